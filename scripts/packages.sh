@@ -1,0 +1,28 @@
+# Sourced by the set-up scripts: installs the Debian packages the project needs when missing.
+# Non-interactive, and it waits for another package manager's lock instead of failing.
+
+VELLICOR_PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev libgtest-dev libicu-dev
+    firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
+    xvfb xdotool imagemagick fonts-liberation2
+)
+
+vellicor_install_packages() {
+    local missing=()
+    local pkg
+    for pkg in "${VELLICOR_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    echo "Installing: ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    local lock=(-o DPkg::Lock::Timeout=900)
+    "${sudo[@]}" apt-get "${lock[@]}" update -q >&2
+    "${sudo[@]}" apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}" >&2
+}
