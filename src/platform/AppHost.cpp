@@ -23,7 +23,9 @@ std::u16string AppHost::exeName() const {
 #endif
 }
 
-std::u16string AppHost::title() const { return {}; }
+std::u16string AppHost::title() const {
+    return {};
+}
 
 void AppHost::setIcon(const std::u16string&) {}
 
@@ -34,8 +36,12 @@ AppHost gDefaultHost;
 AppHost* gHost = &gDefaultHost;
 } // namespace
 
-AppHost& appHost() { return *gHost; }
+AppHost& appHost() {
+    return *gHost;
+}
 
-void installAppHost(AppHost* host) { gHost = host ? host : &gDefaultHost; }
+void installAppHost(AppHost* host) {
+    gHost = host ? host : &gDefaultHost;
+}
 
 } // namespace platform

@@ -12,9 +12,11 @@ TEST(TextConv, RoundTripsAcrossAllEncodedLengths) {
 }
 
 TEST(TextConv, IllFormedInputBecomesReplacementCharacters) {
-    EXPECT_EQ(platform::fromUtf8("a\xFF" "b"), u"a\uFFFDb");
-    EXPECT_EQ(platform::fromUtf8("a\xC3"), u"a\uFFFD");      // cut short at the end
-    EXPECT_EQ(platform::fromUtf8("\xC0\x80"), u"\uFFFD");    // overlong form of U+0000
+    EXPECT_EQ(platform::fromUtf8("a\xFF"
+                                 "b"),
+              u"a\uFFFDb");
+    EXPECT_EQ(platform::fromUtf8("a\xC3"), u"a\uFFFD");       // cut short at the end
+    EXPECT_EQ(platform::fromUtf8("\xC0\x80"), u"\uFFFD");     // overlong form of U+0000
     EXPECT_EQ(platform::fromUtf8("\xED\xA0\x80"), u"\uFFFD"); // encoded surrogate
     EXPECT_EQ(platform::toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
