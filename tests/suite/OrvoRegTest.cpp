@@ -361,6 +361,14 @@ TYPED_TEST(OrvoRegBoth, TheCommandSlotIsReadAndTheRunningModulesOwnSlotEmptied) 
     EXPECT_EQ(this->reg.GetCommandSequence(u"Never.exe"), u"");
 }
 
+TYPED_TEST(OrvoRegBoth, TheModuleSlotIsNamedAfterTheLastBackslashColonOrSlash) {
+    // Legal characters in a file name here; the slot is still named by the last part only.
+    ModuleNameScope module(this->sandbox.folder() / "C:\\Orvo\\pre:Tool.exe");
+    this->reg.SetCommandSequence(u"Tool.exe", u"RUN");
+    EXPECT_EQ(this->reg.GetCommandSequence(u""), u"RUN");
+    EXPECT_EQ(this->reg.readString(u"IDEx\\Tool.exe", u"COMMAND", u"?"), u"");
+}
+
 TYPED_TEST(OrvoRegBoth, DeleteKeyRemovesTheValueAndKeepsOrCreatesTheSection) {
     this->reg.writeString(u"D", u"Gone", u"x");
     this->reg.writeString(u"D", u"Stays", u"y");
