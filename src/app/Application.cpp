@@ -1,0 +1,67 @@
+#include "app/Application.h"
+
+#include "suite/Exceptions.h"
+
+#include <QIcon>
+#include <QMessageBox>
+
+namespace app {
+
+namespace {
+TApplication* gApplication = nullptr;
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    gApplication = this;
+    platform::installAppHost(this);
+}
+
+TApplication::~TApplication() {
+    platform::installAppHost(nullptr);
+    gApplication = nullptr;
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        showDefaultErrorReport(std::current_exception());
+        return false;
+    }
+}
+
+void TApplication::setTitle(const QString& title) { fTitle = title; }
+
+std::u16string TApplication::exeName() const {
+    return QCoreApplication::applicationFilePath().toStdU16String();
+}
+
+std::u16string TApplication::title() const { return fTitle.toStdU16String(); }
+
+void TApplication::setIcon(const std::u16string& path) {
+    QApplication::setWindowIcon(QIcon(QString::fromStdU16String(path)));
+}
+
+void TApplication::processMessages() { QCoreApplication::processEvents(); }
+
+QString applicationTitle() { return gApplication ? gApplication->titleText() : QString(); }
+
+void showDefaultErrorReport(const std::exception& failure) {
+    if (dynamic_cast<const suite::EAbort*>(&failure))
+        return;
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), QString::fromUtf8(failure.what()),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+void showDefaultErrorReport(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        showDefaultErrorReport(e);
+    } catch (...) {
+        showDefaultErrorReport(suite::Error("Unknown failure"));
+    }
+}
+
+} // namespace app

@@ -1,0 +1,59 @@
+#include "app/Vellicor.h"
+
+#include "app/Application.h"
+#include "app/fm_main.h"
+#include "data/dm_main.h"
+#include "dialogs/AdvDialogs.h"
+#include "dialogs/StyleManager.h"
+#include "suite/SuiteUnits.h"
+
+#include <memory>
+
+namespace app {
+
+namespace {
+std::unique_ptr<Tdm> gDm;
+std::unique_ptr<TfmMain> gFmMain;
+} // namespace
+
+Tdm* dm() { return gDm.get(); }
+TfmMain* fmMain() { return gFmMain.get(); }
+
+int runVellicor(TApplication& application) {
+    try {
+        suite::initializeUnits({&AdvDialogs::initialization, &AdvDialogs::finalization});
+    } catch (...) {
+        // A broken setting or icon ends the start-up before any window opens.
+        showDefaultErrorReport(std::current_exception());
+        suite::finalizeUnits();
+        return 1;
+    }
+
+    application.setTitle(QStringLiteral("Vellicor"));
+    dialogs::TStyleManager::TrySetStyle(QStringLiteral("Golden Graphite"), true);
+
+    gDm = std::make_unique<Tdm>();
+    try {
+        gDm->DataModuleCreate();
+    } catch (...) {
+        // Start-up goes on without a connection; the run's transaction start tries again.
+        showDefaultErrorReport(std::current_exception());
+    }
+
+    gFmMain = std::make_unique<TfmMain>(*gDm);
+    gFmMain->show();
+    const int result = application.exec();
+
+    // The units stop first; only then go the main window and the data module.
+    suite::finalizeUnits();
+    gFmMain.reset();
+    try {
+        gDm->DataModuleDestroy();
+    } catch (...) {
+        showDefaultErrorReport(std::current_exception());
+    }
+    gDm.reset();
+    return result;
+}
+
+} // namespace app

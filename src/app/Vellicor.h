@@ -1,0 +1,18 @@
+#pragma once
+
+class Tdm;
+class TfmMain;
+
+namespace app {
+
+class TApplication;
+
+// The program's main block, from the suite units' start-up to their shut-down, on an application
+// object that already exists. Returns the message loop's result.
+int runVellicor(TApplication& application);
+
+// The program-wide objects while runVellicor runs (null before and after).
+Tdm* dm();
+TfmMain* fmMain();
+
+} // namespace app

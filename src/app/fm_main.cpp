@@ -1,0 +1,195 @@
+#include "app/fm_main.h"
+
+#include "app/Application.h"
+#include "app/engine/DuplicateReport.h"
+#include "data/dm_main.h"
+#include "dialogs/AdvDialogs.h"
+#include "dialogs/Fonts.h"
+#include "dialogs/fm_warnings.h"
+#include "suite/Exceptions.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QToolButton>
+
+namespace {
+
+const QString kMainFont = QStringLiteral("Arial Rounded MT Bold");
+// A label repaint costs more than a database row on a large store; progress is painted at most
+// once per display frame, and the last texts are always painted when the run ends.
+constexpr qint64 kFrameMs = 16;
+
+QString displayText(const std::u16string& text) {
+    // Labels break lines at LF; the system's texts use CR LF.
+    return QString::fromStdU16String(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+TfmMain::TfmMain(Tdm& dm, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint),
+      fDm(dm) {
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(QStringLiteral("Vellicor"));
+    setFixedSize(526, 330);
+    setFont(dialogs::namedFont(kMainFont, 16));
+
+    lb1 = new QLabel(QStringLiteral("lb1"), this);
+    lb1->setObjectName(QStringLiteral("lb1"));
+    lb1->setGeometry(47, 24, 433, 42);
+    lb1->setFont(dialogs::namedFont(kMainFont, 16));
+    lb1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lb1->setTextFormat(Qt::PlainText);
+
+    cbBackup = new QCheckBox(QStringLiteral("Yes, I've done a backup"), this);
+    cbBackup->setObjectName(QStringLiteral("cbBackup"));
+    cbBackup->setFont(dialogs::namedFont(kMainFont, 13));
+    cbBackup->setGeometry(96, 96, 171, 20);
+    cbBackup->setToolTip(QString());
+    cbBackup->adjustSize(); // it sizes itself to its caption
+    cbBackup->move(96, 96);
+
+    cmStart = new QToolButton(this);
+    cmStart->setObjectName(QStringLiteral("cmStart"));
+    cmStart->setText(QStringLiteral("Start"));
+    cmStart->setGeometry(174, 152, 177, 97);
+    cmStart->setFocusPolicy(Qt::NoFocus); // worked with the mouse only
+    cmStart->setCursor(Qt::PointingHandCursor);
+    connect(cmStart, &QToolButton::clicked, this, [this] {
+        // Failures outside the run's own handling go to the default error report.
+        try {
+            cmStartClick();
+        } catch (...) {
+            app::showDefaultErrorReport(std::current_exception());
+        }
+    });
+
+    for (QLabel** status : {&lbStatus1, &lbStatus2}) {
+        *status = new QLabel(QStringLiteral("   "), this);
+        (*status)->setFont(dialogs::namedFont(kMainFont, 13));
+        (*status)->setTextFormat(Qt::PlainText);
+        (*status)->setAutoFillBackground(true);
+    }
+    lbStatus1->setObjectName(QStringLiteral("lbStatus1"));
+    lbStatus2->setObjectName(QStringLiteral("lbStatus2"));
+    lbStatus1->setGeometry(56, 272, 11, 17);
+    lbStatus2->setGeometry(56, 295, 11, 17);
+    setStatus(lbStatus1, QStringLiteral("   "));
+    setStatus(lbStatus2, QStringLiteral("   "));
+
+    // Centred on the primary screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void TfmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!fShown) {
+        fShown = true;
+        FormShow();
+    }
+}
+
+void TfmMain::FormShow() {
+    lb1->setText(displayText(u"Database :\r\n" + fDm._remDataFile));
+}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+    // A run must end before the window may close; the run closes it itself when it finishes.
+    if (fRunning)
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
+}
+
+void TfmMain::setStatus(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->adjustSize();
+}
+
+void TfmMain::groupProgress(const std::u16string& text) {
+    fGroupText = displayText(text);
+    fProgressPending = true;
+    showProgress(false);
+}
+
+void TfmMain::productProgress(const std::u16string& text) {
+    fProductText = displayText(text);
+    fProgressPending = true;
+    showProgress(false);
+}
+
+void TfmMain::showProgress(bool force) {
+    if (!fProgressPending)
+        return;
+    if (!force && fLastPaint.isValid() && fLastPaint.elapsed() < kFrameMs)
+        return;
+    if (!fGroupText.isNull())
+        setStatus(lbStatus1, fGroupText);
+    if (!fProductText.isNull())
+        setStatus(lbStatus2, fProductText);
+    fProgressPending = false;
+    fLastPaint.restart();
+    QCoreApplication::processEvents();
+}
+
+void TfmMain::cmStartClick() {
+    if (fRunning)
+        return;
+    if (!cbBackup->isChecked()) {
+        AdvDialogs::DlgError(QStringLiteral("Please do a backup before continuing"), QString());
+        return;
+    }
+    // A transaction that cannot start is not the run's failure: it reaches the default report.
+    fDm.conx.startTransaction();
+    fRunning = true;
+    cmStart->setEnabled(false);
+    fGroupText = QString();
+    fProductText = QString();
+    fLastPaint.invalidate();
+    try {
+        runConversion();
+    } catch (const suite::EAbort&) {
+        fRunning = false;
+        cmStart->setEnabled(true);
+        if (fDm.conx.inTransaction())
+            fDm.conx.rollback();
+        throw;
+    } catch (const std::exception& failure) {
+        showProgress(true);
+        fRunning = false;
+        cmStart->setEnabled(true);
+        QString message = QString::fromUtf8(failure.what());
+        try {
+            if (fDm.conx.inTransaction())
+                fDm.conx.rollback();
+        } catch (const std::exception& rollbackFailure) {
+            message += QStringLiteral("\r\n") + QString::fromUtf8(rollbackFailure.what());
+        }
+        AdvDialogs::DlgError(QStringLiteral("Error during processing\r\n") + message, QString());
+    }
+}
+
+void TfmMain::runConversion() {
+    app::ConversionRun run(fDm, *this);
+    run.execute();
+    showProgress(true);
+    fDm.conx.commit();
+
+    if (const auto report = app::duplicateReport(fDm))
+        fm_warnings::ShowWarnings(QString::fromStdU16String(app::kDuplicateReportCaption),
+                                  QString::fromStdU16String(*report));
+    fDm.q1.close();
+    AdvDialogs::DlgInfo(QStringLiteral("Finished\r\nPlease check the new POS Screen Setup in Palvero"),
+                        QString());
+    fRunning = false;
+    close();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/engine/ConversionRun.h"
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QToolButton;
+class Tdm;
+
+// The main window: which database the program works on, the backup confirmation and Start.
+class TfmMain : public QWidget, public app::ConversionObserver {
+    Q_OBJECT
+public:
+    explicit TfmMain(Tdm& dm, QWidget* parent = nullptr);
+
+    QLabel* lb1;
+    QCheckBox* cbBackup;
+    QToolButton* cmStart;
+    QLabel* lbStatus1;
+    QLabel* lbStatus2;
+
+    void FormShow();
+    void cmStartClick();
+
+    bool running() const { return fRunning; }
+
+    // app::ConversionObserver
+    void groupProgress(const std::u16string& text) override;
+    void productProgress(const std::u16string& text) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void runConversion();
+    void showProgress(bool force);
+    static void setStatus(QLabel* label, const QString& text);
+
+    Tdm& fDm;
+    bool fRunning = false;
+    bool fShown = false;
+    QString fGroupText;
+    QString fProductText;
+    bool fProgressPending = false;
+    QElapsedTimer fLastPaint;
+};

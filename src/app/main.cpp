@@ -1,0 +1,15 @@
+// Vellicor: converts a shop's point-of-sale screen layout to the new numbering.
+
+#include "app/Application.h"
+#include "app/Vellicor.h"
+#include "platform/ModulePath.h"
+
+#include <QByteArray>
+
+int main(int argc, char** argv) {
+    // The windows are laid out in pixels at 96 dots per inch and are not scaled.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    platform::setCommandLine(argc, argv);
+    app::TApplication application(argc, argv);
+    return app::runVellicor(application);
+}

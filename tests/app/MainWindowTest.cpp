@@ -1,0 +1,187 @@
+#include "app/Application.h"
+#include "app/Vellicor.h"
+#include "app/fm_main.h"
+#include "data/dm_main.h"
+#include "support/ShopDb.h"
+#include "support/TempDir.h"
+#include "support/gui/ModalDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdlib>
+
+using testsupport::ModalDriver;
+using testsupport::Rows;
+using testsupport::ShopDb;
+
+namespace {
+
+QRect rectOf(QWidget* w) { return QRect(w->pos(), w->size()); }
+
+bool anyTextContains(const ModalDriver::Seen& seen, const QString& part) {
+    for (const auto& text : seen.texts)
+        if (text.contains(part))
+            return true;
+    return false;
+}
+
+TEST(MainWindow, GeometryAndControls) {
+    Tdm dm;
+    TfmMain window(dm);
+    window.show();
+    EXPECT_EQ(window.windowTitle(), "Vellicor");
+    EXPECT_EQ(window.size(), QSize(526, 330));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()); // fixed frame
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(window.geometry().center().x() - screen.center().x()), 1);
+    EXPECT_LE(std::abs(window.geometry().center().y() - screen.center().y()), 1);
+
+    EXPECT_EQ(rectOf(window.lb1), QRect(47, 24, 433, 42));
+    EXPECT_EQ(window.cbBackup->pos(), QPoint(96, 96));
+    EXPECT_EQ(window.cbBackup->text(), "Yes, I've done a backup");
+    EXPECT_FALSE(window.cbBackup->isChecked());
+    EXPECT_TRUE(window.cbBackup->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(rectOf(window.cmStart), QRect(174, 152, 177, 97));
+    EXPECT_EQ(window.cmStart->text(), "Start");
+    EXPECT_EQ(window.cmStart->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(window.lbStatus1->pos(), QPoint(56, 272));
+    EXPECT_EQ(window.lbStatus2->pos(), QPoint(56, 295));
+    EXPECT_EQ(window.lbStatus1->text(), "   ");
+}
+
+TEST(MainWindow, FormShowNamesTheDatabaseOnTwoLines) {
+    for (const std::u16string& path :
+         {std::u16string(u"localhost/3050:/srv/shop.fdb"), std::u16string()}) {
+        Tdm dm;
+        dm._remDataFile = path;
+        TfmMain window(dm);
+        window.show();
+        EXPECT_EQ(window.lb1->text(), "Database :\n" + QString::fromStdU16String(path));
+    }
+}
+
+// The whole program with no database settings: one error box, then the window with an empty
+// database line; closing it ends the program.
+TEST(Program, StartsWithoutDatabaseSettings) {
+    testsupport::TempDir registry("vellicor-registry");
+    setenv("VELLICOR_REGISTRY_DIR", registry.path().c_str(), 1);
+    ModalDriver driver;
+    driver.then(ModalDriver::closeWindow());
+    QString shownDatabase;
+    bool connected = true;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        TfmMain* window = app::fmMain();
+        if (window && window->isVisible() && !QApplication::activeModalWidget()) {
+            shownDatabase = window->lb1->text();
+            connected = app::dm()->conx.connected();
+            window->close();
+        }
+    });
+    watcher.start(20);
+    const int result = app::runVellicor(*static_cast<app::TApplication*>(qApp));
+    watcher.stop();
+    unsetenv("VELLICOR_REGISTRY_DIR");
+
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(driver.seen().size(), 1u);
+    EXPECT_EQ(driver.seen()[0].title, "Vellicor");
+    EXPECT_FALSE(driver.seen()[0].texts.join("").trimmed().isEmpty());
+    EXPECT_EQ(driver.unexpected(), 0);
+    EXPECT_EQ(shownDatabase, "Database :\n");
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(app::fmMain(), nullptr);
+    EXPECT_EQ(app::dm(), nullptr);
+}
+
+void smallShop(ShopDb& db) {
+    db.department(1, "Grocery");
+    db.group(1, "Drinks");
+    db.group(2, "Snacks");
+    db.product(1, 11, "Cola", "Y", "Y", "null", 1, "Cola 330ml");
+    db.product(2, 12, "COLA", "Y", "Y", "null", 1, "Cola 500ml");
+    db.product(3, 13, "Crisps", "Y", "Y", "null", 1, "Crisps salted");
+    db.glyph("100", 3, 1, 1);
+    db.glyph("100", 1, 1, 1);
+    db.glyph("200", 1, 1, 2);
+    db.glyph("300", 2, 2, 3);
+}
+
+TEST(Program, ConversionThroughTheWindow) {
+    ShopDb db;
+    smallShop(db);
+    db.product(4, 14, "Cola", "Y", "Y", "null", 1, "Cola zero"); // collides with product 1 exactly
+    const Rows before = db.snapshot();
+    TfmMain window(db.dm());
+    window.show();
+
+    {
+        ModalDriver driver;
+        driver.then(ModalDriver::clickButton("&Ok"));
+        window.cmStart->click();
+        ASSERT_EQ(driver.seen().size(), 1u);
+        EXPECT_TRUE(anyTextContains(driver.seen()[0], "Please do a backup before continuing"));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(db.snapshot(), before);
+    }
+
+    window.cbBackup->setChecked(true);
+    ModalDriver driver;
+    driver.then(ModalDriver::clickButton("Close"));
+    driver.then(ModalDriver::clickButton("&Ok"));
+    window.cmStart->click();
+    ASSERT_EQ(driver.seen().size(), 2u);
+    EXPECT_EQ(driver.seen()[0].title, "Warnings");
+    EXPECT_TRUE(anyTextContains(driver.seen()[0], "The following products have duplicates"));
+    EXPECT_TRUE(anyTextContains(driver.seen()[0], "Cola zero"));
+    EXPECT_TRUE(anyTextContains(driver.seen()[1], "Finished"));
+    EXPECT_TRUE(anyTextContains(driver.seen()[1], "Please check the new POS Screen Setup in Palvero"));
+    EXPECT_EQ(driver.unexpected(), 0);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.lbStatus1->text(), "Converting Group 2/2 (Snacks)");
+    EXPECT_EQ(window.lbStatus2->text(), "Converting Product 1/1 (Crisps)");
+
+    EXPECT_EQ(db.rows("select BUTTON, TILL_ID, SID, BCOL, FCOL from TBL_PRODUCT_GLYPHS order by SID"),
+              (Rows{{"P01101101", "0", "1", "16777215", "8388608"},
+                    {"200", "1", "2", "<null>", "<null>"},
+                    {"P01102101", "0", "3", "16777215", "8388608"}}));
+    EXPECT_EQ(db.rows("select PRODUCT_GROUP, PRODUCT_GROUP_NO from TBL_PRODUCT_GROUPS order by 1"),
+              (Rows{{"1", "101"}, {"2", "102"}}));
+}
+
+TEST(Program, FailedRunRollsBackAndKeepsTheWindowOpen) {
+    ShopDb db;
+    smallShop(db);
+    db.product(5, 15, "Chips", "Y", "Y", "null", 1, "Chips");
+    db.glyph("X9", 1, 2, 5); // not a whole number
+    const Rows before = db.snapshot();
+    TfmMain window(db.dm());
+    window.show();
+    window.cbBackup->setChecked(true);
+    ModalDriver driver;
+    driver.then(ModalDriver::clickButton("&Ok"));
+    window.cmStart->click();
+    ASSERT_EQ(driver.seen().size(), 1u);
+    EXPECT_TRUE(anyTextContains(driver.seen()[0], "Error during processing"));
+    EXPECT_TRUE(anyTextContains(driver.seen()[0], "X9"));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.cmStart->isEnabled());
+    EXPECT_FALSE(window.running());
+    // The labels keep the last texts of the run, exactly.
+    EXPECT_EQ(window.lbStatus1->text(), "Converting Group 2/2 (Snacks)");
+    EXPECT_EQ(window.lbStatus2->text(), "Converting Product 2/2 (Chips)");
+    EXPECT_EQ(db.snapshot(), before);
+}
+
+} // namespace

@@ -1,0 +1,347 @@
+#include "support/ShopDb.h"
+
+#include "app/engine/ConversionRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+using testsupport::RecordingObserver;
+using testsupport::Rows;
+using testsupport::ShopDb;
+
+namespace {
+
+TEST(Counters, StepInRowsOfFiveColumns) {
+    const std::vector<std::pair<int, int>> steps = {
+        {101, 102}, {104, 105}, {105, 201}, {205, 301}, {905, 1001}, {1005, 1101}, {9905, 10001}};
+    for (const auto& [from, to] : steps)
+        EXPECT_EQ(app::nextCounter(from), to) << from;
+    // The k-th value is row * 100 + column.
+    int n = app::kFirstCounter;
+    for (int k = 1; k <= 60; ++k, n = app::nextCounter(n))
+        EXPECT_EQ(n, 100 * ((k - 1) / 5 + 1) + ((k - 1) % 5 + 1)) << k;
+}
+
+TEST(Counters, GroupNumbersAndKeys) {
+    struct Case {
+        int counter, groupNo;
+        const char16_t* firstKey;
+    };
+    const Case cases[] = {{101, 101, u"P01101101"},  {102, 102, u"P01102101"},
+                          {105, 105, u"P01105101"},  {201, 201, u"P01201101"},
+                          {905, 905, u"P01905101"},  {1001, 1, u"P011001101"},
+                          {1101, 101, u"P011101101"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(app::groupNumberFor(c.counter), c.groupNo) << c.counter;
+        EXPECT_EQ(app::itemKeyFor(c.counter, 101), c.firstKey) << c.counter;
+    }
+    EXPECT_TRUE(app::isConvertedKey(u"P01"));
+    EXPECT_FALSE(app::isConvertedKey(u"p01101101"));
+    EXPECT_FALSE(app::isConvertedKey(u""));
+    EXPECT_FALSE(app::isConvertedKey(u" P01"));
+}
+
+// Pass 1 ---------------------------------------------------------------------------------------
+
+TEST(RepeatedKeys, KeepTheLowestTillWithTillZeroAndDeleteTheRest) {
+    ShopDb db;
+    db.glyph("500", 7, 0, 1);
+    db.glyph("500", 2, 0, 2);
+    db.glyph("500", 5, 0, 3);
+    db.glyph("600", 3, 0, 4);
+    db.glyph("", 4, 0, 5);
+    db.glyph("", 6, 0, 6);
+    db.glyph("null", 8, 0, 7);
+    db.glyph("null", 9, 0, 8);
+    const auto summary = db.convert();
+    EXPECT_EQ(summary.duplicateRowsDeleted, 2);
+    EXPECT_EQ(summary.duplicateKeysKept, 1);
+    const Rows expected = {{"<null>", "8", "7"}, {"<null>", "9", "8"}, {"", "4", "5"},
+                           {"", "6", "6"},       {"500", "0", "2"},    {"600", "3", "4"}};
+    EXPECT_EQ(db.rows("select BUTTON, TILL_ID, SID from TBL_PRODUCT_GLYPHS "
+                      "order by BUTTON nulls first, TILL_ID"),
+              expected);
+}
+
+TEST(RepeatedKeys, RowsSharingTheLowestTillLeaveExactlyOne) {
+    ShopDb db;
+    db.glyph("700", 4, 0, 1);
+    db.glyph("700", 4, 0, 2);
+    db.glyph("700", 9, 0, 3);
+    db.glyph("800", 0, 0, 4);
+    db.glyph("800", 0, 0, 5);
+    db.convert();
+    const Rows rows = db.rows("select BUTTON, TILL_ID from TBL_PRODUCT_GLYPHS order by BUTTON");
+    EXPECT_EQ(rows, (Rows{{"700", "0"}, {"800", "0"}}));
+}
+
+TEST(RepeatedKeys, NoRepeatedKeysChangesNothing) {
+    ShopDb db;
+    db.glyph("100", 3, 0, 1);
+    db.glyph("101", 3, 0, 2);
+    db.glyph("102", 5, 0, 3);
+    const Rows before = db.snapshot();
+    const auto summary = db.convert();
+    EXPECT_EQ(summary.duplicateRowsDeleted, 0);
+    EXPECT_EQ(db.snapshot(), before);
+}
+
+// Pass 2 ---------------------------------------------------------------------------------------
+
+TEST(Groups, WorkedExampleOfFiftyOneGroups) {
+    ShopDb db;
+    for (int g = 1; g <= 51; ++g) {
+        db.group(g, "Group " + std::to_string(g));
+        for (int p = 0; p < 2; ++p) {
+            const int sid = g * 10 + p;
+            db.product(sid, sid, "Item " + std::to_string(sid));
+            db.glyph(std::to_string(1000 + sid), 1, g, sid);
+        }
+    }
+    const auto summary = db.convert();
+    EXPECT_EQ(summary.groupsConverted, 51);
+    EXPECT_EQ(summary.productsRekeyed, 102);
+    struct Expect {
+        int k, groupNo;
+        std::string first, second;
+    };
+    const Expect cases[] = {{1, 101, "P01101101", "P01101102"},   {2, 102, "P01102101", "P01102102"},
+                            {5, 105, "P01105101", "P01105102"},   {6, 201, "P01201101", "P01201102"},
+                            {45, 905, "P01905101", "P01905102"},  {46, 1, "P011001101", "P011001102"},
+                            {51, 101, "P011101101", "P011101102"}};
+    for (const auto& c : cases) {
+        const auto k = std::to_string(c.k);
+        EXPECT_EQ(db.rows("select PRODUCT_GROUP_NO, BCOL, FCOL from TBL_PRODUCT_GROUPS "
+                          "where PRODUCT_GROUP = " + k),
+                  (Rows{{std::to_string(c.groupNo), "16777215", "8388608"}}))
+            << "group " << k;
+        EXPECT_EQ(db.rows("select BUTTON, BCOL, FCOL, TILL_ID from TBL_PRODUCT_GLYPHS "
+                          "where PRODUCT_GROUP = " + k + " order by SID"),
+                  (Rows{{c.first, "16777215", "8388608", "0"}, {c.second, "16777215", "8388608", "0"}}))
+            << "group " << k;
+    }
+}
+
+TEST(Groups, ConvertedGroupIsCountedButKeepsEverything) {
+    ShopDb db;
+    db.group(1, "Drinks");
+    db.group(2, "Snacks", "P01000101");
+    db.group(3, "Tobacco", "p01000102");
+    db.exec("update TBL_PRODUCT_GROUPS set PRODUCT_GROUP_NO = 7, BCOL = 1, FCOL = 2");
+    db.product(1, 1, "Cola");
+    db.product(2, 2, "Crisps");
+    db.product(3, 3, "Cigars");
+    db.glyph("11", 1, 1, 1);
+    db.glyph("22", 1, 2, 2);
+    db.glyph("33", 1, 3, 3);
+    RecordingObserver observer;
+    const auto summary = db.convert(&observer);
+    EXPECT_EQ(observer.groups, (std::vector<std::string>{"Converting Group 1/3 (Drinks)",
+                                                         "Converting Group 2/3 (Snacks)",
+                                                         "Converting Group 3/3 (Tobacco)"}));
+    EXPECT_EQ(summary.groupsConverted, 2);
+    EXPECT_EQ(summary.groupsSkipped, 1);
+    EXPECT_EQ(db.rows("select PRODUCT_GROUP, PRODUCT_GROUP_NO, BCOL, FCOL from TBL_PRODUCT_GROUPS "
+                      "order by PRODUCT_GROUP"),
+              (Rows{{"1", "101", "16777215", "8388608"},
+                    {"2", "7", "1", "2"},
+                    {"3", "102", "16777215", "8388608"}}));
+    EXPECT_EQ(db.rows("select BUTTON from TBL_PRODUCT_GLYPHS order by SID"),
+              (Rows{{"P01101101"}, {"22"}, {"P01102101"}}));
+}
+
+TEST(Groups, GroupWithoutActiveProductsStillTakesItsCounter) {
+    ShopDb db;
+    db.group(1, "Old stock");
+    db.group(2, "Drinks");
+    db.product(1, 1, "Gone", "N");
+    db.product(2, 2, "Cola");
+    db.glyph("11", 1, 1, 1);
+    db.glyph("22", 1, 2, 2);
+    db.glyph("33", 1, 1, 99); // no such product
+    db.convert();
+    EXPECT_EQ(db.rows("select PRODUCT_GROUP_NO from TBL_PRODUCT_GROUPS order by PRODUCT_GROUP"),
+              (Rows{{"101"}, {"102"}}));
+    EXPECT_EQ(db.rows("select BUTTON, TILL_ID from TBL_PRODUCT_GLYPHS order by SID"),
+              (Rows{{"11", "1"}, {"P01102101", "0"}, {"33", "1"}}));
+}
+
+// Pass 3 ---------------------------------------------------------------------------------------
+
+TEST(Products, OrderNoBarcodeFirstThenBarcodeValueThenSku) {
+    ShopDb db;
+    db.group(1, "Shop");
+    db.barcode(1, "30");
+    db.barcode(2, "5");
+    db.barcode(3, "100.5");
+    db.barcode(4, "5");
+    db.product(1, 50, "Thirty", "Y", "Y", "1");
+    db.product(2, 40, "None high sku");
+    db.product(3, 60, "Five b", "Y", "Y", "4");
+    db.product(4, 10, "Missing barcode row", "Y", "Y", "77");
+    db.product(5, 70, "Hundred", "Y", "Y", "3");
+    db.product(6, 20, "Five a", "Y", "Y", "2");
+    for (int sid = 1; sid <= 6; ++sid)
+        db.glyph(std::to_string(sid), 1, 1, sid);
+    RecordingObserver observer;
+    db.convert(&observer);
+    EXPECT_EQ(observer.products, (std::vector<std::string>{
+                                     "Converting Product 1/6 (Missing barcode row)",
+                                     "Converting Product 2/6 (None high sku)",
+                                     "Converting Product 3/6 (Five a)",
+                                     "Converting Product 4/6 (Five b)",
+                                     "Converting Product 5/6 (Thirty)",
+                                     "Converting Product 6/6 (Hundred)"}));
+    EXPECT_EQ(db.rows("select SID, BUTTON from TBL_PRODUCT_GLYPHS order by BUTTON"),
+              (Rows{{"4", "P01101101"},
+                    {"2", "P01101102"},
+                    {"6", "P01101103"},
+                    {"3", "P01101104"},
+                    {"1", "P01101105"},
+                    {"5", "P01101201"}}));
+}
+
+TEST(Products, PositionsAreDenseInRowsOfFiveUpToTenCharacterKeys) {
+    ShopDb db;
+    db.group(1, "Shop");
+    for (int sid = 1; sid <= 46; ++sid) {
+        db.product(sid, sid, "Item " + std::to_string(sid));
+        db.glyph(std::to_string(5000 + sid), 3, 1, sid);
+    }
+    db.convert();
+    const Rows rows = db.rows("select BUTTON from TBL_PRODUCT_GLYPHS order by SID");
+    ASSERT_EQ(rows.size(), 46u);
+    int position = app::kFirstCounter;
+    for (const auto& row : rows) {
+        EXPECT_EQ(row[0], "P01101" + std::to_string(position));
+        position = app::nextCounter(position);
+    }
+    EXPECT_EQ(rows[45][0], "P011011001");
+}
+
+TEST(Products, DescriptionsMatchIgnoringCaseAcrossGroups) {
+    ShopDb db;
+    db.group(1, "One");
+    db.group(2, "Two");
+    db.product(1, 1, "Crème");
+    db.product(2, 2, "CRÈME");
+    db.product(3, 3, "Creme");
+    db.product(4, 4, "crème");
+    db.product(5, 5, "");
+    db.product(6, 6, "null");
+    db.product(7, 7, "Milk");
+    db.glyph("1", 1, 1, 1);
+    db.glyph("2", 1, 1, 2);
+    db.glyph("3", 1, 2, 3);
+    db.glyph("4", 1, 2, 4);
+    db.glyph("5", 1, 2, 5);
+    db.glyph("6", 1, 2, 6);
+    db.glyph("7", 1, 2, 7);
+    const auto summary = db.convert();
+    EXPECT_EQ(summary.productsRekeyed, 4);
+    EXPECT_EQ(summary.productsRepeatedDescription, 3);
+    // A skipped product keeps its key and till and uses no position.
+    EXPECT_EQ(db.rows("select SID, BUTTON, TILL_ID from TBL_PRODUCT_GLYPHS order by SID"),
+              (Rows{{"1", "P01101101", "0"},
+                    {"2", "2", "1"},
+                    {"3", "P01102101", "0"},
+                    {"4", "4", "1"},
+                    {"5", "P01102102", "0"},
+                    {"6", "6", "1"},
+                    {"7", "P01102103", "0"}}));
+}
+
+TEST(Products, ConvertedKeysUseNoPositionAndRecordNoDescription) {
+    ShopDb db;
+    db.group(1, "Shop");
+    db.product(1, 1, "Milk");
+    db.product(2, 2, "MILK");
+    db.glyph("P01999999", 1, 1, 1);
+    db.glyph("12", 1, 1, 2);
+    const auto summary = db.convert();
+    EXPECT_EQ(summary.productsAlreadyConverted, 1);
+    EXPECT_EQ(db.rows("select SID, BUTTON from TBL_PRODUCT_GLYPHS order by SID"),
+              (Rows{{"1", "P01999999"}, {"2", "P01101101"}}));
+}
+
+TEST(Products, KeysWithLeadingZerosOrSignChangeOnlyTheirOwnRow) {
+    ShopDb db;
+    db.group(1, "Shop");
+    db.group(2, "Other");
+    db.product(1, 1, "Zero padded");
+    db.product(2, 2, "Signed");
+    db.product(3, 3, "Plain", "N");
+    db.glyph("0123", 1, 1, 1);
+    db.glyph("+45", 1, 1, 2);
+    db.glyph("123", 1, 2, 3); // same number, different key text, inactive product
+    db.glyph("45", 1, 0, 3);
+    db.convert();
+    EXPECT_EQ(db.rows("select BUTTON from TBL_PRODUCT_GLYPHS order by SID, BUTTON"),
+              (Rows{{"P01101101"}, {"P01101102"}, {"123"}, {"45"}}));
+}
+
+TEST(Products, SecondRunGivesNoRepeatedKey) {
+    ShopDb db;
+    db.group(1, "Shop");
+    for (int sid = 1; sid <= 7; ++sid) {
+        db.product(sid, sid, "Item " + std::to_string(sid));
+        db.glyph(std::to_string(sid), 1, 1, sid);
+    }
+    db.convert();
+    // New products arrive after the first conversion.
+    for (int sid = 8; sid <= 10; ++sid) {
+        db.product(sid, sid, "New " + std::to_string(sid));
+        db.glyph(std::to_string(sid), 1, 1, sid);
+    }
+    db.convert();
+    const Rows keys = db.rows("select BUTTON from TBL_PRODUCT_GLYPHS");
+    std::set<std::string> distinct;
+    for (const auto& row : keys) {
+        EXPECT_TRUE(row[0].starts_with("P01")) << row[0];
+        EXPECT_TRUE(distinct.insert(row[0]).second) << "repeated key " << row[0];
+    }
+    EXPECT_EQ(distinct.size(), 10u);
+}
+
+// Failures -------------------------------------------------------------------------------------
+
+struct FailureCase {
+    const char* name;
+    const char* key;
+    const char* barcode;
+    const char* messagePart;
+};
+
+class ConversionFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ConversionFailure, RollsBackEverythingOfAllPasses) {
+    const auto& c = GetParam();
+    ShopDb db;
+    db.group(1, "First");
+    db.group(2, "Second");
+    db.group(3, "Last");
+    db.barcode(1, c.barcode);
+    db.product(1, 1, "Cola");
+    db.product(2, 2, "Crisps");
+    db.product(3, 3, "Broken", "Y", "Y", "1");
+    db.glyph("11", 4, 1, 1);
+    db.glyph("11", 6, 1, 1);
+    db.glyph("22", 1, 2, 2);
+    db.glyph(c.key, 1, 3, 3);
+    const Rows before = db.snapshot();
+    const std::string message = db.convertExpectingFailure();
+    EXPECT_NE(message.find(c.messagePart), std::string::npos) << message;
+    EXPECT_EQ(db.snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InTheLastGroup, ConversionFailure,
+    ::testing::Values(FailureCase{"NonNumericKey", "ABC", "5", "ABC"},
+                      FailureCase{"EmptyKey", "", "5", "integer"},
+                      FailureCase{"BarcodeThatCannotBeCast", "33", "12ab", "conversion error"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
