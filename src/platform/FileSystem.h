@@ -38,9 +38,4 @@ bool folderExists(std::u16string_view path);
 // Creates the folder and every missing folder above it. False when it does not exist afterwards.
 bool forceFolders(std::u16string_view path);
 
-// The path made absolute and, for a path on a drive mapped to a network share, written with the
-// share's UNC name (Windows). Other systems have no mapped drives: the absolute path is the result.
-// A trailing delimiter is kept.
-std::u16string expandUncFileName(std::u16string_view path);
-
 } // namespace platform

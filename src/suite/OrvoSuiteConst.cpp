@@ -2,6 +2,7 @@
 
 #include "platform/AppHost.h"
 #include "platform/FileSystem.h"
+#include "platform/UniversalPath.h"
 
 namespace OrvoSuiteConst {
 
@@ -10,7 +11,7 @@ std::u16string gAppFolder;
 }
 
 std::u16string applicationFolderOf(std::u16string_view programPath) {
-    std::u16string folder = platform::expandUncFileName(platform::extractFilePath(programPath));
+    std::u16string folder = platform::universalFileName(platform::extractFilePath(programPath));
     if (!folder.empty() && folder.back() == platform::kPathDelim)
         folder.pop_back();
     return folder;

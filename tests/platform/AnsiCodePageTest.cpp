@@ -1,9 +1,8 @@
 #include "platform/AnsiCodePage.h"
+#include "support/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -11,22 +10,9 @@ namespace {
 
 #ifndef _WIN32
 
-class ScopedLocaleEnv {
-public:
-    explicit ScopedLocaleEnv(const char* value) {
-        if (const char* old = std::getenv("LC_ALL"))
-            fOld = old;
-        ::setenv("LC_ALL", value, 1);
-    }
-    ~ScopedLocaleEnv() {
-        if (fOld)
-            ::setenv("LC_ALL", fOld->c_str(), 1);
-        else
-            ::unsetenv("LC_ALL");
-    }
-
-private:
-    std::optional<std::string> fOld;
+// LC_ALL set for one scope.
+struct ScopedLocaleEnv : testsupport::ScopedEnv {
+    explicit ScopedLocaleEnv(const char* value) : ScopedEnv("LC_ALL", std::string(value)) {}
 };
 
 TEST(AnsiCodePage, FollowsTheUsersLocale) {

@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/UniversalPath.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -81,15 +82,15 @@ TEST(ForceFolders, CreatesTheWholeChain) {
     EXPECT_FALSE(platform::forceFolders(u""));
 }
 
-TEST(ExpandUnc, LocalPathsBecomeAbsoluteOnly) {
+TEST(UniversalPath, LocalPathsBecomeAbsoluteOnly) {
     const fs::path cwd = fs::current_path();
-    EXPECT_EQ(platform::expandUncFileName(u"rel" + D), fromFsPath(cwd / "rel") + D);
-    EXPECT_EQ(platform::expandUncFileName(u"rel" + D + u".." + D + u"other"),
+    EXPECT_EQ(platform::universalFileName(u"rel" + D), fromFsPath(cwd / "rel") + D);
+    EXPECT_EQ(platform::universalFileName(u"rel" + D + u".." + D + u"other"),
               fromFsPath(cwd / "other"));
     const std::u16string root = fromFsPath(cwd.root_path());
-    EXPECT_EQ(platform::expandUncFileName(root + u"apps" + D), root + u"apps" + D);
-    EXPECT_EQ(platform::expandUncFileName(root), root);
-    EXPECT_EQ(platform::expandUncFileName(u""), u"");
+    EXPECT_EQ(platform::universalFileName(root + u"apps" + D), root + u"apps" + D);
+    EXPECT_EQ(platform::universalFileName(root), root);
+    EXPECT_EQ(platform::universalFileName(u""), u"");
 }
 
 } // namespace

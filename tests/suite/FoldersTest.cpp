@@ -1,9 +1,12 @@
 #include "platform/FileSystem.h"
+#include "platform/ModulePath.h"
 #include "suite/OrvoConst.h"
 #include "suite/OrvoSuiteConst.h"
 #include "suite/UtilsShared.h"
+#include "suite/uOrvoReg.h"
 #include "suite/uUtils.h"
 #include "suite/uUtilsBasic.h"
+#include "support/RegistrySandbox.h"
 #include "support/TempDir.h"
 #include "support/TestAppHost.h"
 
@@ -11,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -147,6 +151,95 @@ TEST_P(ClientRoot, ProgramAtTheFileSystemRoot) {
 INSTANTIATE_TEST_SUITE_P(Twins, ClientRoot,
                          ::testing::Values(suite::utils::FolderCreation::Always,
                                            suite::utils::FolderCreation::WhenMissing));
+
+#ifndef _WIN32
+// The start-up of both utilities units, reading "ProgramFolder" from a sandboxed registry. The
+// main unit finds the program through the application object, the twin through the command line;
+// both are pointed at the same file here.
+struct UtilsTwin {
+    const char* unit;
+    void (*init)();
+    void (*finalize)();
+    std::u16string (*clientRoot)();
+    const std::vector<std::u16string>& (*areaNames)();
+};
+
+void PrintTo(const UtilsTwin& twin, std::ostream* os) {
+    *os << twin.unit;
+}
+
+class InitUUtils : public ::testing::TestWithParam<UtilsTwin> {
+protected:
+    void TearDown() override {
+        GetParam().finalize();
+        platform::setCommandLine(0, nullptr);
+    }
+
+    // Places this program at `program` (the file is created) and starts the unit.
+    std::u16string start(const fs::path& program) {
+        touch(program);
+        fHost.setExeName(text(program));
+        const std::string arg0 = program.string();
+        char* argv[] = {const_cast<char*>(arg0.c_str()), nullptr};
+        platform::setCommandLine(1, argv);
+        GetParam().init();
+        return GetParam().clientRoot();
+    }
+
+    void configure(const std::u16string& programFolder) {
+        uOrvoReg::TOrvoReg().writeString(u"", u"ProgramFolder", programFolder);
+    }
+
+    testsupport::RegistrySandbox fRegistry;
+    testsupport::TempDir fTmp;
+    testsupport::TestAppHost fHost;
+};
+
+TEST_P(InitUUtils, ConfiguredFolderWithOrWithoutDelimiter) {
+    touch(fTmp / "Suite" / "OrvoMain.exe");
+    const std::u16string suiteDir = text(fTmp / "Suite");
+    for (const std::u16string& value : {suiteDir, suiteDir + D}) {
+        configure(value);
+        EXPECT_EQ(start(fTmp.path() / "Elsewhere" / "Vellicor"), suiteDir + D);
+        GetParam().finalize();
+    }
+}
+
+TEST_P(InitUUtils, NoSettingAndTheMainProgramBesideThisOne) {
+    touch(fTmp / "Suite" / "OrvoMain.exe");
+    EXPECT_EQ(start(fTmp.path() / "Suite" / "Vellicor"), text(fTmp / "Suite") + D);
+}
+
+TEST_P(InitUUtils, WrongSettingFallsBackToTheParentFolder) {
+    configure(text(fTmp / "Nowhere"));
+    EXPECT_EQ(start(fTmp.path() / "Suite" / "Tools" / "Vellicor"), text(fTmp / "Suite") + D);
+}
+
+TEST_P(InitUUtils, AreaNamesAndShutDown) {
+    EXPECT_TRUE(GetParam().areaNames().empty());
+    EXPECT_EQ(GetParam().clientRoot(), u"");
+    start(fTmp.path() / "Suite" / "Vellicor");
+    EXPECT_EQ(GetParam().areaNames(),
+              (std::vector<std::u16string>{u"Shop", u"Wetstock", u"Forecourt", u"Agency"}));
+    GetParam().finalize();
+    EXPECT_TRUE(GetParam().areaNames().empty());
+    EXPECT_EQ(GetParam().clientRoot(), u"");
+}
+
+TEST_P(InitUUtils, SettingOfTheWrongTypeStopsTheStartUp) {
+    uOrvoReg::TOrvoReg().writeInteger(u"", u"ProgramFolder", 42);
+    EXPECT_THROW(start(fTmp.path() / "Suite" / "Vellicor"), suite::ERegistryException);
+    EXPECT_EQ(GetParam().clientRoot(), u"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Twins, InitUUtils,
+    ::testing::Values(UtilsTwin{"uUtils", &uUtils::InitUUtils, &uUtils::FinalizeUUtils,
+                                &uUtils::clientRoot, &uUtils::areaNames},
+                      UtilsTwin{"uUtilsBasic", &uUtilsBasic::InitUUtils,
+                                &uUtilsBasic::FinalizeUUtils, &uUtilsBasic::clientRoot,
+                                &uUtilsBasic::areaNames}));
+#endif
 
 TEST(ApplicationFolder, FolderPartMadeAbsoluteWithoutTrailingDelimiter) {
     const std::u16string root = text(fs::current_path().root_path());

@@ -5,17 +5,16 @@
 #include "suite/LogShared.h"
 #include "suite/uLog.h"
 #include "suite/uLogBasic.h"
+#include "support/RegistrySandbox.h"
 #include "support/TempDir.h"
 #include "support/TestAppHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 
 #ifndef _WIN32
@@ -226,38 +225,18 @@ TEST_F(WeeklyLog, AnotherWriterKeepsTheFileForItself) {
     EXPECT_EQ(readAll(file), "18-04-26 14:05:09 kept\r\n");
 }
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : fName(name) {
-        if (const char* old = std::getenv(name))
-            fOld = old;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (fOld)
-            ::setenv(fName, fOld->c_str(), 1);
-        else
-            ::unsetenv(fName);
-    }
-
-private:
-    const char* fName;
-    std::optional<std::string> fOld;
-};
-
 TEST_F(WeeklyLog, LinesUseTheLocalesEncoding) {
     uLog::initialize();
     const fs::path file = logs() / "Vellicor201817.log";
     {
-        ScopedEnv utf8("LC_ALL", "C.UTF-8");
+        testsupport::ScopedEnv utf8("LC_ALL", "C.UTF-8");
         uLog::instance()->logMessage(u"Cr\u00e8me");
     }
     EXPECT_EQ(readAll(file), "18-04-26 14:05:09 Cr\xC3\xA8me\r\n");
     fs::resize_file(file, 0);
     {
         // ASCII cannot show the accent: the encoding's substitution byte stands in for it.
-        ScopedEnv ascii("LC_ALL", "C");
+        testsupport::ScopedEnv ascii("LC_ALL", "C");
         uLog::instance()->logMessage(u"Cr\u00e8me");
     }
     EXPECT_EQ(readAll(file), "18-04-26 14:05:09 Cr\x1Ame\r\n");

@@ -7,16 +7,15 @@
 #include "suite/uLogBasic.h"
 #include "suite/uUtils.h"
 #include "suite/uUtilsBasic.h"
+#include "support/RegistrySandbox.h"
 #include "support/TempDir.h"
 #include "support/TestAppHost.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,12 +32,6 @@ const std::vector<std::string> kOrder = {"AdvDialogs", "uLogBasic", "uUtilsBasic
 class SuiteUnits : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* old = std::getenv("VELLICOR_REGISTRY_DIR"))
-            fOldRegistryDir = old;
-        fs::create_directories(fTmp / "registry");
-#ifndef _WIN32
-        ::setenv("VELLICOR_REGISTRY_DIR", (fTmp / "registry").c_str(), 1);
-#endif
         fs::create_directories(fProgram.parent_path());
         std::ofstream(fProgram) << "program";
         std::ofstream(fTmp / "Suite" / "OrvoMain.exe") << "main";
@@ -55,12 +48,6 @@ protected:
         } catch (...) {
         }
         platform::setCommandLine(0, nullptr);
-#ifndef _WIN32
-        if (fOldRegistryDir)
-            ::setenv("VELLICOR_REGISTRY_DIR", fOldRegistryDir->c_str(), 1);
-        else
-            ::unsetenv("VELLICOR_REGISTRY_DIR");
-#endif
     }
 
     // The units whose state is set up now, in start-up order.
@@ -93,10 +80,12 @@ protected:
                 }};
     }
 
+#ifndef _WIN32
+    testsupport::RegistrySandbox fRegistry;
+#endif
     testsupport::TempDir fTmp;
     fs::path fProgram = fTmp.path() / "Suite" / "Tools" / "Vellicor";
     testsupport::TestAppHost fHost;
-    std::optional<std::string> fOldRegistryDir;
     bool fDialogsLive = false;
     int fDialogInits = 0;
     int fDialogFinals = 0;
