@@ -3,6 +3,8 @@
 #include "suite/Exceptions.h"
 
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QMessageBox>
 
 namespace app {
@@ -39,7 +41,14 @@ std::u16string TApplication::exeName() const {
 std::u16string TApplication::title() const { return fTitle.toStdU16String(); }
 
 void TApplication::setIcon(const std::u16string& path) {
-    QApplication::setWindowIcon(QIcon(QString::fromStdU16String(path)));
+    // An icon file that cannot be read as an icon is a start-up failure, not a silent default.
+    const QString file = QString::fromStdU16String(path);
+    QImageReader reader(file);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw suite::Error("Cannot load the icon " + file.toStdString() + ": " +
+                           reader.errorString().toStdString());
+    QApplication::setWindowIcon(QIcon(file));
 }
 
 void TApplication::processMessages() { QCoreApplication::processEvents(); }
