@@ -1,3 +1,5 @@
+#ifndef _WIN32
+
 #include "data/Connection.h"
 #include "data/ConnectionSettings.h"
 #include "data/DatabaseError.h"
@@ -100,3 +102,5 @@ TEST_F(ServerConnectionTest, APlainPathIsOpenedHereEvenWhileTheServerHoldsTheFil
 }
 
 } // namespace
+
+#endif

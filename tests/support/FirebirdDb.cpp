@@ -6,17 +6,21 @@
 #include "platform/TextConv.h"
 
 #include <cstdlib>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace testsupport {
 
 void prepareEmbeddedEngine() {
+#ifndef _WIN32
     if (geteuid() == 0 || std::getenv("FIREBIRD_LOCK"))
         return;
     const auto folder =
         std::filesystem::temp_directory_path() / ("vellicor-fblock-" + std::to_string(geteuid()));
     std::filesystem::create_directories(folder);
     setenv("FIREBIRD_LOCK", folder.c_str(), 0);
+#endif
 }
 
 std::u16string posSchema() {

@@ -1,3 +1,5 @@
+#ifndef _WIN32
+
 #include "support/FirebirdServer.h"
 
 #include "data/ConnectionSettings.h"
@@ -272,3 +274,5 @@ void FirebirdServer::stop() {
 }
 
 } // namespace testsupport
+
+#endif

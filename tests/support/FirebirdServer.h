@@ -1,5 +1,7 @@
 #pragma once
 
+#ifndef _WIN32
+
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -39,3 +41,5 @@ private:
 };
 
 } // namespace testsupport
+
+#endif
