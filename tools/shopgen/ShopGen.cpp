@@ -2,6 +2,7 @@
 
 #include "PosSchema.h"
 #include "data/Connection.h"
+#include "data/ConnectionSettings.h"
 #include "data/Query.h"
 #include "data/SqlScript.h"
 #include "platform/TextConv.h"
@@ -125,6 +126,9 @@ Counts inTransaction(data::Connection& conx, Fill fill) {
 void createShopDatabase(data::Connection& connection, const std::u16string& location) {
     connection.close();
     connection.setParam(u"Database", location);
+    // Needed through a server; the embedded engine takes any.
+    connection.setParam(u"User_Name", data::connectionUserName());
+    connection.setParam(u"Password", data::connectionPassword());
     connection.createDatabase();
     data::runSqlScript(connection, platform::fromUtf8(schema::posSchemaSql()));
 }

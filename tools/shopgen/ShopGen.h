@@ -29,7 +29,8 @@ struct Options {
 };
 
 // Creates a new database at location (a file path or "host/port:path") with the
-// point-of-sale schema. Fails if the database cannot be created (for example, it exists).
+// point-of-sale schema, as the connection user of the program's settings. Fails if the
+// database cannot be created (for example, it exists).
 void createShopDatabase(data::Connection& connection, const std::u16string& location);
 
 // The demo shop: a handful of named groups, products on several tills, item keys held by
