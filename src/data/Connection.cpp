@@ -76,6 +76,7 @@ struct Connection::Settings {
     std::string role;
     unsigned dialect = 3;
     bool local = false;
+    int forcedWrites = -1; // -1: leave the database's setting alone
     std::vector<unsigned char> tpb;
 };
 
@@ -170,6 +171,9 @@ Connection::Settings Connection::settings() const {
         s.dialect = value;
     }
 
+    if (!trimmed(param(u"ForcedWrites")).empty())
+        s.forcedWrites = parseFlag(u"ForcedWrites", param(u"ForcedWrites"), true) ? 1 : 0;
+
     const std::u16string isolation = trimmed(param(u"IsolationLevel"));
     s.tpb = {isc_tpb_version3, isc_tpb_write};
     if (isolation.empty() || sameName(isolation, u"ReadCommitted") ||
@@ -226,6 +230,8 @@ void Connection::attach(bool create, int pageSize) {
             // file would silently take the attachment over under other rules.
             dpb->insertString(status.get(), isc_dpb_config, "Providers=Engine12");
         }
+        if (s.forcedWrites >= 0)
+            dpb->insertInt(status.get(), isc_dpb_force_write, s.forcedWrites);
         if (create) {
             dpb->insertInt(status.get(), isc_dpb_page_size, pageSize);
             dpb->insertString(status.get(), isc_dpb_set_db_charset, "UTF8");

@@ -22,8 +22,10 @@ struct Prepared;
 // Parameters understood: Database (the location: a plain file path opens the file with the
 // embedded engine in this process, "host:path" or "host/port:path" goes through a server),
 // User_Name, Password, RoleName, SQLDialect (default 3), IsolationLevel (ReadCommitted, the
-// default, RepeatableRead or Snapshot, Serializable), WaitOnLocks (default True). Other lines
-// are kept and ignored. The connection always talks UTF-8 to the server.
+// default, RepeatableRead or Snapshot, Serializable), WaitOnLocks (default True), and
+// ForcedWrites (True or False: changes the database's synchronous-write setting when given,
+// which only its owner may do; for tools that load data). Other lines are kept and ignored.
+// The connection always talks UTF-8 to the server.
 //
 // One transaction at a time. A transaction start or a statement on a closed connection opens
 // it first, with the parameters as they then stand. A statement run while no transaction is

@@ -16,8 +16,16 @@ TEST(ShopGen, SampleHasTheCasesTheConversionMeets) {
     data::Connection conx;
     testsupport::TempDir dir;
     shopgen::createShopDatabase(conx, (dir / "sample.fdb").u16string());
+    {
+        // Loaded without synchronous writes...
+        data::Query fw(conx);
+        fw.setSQL(u"select MON$FORCED_WRITES from MON$DATABASE");
+        fw.open();
+        EXPECT_EQ(fw.field(0).asInteger(), 0);
+    }
     const shopgen::Counts counts = shopgen::fillSample(conx);
-    conx.close();
+    shopgen::finishShopDatabase(conx);
+    EXPECT_FALSE(conx.connected());
     EXPECT_EQ(counts.groups, 7);
     EXPECT_GT(counts.glyphs, 40);
 
@@ -29,6 +37,8 @@ TEST(ShopGen, SampleHasTheCasesTheConversionMeets) {
         q.open();
         return q.field(0).asLargeInt();
     };
+    // ...and handed over with them, as a shop's database has them.
+    EXPECT_EQ(rows("select MON$FORCED_WRITES from MON$DATABASE"), 1);
     // Keys held by several rows, also twice by one till.
     EXPECT_GT(rows("select count(*) from (select BUTTON from TBL_PRODUCT_GLYPHS where BUTTON <> ''"
                    " group by BUTTON having count(*) > 1)"),

@@ -129,8 +129,20 @@ void createShopDatabase(data::Connection& connection, const std::u16string& loca
     // Needed through a server; the embedded engine takes any.
     connection.setParam(u"User_Name", data::connectionUserName());
     connection.setParam(u"Password", data::connectionPassword());
+    // Loading writes many pages: without waiting for each to reach the disk it is several
+    // times faster. finishShopDatabase() turns synchronous writes back on.
+    connection.setParam(u"ForcedWrites", u"False");
     connection.createDatabase();
+    connection.setParam(u"ForcedWrites", u"");
     data::runSqlScript(connection, platform::fromUtf8(schema::posSchemaSql()));
+}
+
+void finishShopDatabase(data::Connection& connection) {
+    connection.close();
+    connection.setParam(u"ForcedWrites", u"True");
+    connection.open();
+    connection.close();
+    connection.setParam(u"ForcedWrites", u"");
 }
 
 Counts fillSample(data::Connection& connection) {

@@ -30,8 +30,12 @@ struct Options {
 
 // Creates a new database at location (a file path or "host/port:path") with the
 // point-of-sale schema, as the connection user of the program's settings. Fails if the
-// database cannot be created (for example, it exists).
+// database cannot be created (for example, it exists). The database is created without
+// synchronous writes, for a fast load: call finishShopDatabase when it is filled.
 void createShopDatabase(data::Connection& connection, const std::u16string& location);
+
+// Closes the connection and turns synchronous writes on again, as a shop's database has them.
+void finishShopDatabase(data::Connection& connection);
 
 // The demo shop: a handful of named groups, products on several tills, item keys held by
 // several rows, descriptions colliding in letter case, inactive and non-resale products,

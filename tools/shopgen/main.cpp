@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         const auto created = std::chrono::steady_clock::now();
         const shopgen::Counts counts =
             large ? shopgen::fillLarge(conx, options) : shopgen::fillSample(conx);
-        conx.close();
+        shopgen::finishShopDatabase(conx);
         const auto end = std::chrono::steady_clock::now();
 
         using seconds = std::chrono::duration<double>;
