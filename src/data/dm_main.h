@@ -36,7 +36,9 @@ public:
     std::u16string _locDataFile; // local path of the same file; not used for connecting
 };
 
-// The program's data module, created at start and freed at exit.
+// The program's data module, created at start and freed at exit. Free it with
+// destroyDataModule before the program's main block returns: the client library's own exit
+// handling may already have run when static objects are destroyed.
 extern std::unique_ptr<Tdm> dm;
 
 // Creates the module as the application framework does: the module is built and stored in
