@@ -1,0 +1,438 @@
+#include "data/Connection.h"
+
+#include "data/DatabaseError.h"
+#include "data/FbClient.h"
+#include "data/Prepared.h"
+#include "platform/TextConv.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace data {
+namespace {
+
+using fbclient::Status;
+
+char16_t upperAscii(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+
+bool sameName(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upperAscii(a[i]) != upperAscii(b[i]))
+            return false;
+    return true;
+}
+
+std::u16string_view lineName(std::u16string_view line) {
+    return line.substr(0, std::min(line.find(u'='), line.size()));
+}
+
+std::u16string trimmed(std::u16string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && (text[b] == u' ' || text[b] == u'\t'))
+        ++b;
+    while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t'))
+        --e;
+    return std::u16string(text.substr(b, e - b));
+}
+
+bool parseFlag(const std::u16string& name, const std::u16string& value, bool fallback) {
+    const std::u16string v = trimmed(value);
+    if (v.empty())
+        return fallback;
+    for (auto yes : {u"True", u"Yes", u"1"})
+        if (sameName(v, yes))
+            return true;
+    for (auto no : {u"False", u"No", u"0"})
+        if (sameName(v, no))
+            return false;
+    throw EDatabaseError("Invalid value '" + platform::toUtf8(v) + "' of connection parameter " +
+                         platform::toUtf8(name));
+}
+
+// A plain file path (no host part, no protocol) names a file of this machine, opened with
+// the embedded engine; a drive letter ("C:\...") is part of a local path, not a host.
+bool isLocalPath(std::u16string_view path) {
+    if (path.size() >= 2 && (path[0] == u'\\' || path[0] == u'/') && path[1] == path[0])
+        return false; // \\server\... or //server/...
+    if (path.find(u"://") != std::u16string_view::npos)
+        return false; // inet://, xnet://, wnet://
+    const size_t colon = path.find(u':');
+    if (colon == std::u16string_view::npos)
+        return true;
+    return colon == 1 &&
+           ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
+}
+
+} // namespace
+
+struct Connection::Settings {
+    std::string database;
+    std::string user;
+    std::string password;
+    std::string role;
+    unsigned dialect = 3;
+    bool local = false;
+    int forcedWrites = -1; // -1: leave the database's setting alone
+    std::vector<unsigned char> tpb;
+};
+
+namespace detail {
+
+Prepared::~Prepared() {
+    free();
+}
+
+void Prepared::free() noexcept {
+    if (inMeta) {
+        inMeta->release();
+        inMeta = nullptr;
+    }
+    if (outMeta) {
+        outMeta->release();
+        outMeta = nullptr;
+    }
+    if (statement) {
+        try {
+            Status status;
+            statement->free(status.get());
+            if (status.failed())
+                statement->release();
+        } catch (...) {
+            statement->release();
+        }
+        statement = nullptr;
+    }
+}
+
+} // namespace detail
+
+Connection::Connection() = default;
+
+Connection::~Connection() {
+    try {
+        close();
+    } catch (...) {
+        // Nothing to tell at destruction: the attachment is released either way.
+    }
+}
+
+void Connection::setParam(const std::u16string& name, const std::u16string& value) {
+    auto it = std::find_if(fParams.begin(), fParams.end(), [&](const std::u16string& line) {
+        return sameName(lineName(line), name);
+    });
+    if (value.empty()) {
+        if (it != fParams.end())
+            fParams.erase(it);
+        return;
+    }
+    std::u16string line = name + u"=" + value;
+    if (it != fParams.end())
+        *it = std::move(line);
+    else
+        fParams.push_back(std::move(line));
+}
+
+std::u16string Connection::param(const std::u16string& name) const {
+    for (const auto& line : fParams) {
+        const std::u16string_view key = lineName(line);
+        if (sameName(key, name))
+            return key.size() < line.size() ? line.substr(key.size() + 1) : std::u16string();
+    }
+    return {};
+}
+
+void Connection::setParams(std::vector<std::u16string> lines) {
+    fParams = std::move(lines);
+}
+
+Connection::Settings Connection::settings() const {
+    Settings s;
+    const std::u16string database = param(u"Database");
+    if (database.empty())
+        throw EDatabaseError("No database to connect to: the connection parameter Database is "
+                             "not set");
+    s.database = platform::toUtf8(database);
+    s.local = isLocalPath(database);
+    s.user = platform::toUtf8(param(u"User_Name"));
+    s.password = platform::toUtf8(param(u"Password"));
+    s.role = platform::toUtf8(trimmed(param(u"RoleName")));
+
+    const std::string dialect = platform::toUtf8(trimmed(param(u"SQLDialect")));
+    if (!dialect.empty()) {
+        unsigned value = 0;
+        auto [end, ec] = std::from_chars(dialect.data(), dialect.data() + dialect.size(), value);
+        if (ec != std::errc() || end != dialect.data() + dialect.size() || value < 1 || value > 3)
+            throw EDatabaseError("Invalid value '" + dialect +
+                                 "' of connection parameter SQLDialect");
+        s.dialect = value;
+    }
+
+    if (!trimmed(param(u"ForcedWrites")).empty())
+        s.forcedWrites = parseFlag(u"ForcedWrites", param(u"ForcedWrites"), true) ? 1 : 0;
+
+    const std::u16string isolation = trimmed(param(u"IsolationLevel"));
+    s.tpb = {isc_tpb_version3, isc_tpb_write};
+    if (isolation.empty() || sameName(isolation, u"ReadCommitted") ||
+        sameName(isolation, u"Unspecified") || sameName(isolation, u"DirtyRead")) {
+        // Record versions: a reader sees the last committed version instead of waiting.
+        s.tpb.push_back(isc_tpb_read_committed);
+        s.tpb.push_back(isc_tpb_rec_version);
+    } else if (sameName(isolation, u"RepeatableRead") || sameName(isolation, u"Snapshot")) {
+        s.tpb.push_back(isc_tpb_concurrency);
+    } else if (sameName(isolation, u"Serializable")) {
+        s.tpb.push_back(isc_tpb_consistency);
+    } else {
+        throw EDatabaseError("Invalid value '" + platform::toUtf8(isolation) +
+                             "' of connection parameter IsolationLevel");
+    }
+    s.tpb.push_back(parseFlag(u"WaitOnLocks", param(u"WaitOnLocks"), true) ? isc_tpb_wait
+                                                                           : isc_tpb_nowait);
+    return s;
+}
+
+void Connection::open() {
+    if (!connected())
+        attach(false, 0);
+}
+
+void Connection::createDatabase(int pageSize) {
+    if (connected())
+        throw suite::Error("Cannot create a database on an open connection");
+    attach(true, pageSize);
+}
+
+void Connection::attach(bool create, int pageSize) {
+    const Settings s = settings();
+    Firebird::IMaster* master = fbclient::master();
+    Status status;
+
+    Firebird::IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(
+        status.get(), Firebird::IXpbBuilder::DPB, nullptr, 0);
+    status.check();
+    Firebird::IProvider* provider = nullptr;
+    try {
+        // Names, password and path travel as UTF-8, and so does every text after attaching.
+        dpb->insertTag(status.get(), isc_dpb_utf8_filename);
+        dpb->insertString(status.get(), isc_dpb_lc_ctype, "UTF8");
+        dpb->insertInt(status.get(), isc_dpb_sql_dialect, static_cast<int>(s.dialect));
+        if (!s.user.empty())
+            dpb->insertString(status.get(), isc_dpb_user_name, s.user.c_str());
+        if (!s.password.empty())
+            dpb->insertString(status.get(), isc_dpb_password, s.password.c_str());
+        if (!s.role.empty())
+            dpb->insertString(status.get(), isc_dpb_sql_role_name, s.role.c_str());
+        if (s.local) {
+            // A plain path means this file, opened here: without this a server that holds the
+            // file would silently take the attachment over under other rules.
+            dpb->insertString(status.get(), isc_dpb_config, "Providers=Engine12");
+        }
+        if (s.forcedWrites >= 0)
+            dpb->insertInt(status.get(), isc_dpb_force_write, s.forcedWrites);
+        if (create) {
+            dpb->insertInt(status.get(), isc_dpb_page_size, pageSize);
+            dpb->insertString(status.get(), isc_dpb_set_db_charset, "UTF8");
+        }
+        status.check();
+
+        provider = master->getDispatcher();
+        Firebird::IAttachment* attachment =
+            create ? provider->createDatabase(status.get(), s.database.c_str(),
+                                              dpb->getBufferLength(status.get()),
+                                              dpb->getBuffer(status.get()))
+                   : provider->attachDatabase(status.get(), s.database.c_str(),
+                                              dpb->getBufferLength(status.get()),
+                                              dpb->getBuffer(status.get()));
+        provider->release();
+        provider = nullptr;
+        dpb->dispose();
+        dpb = nullptr;
+        if (status.failed() || !attachment) {
+            if (attachment)
+                attachment->release();
+            status.raise();
+        }
+        fAttachment = attachment;
+        fDialect = s.dialect;
+        fTpb = s.tpb;
+    } catch (...) {
+        if (provider)
+            provider->release();
+        if (dpb)
+            dpb->dispose();
+        throw;
+    }
+}
+
+void Connection::releaseStatements() noexcept {
+    fStatements.clear();
+}
+
+void Connection::rollbackQuietly() noexcept {
+    if (!fTransaction)
+        return;
+    try {
+        Status status;
+        fTransaction->rollback(status.get());
+        if (status.failed())
+            fTransaction->release();
+    } catch (...) {
+        fTransaction->release();
+    }
+    fTransaction = nullptr;
+}
+
+void Connection::close() {
+    if (!fAttachment)
+        return;
+    rollbackQuietly();
+    releaseStatements();
+    Status status;
+    fAttachment->detach(status.get());
+    if (status.failed()) {
+        fAttachment->release();
+        fAttachment = nullptr;
+        status.raise();
+    }
+    fAttachment = nullptr;
+}
+
+void Connection::dropDatabase() {
+    if (!fAttachment)
+        throw suite::Error("Cannot drop a database: the connection is not open");
+    rollbackQuietly();
+    releaseStatements();
+    Status status;
+    fAttachment->dropDatabase(status.get());
+    if (status.failed()) {
+        // The attachment is still valid; the connection stays open.
+        status.raise();
+    }
+    fAttachment = nullptr;
+}
+
+Firebird::ITransaction* Connection::beginTransaction() {
+    open();
+    Status status;
+    Firebird::ITransaction* tra = fAttachment->startTransaction(
+        status.get(), static_cast<unsigned>(fTpb.size()), fTpb.data());
+    if (status.failed() || !tra) {
+        if (tra)
+            tra->release();
+        status.raise();
+    }
+    return tra;
+}
+
+void Connection::startTransaction() {
+    if (fTransaction)
+        throw suite::Error("A transaction is already active on this connection");
+    fTransaction = beginTransaction();
+}
+
+void Connection::commit() {
+    if (!fTransaction)
+        throw suite::Error("No transaction is active on this connection");
+    Status status;
+    fTransaction->commit(status.get());
+    // A failed commit leaves the transaction active, so that it can still be rolled back.
+    status.check();
+    fTransaction = nullptr;
+}
+
+void Connection::rollback() {
+    if (!fTransaction)
+        throw suite::Error("No transaction is active on this connection");
+    Status status;
+    fTransaction->rollback(status.get());
+    if (status.failed()) {
+        fTransaction->release();
+        fTransaction = nullptr;
+        status.raise();
+    }
+    fTransaction = nullptr;
+}
+
+void Connection::executeImmediate(const std::u16string& sql) {
+    open();
+    const std::string text = platform::toUtf8(sql);
+    const bool own = !fTransaction;
+    if (own)
+        fTransaction = beginTransaction();
+    try {
+        Status status;
+        Firebird::ITransaction* after =
+            fAttachment->execute(status.get(), fTransaction, 0, text.c_str(), fDialect, nullptr,
+                                 nullptr, nullptr, nullptr);
+        status.check();
+        fTransaction = after;
+        if (own && fTransaction)
+            commit();
+    } catch (...) {
+        if (own)
+            rollbackQuietly();
+        throw;
+    }
+}
+
+detail::Prepared& Connection::prepared(const std::u16string& text) {
+    if (auto it = fStatements.find(text); it != fStatements.end())
+        return *it->second;
+
+    auto entry = std::make_unique<detail::Prepared>();
+    entry->translated = translateParams(text);
+    Status status;
+    entry->statement = fAttachment->prepare(
+        status.get(), fTransaction, static_cast<unsigned>(entry->translated.sql.size()),
+        entry->translated.sql.c_str(), fDialect, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    if (status.failed()) {
+        if (entry->statement) {
+            entry->statement->release();
+            entry->statement = nullptr;
+        }
+        status.raise();
+    }
+    ++fPrepareCount;
+
+    entry->statementType = entry->statement->getType(status.get());
+    status.check();
+    entry->returnsRows = entry->statementType == isc_info_sql_stmt_select ||
+                         entry->statementType == isc_info_sql_stmt_select_for_upd;
+
+    entry->outMeta = entry->statement->getOutputMetadata(status.get());
+    status.check();
+    const unsigned count = entry->outMeta->getCount(status.get());
+    entry->outLength = entry->outMeta->getMessageLength(status.get());
+    status.check();
+    for (unsigned i = 0; i < count; ++i) {
+        detail::Column c;
+        c.name = platform::fromUtf8(entry->outMeta->getAlias(status.get(), i));
+        c.type = entry->outMeta->getType(status.get(), i) & ~1u;
+        c.subType = entry->outMeta->getSubType(status.get(), i);
+        c.length = entry->outMeta->getLength(status.get(), i);
+        c.scale = entry->outMeta->getScale(status.get(), i);
+        c.charSet = entry->outMeta->getCharSet(status.get(), i);
+        c.offset = entry->outMeta->getOffset(status.get(), i);
+        c.nullOffset = entry->outMeta->getNullOffset(status.get(), i);
+        status.check();
+        entry->columns.push_back(std::move(c));
+    }
+
+    // The statement's own count of markers must be ours, or values would shift.
+    Firebird::IMessageMetadata* in = entry->statement->getInputMetadata(status.get());
+    status.check();
+    const unsigned inCount = in->getCount(status.get());
+    in->release();
+    status.check();
+    if (inCount != entry->translated.markers.size())
+        throw EDatabaseError("The statement has " + std::to_string(inCount) +
+                             " parameter markers where " +
+                             std::to_string(entry->translated.markers.size()) + " were expected");
+
+    return *fStatements.emplace(text, std::move(entry)).first->second;
+}
+
+} // namespace data

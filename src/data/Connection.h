@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+} // namespace Firebird
+
+namespace data {
+
+namespace detail {
+struct Prepared;
+}
+
+// One connection to a Firebird database, configured by name=value parameter lines.
+//
+// Parameters understood: Database (the location: a plain file path opens the file with the
+// embedded engine in this process, "host:path" or "host/port:path" goes through a server),
+// User_Name, Password, RoleName, SQLDialect (default 3), IsolationLevel (ReadCommitted, the
+// default, RepeatableRead or Snapshot, Serializable), WaitOnLocks (default True), and
+// ForcedWrites (True or False: changes the database's synchronous-write setting when given,
+// which only its owner may do; for tools that load data). Other lines are kept and ignored.
+// The connection always talks UTF-8 to the server.
+//
+// One transaction at a time. A transaction start or a statement on a closed connection opens
+// it first, with the parameters as they then stand. A statement run while no transaction is
+// active runs in a transaction of its own, committed when it succeeds and rolled back when it
+// fails. Closing the connection rolls back a transaction still active.
+//
+// Statements are prepared once per connection and statement text, and kept until the
+// connection closes.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Replaces the value of the line with that name (names compare without regard to ASCII
+    // letter case) or appends a line; the empty value removes the line.
+    void setParam(const std::u16string& name, const std::u16string& value);
+    // The value of the named line, "" when there is none.
+    std::u16string param(const std::u16string& name) const;
+    // The lines, "name=value", in order.
+    const std::vector<std::u16string>& params() const { return fParams; }
+    void setParams(std::vector<std::u16string> lines);
+
+    // Attaches to the database; does nothing when already connected. Throws EDatabaseError.
+    void open();
+    // Rolls back an active transaction, frees the prepared statements and detaches. Closing a
+    // closed connection does nothing. The connection is closed afterwards even when the server
+    // reported a failure, which is then thrown.
+    void close();
+    bool connected() const { return fAttachment != nullptr; }
+
+    // Creates the database named by the Database parameter (UTF8 as its default character set)
+    // and leaves the connection open on it.
+    void createDatabase(int pageSize = 8192);
+    // Deletes the open database and closes the connection.
+    void dropDatabase();
+
+    // Throws when a transaction is already active.
+    void startTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return fTransaction != nullptr; }
+
+    // Runs a statement without parameters, without preparing it for reuse (schema scripts,
+    // one-off statements), in the active transaction or one of its own.
+    void executeImmediate(const std::u16string& sql);
+
+    // How many statements this connection has prepared since it was created.
+    std::uint64_t prepareCount() const { return fPrepareCount; }
+
+private:
+    friend class Query;
+
+    struct Settings;
+    Settings settings() const;
+    void attach(bool create, int pageSize);
+    void releaseStatements() noexcept;
+    Firebird::ITransaction* beginTransaction();
+
+    // For Query: the cached statement for a text, prepared on first use.
+    detail::Prepared& prepared(const std::u16string& text);
+    Firebird::IAttachment* attachment() const { return fAttachment; }
+    Firebird::ITransaction* transaction() const { return fTransaction; }
+    // Takes what an execute returned: a statement may have ended or replaced the transaction.
+    void adoptTransaction(Firebird::ITransaction* transaction) { fTransaction = transaction; }
+    // Rolls back and forgets the transaction; used on failure paths, never throws.
+    void rollbackQuietly() noexcept;
+    unsigned dialect() const { return fDialect; }
+
+    std::vector<std::u16string> fParams;
+    Firebird::IAttachment* fAttachment = nullptr;
+    Firebird::ITransaction* fTransaction = nullptr;
+    unsigned fDialect = 3;
+    std::vector<unsigned char> fTpb;
+    std::unordered_map<std::u16string, std::unique_ptr<detail::Prepared>> fStatements;
+    std::uint64_t fPrepareCount = 0;
+};
+
+} // namespace data

@@ -1,0 +1,19 @@
+#include "data/DatabaseError.h"
+
+#include <algorithm>
+
+namespace data {
+
+EDatabaseError::EDatabaseError(const std::string& message, std::intptr_t errorCode,
+                               std::string sqlState, std::vector<std::intptr_t> codes)
+    : suite::Error(message), fErrorCode(errorCode), fSqlState(std::move(sqlState)),
+      fCodes(std::move(codes)) {
+    if (fCodes.empty() && fErrorCode != 0)
+        fCodes.push_back(fErrorCode);
+}
+
+bool EDatabaseError::hasCode(std::intptr_t code) const {
+    return std::find(fCodes.begin(), fCodes.end(), code) != fCodes.end();
+}
+
+} // namespace data

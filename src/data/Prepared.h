@@ -1,0 +1,59 @@
+#pragma once
+
+// Internal to the database layer: one prepared statement of a connection's cache.
+
+#include "data/SqlParams.h"
+
+#include <firebird/Interface.h>
+
+#include <string>
+#include <vector>
+
+namespace data::detail {
+
+// One column of a result, as the client describes it.
+struct Column {
+    std::u16string name; // the column's alias: what the statement calls it
+    unsigned type = 0;   // SQL type without the nullable bit
+    int subType = 0;
+    unsigned length = 0;
+    int scale = 0;
+    unsigned charSet = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+};
+
+// What kind of value a parameter slot of the input message was built for.
+struct InputSlot {
+    enum Kind { Null, Text, Integer } kind = Null;
+    unsigned capacity = 0; // bytes of text the slot takes
+};
+
+struct Prepared {
+    Prepared() = default;
+    ~Prepared();
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
+    // Frees the statement on the server; releases what is left when that fails.
+    void free() noexcept;
+
+    Firebird::IStatement* statement = nullptr;
+    TranslatedSql translated;
+    unsigned statementType = 0;
+    bool returnsRows = false; // select: run through a cursor
+
+    Firebird::IMessageMetadata* outMeta = nullptr;
+    unsigned outLength = 0;
+    std::vector<Column> columns;
+
+    // The input message is ours: rebuilt only when the shape of the bound values changes,
+    // so a statement run many times with new values builds it once.
+    Firebird::IMessageMetadata* inMeta = nullptr;
+    std::vector<InputSlot> inSlots;
+    std::vector<unsigned> inOffsets;
+    std::vector<unsigned> inNullOffsets;
+    unsigned inLength = 0;
+};
+
+} // namespace data::detail

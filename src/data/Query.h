@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace data {
+
+class Connection;
+class Query;
+
+namespace detail {
+struct Column;
+}
+
+// A column of a query's result, read at the query's current row (it follows the query as it
+// moves, so it may be kept across next()).
+//
+// Reading rules: a null reads as "" as text. A null number, date or flag reads as 0 as an
+// integer; a text column read as an integer is converted from its text, which must be an
+// optional sign and decimal digits only, so an empty, null or non-numeric text fails. Scaled
+// numbers read as their decimal text ("12.50") and round to the nearest whole number as
+// integers; dates read as "YYYY-MM-DD", times as "HH:MM:SS" (with ".ffff" when not whole),
+// timestamps as both joined by a blank, flags (booleans) as "True" or "False".
+class Field {
+public:
+    const std::u16string& name() const;
+    bool isNull() const;
+    std::u16string asText() const;
+    // A whole number that must fit 32 bits; a larger value fails.
+    std::int32_t asInteger() const;
+    std::int64_t asLargeInt() const;
+
+private:
+    friend class Query;
+    Field(const Query* query, int index) : fQuery(query), fIndex(index) {}
+    const unsigned char* data() const; // current row, null when the result has no rows
+    const detail::Column& column() const;
+
+    const Query* fQuery;
+    int fIndex;
+};
+
+// A reusable statement on a connection: statement text with named parameters (":BTN"), set
+// by position (0 first); open() runs a query and buffers its whole result; execute() runs any
+// other statement. It runs in the connection's active transaction, or in a transaction of its
+// own when none is active (committed on success, rolled back on failure).
+//
+// Navigation follows the usual data-set rules: after open() and first() the current row is
+// the first and eof() is true only for an empty result; next() past the last row leaves the
+// last row current and sets eof(); last() makes the last row current and also sets eof().
+class Query {
+public:
+    explicit Query(Connection& connection);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    Connection& connection() const { return fConnection; }
+
+    // Drops the current result. The statement text and parameter values stay.
+    void close();
+    bool active() const { return fActive; }
+
+    // Closes the query and takes a new statement text; the parameter list is rebuilt from
+    // it, every value unset (an unset parameter is bound as null).
+    void setSQL(const std::u16string& text);
+    const std::u16string& sql() const { return fSql; }
+
+    int paramCount() const { return static_cast<int>(fParamNames.size()); }
+    const std::u16string& paramName(int index) const;
+    void paramAsText(int index, const std::u16string& value);
+    void paramAsInteger(int index, std::int64_t value);
+    void paramAsNull(int index);
+
+    void open();
+    void execute();
+    // Rows inserted, updated or deleted by the last execute().
+    std::int64_t rowsAffected() const { return fRowsAffected; }
+
+    void first();
+    void last();
+    void next();
+    bool eof() const { return fEof; }
+    // Rows of the open result; 0 when the query is closed.
+    int recordCount() const { return fActive ? fRowCount : 0; }
+
+    int fieldCount() const;
+    // Throws when the query is not open or the index is out of range.
+    Field field(int index) const;
+    // Throws, naming the field, when the result has no column of that name (names compare
+    // without regard to ASCII letter case; with two of one name the first is taken).
+    Field fieldByName(const std::u16string& name) const;
+    std::optional<Field> findField(const std::u16string& name) const;
+
+private:
+    friend class Field;
+
+    struct Value {
+        enum Kind { Unset, Null, Text, Integer } kind = Unset;
+        std::string text; // UTF-8
+        std::int64_t integer = 0;
+    };
+
+    void checkParamIndex(int index) const;
+    void run(bool wantRows);
+    void requireActive() const;
+
+    Connection& fConnection;
+    std::u16string fSql;
+    std::vector<std::u16string> fParamNames;
+    std::vector<Value> fValues;
+
+    bool fActive = false;
+    bool fEof = true;
+    int fRowCount = 0;
+    int fRow = 0;
+    std::int64_t fRowsAffected = 0;
+    unsigned fRowLength = 0;
+    std::vector<detail::Column> fColumns;
+    std::vector<unsigned char> fRows;  // fRowCount rows of fRowLength bytes each
+    std::vector<std::string> fBlobs;   // texts of blob columns, indexed from the row data
+    std::vector<unsigned char> fInput; // the input message, reused between runs
+};
+
+} // namespace data

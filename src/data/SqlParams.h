@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace data {
+
+// A statement text with its named parameters (":BTN") replaced by the client's positional
+// markers. Parameters are numbered by the first appearance of their name (names compare
+// without regard to ASCII letter case), so a name used twice is one parameter; an unnamed "?"
+// already in the text is a parameter of its own. Quoted strings, quoted identifiers and
+// comments are left alone.
+struct TranslatedSql {
+    std::string sql;                   // UTF-8, with "?" for every parameter use
+    std::vector<std::u16string> names; // one per parameter, in position order ("" if unnamed)
+    std::vector<int> markers;          // for each "?" in sql, the parameter position it takes
+};
+
+TranslatedSql translateParams(std::u16string_view text);
+
+} // namespace data

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "data/Connection.h"
+#include "data/Query.h"
+
+#include <memory>
+#include <string>
+
+// The data module: the program's one connection to the suite's database and its three
+// reusable queries.
+namespace dm_main {
+
+class Tdm {
+public:
+    // Built as the module's definition says: conx closed, holding the definition's parameter
+    // lines; the queries bound to conx, without statement text. The create handler does not
+    // run here (createDataModule runs it).
+    Tdm();
+    ~Tdm();
+    Tdm(const Tdm&) = delete;
+    Tdm& operator=(const Tdm&) = delete;
+
+    data::Connection conx;
+    data::Query q1;
+    data::Query q2;
+    data::Query q3;
+
+    // Looks up the current database's paths in the suite's registry settings, hands the
+    // server path, the connection user name and password to conx and opens it. Failures
+    // (a registry value of the wrong type, a refused connection) pass on.
+    void DataModuleCreate();
+    // Closes conx; closing a closed connection does nothing.
+    void DataModuleDestroy();
+
+    std::u16string _remDataFile; // server path: the location handed to the connection
+    std::u16string _locDataFile; // local path of the same file; not used for connecting
+};
+
+// The program's data module, created at start and freed at exit. Free it with
+// destroyDataModule before the program's main block returns: the client library's own exit
+// handling may already have run when static objects are destroyed.
+extern std::unique_ptr<Tdm> dm;
+
+// Creates the module as the application framework does: the module is built and stored in
+// ref first, then its create handler runs. A failure of the handler passes to the caller (who
+// shows it) with the module kept in ref, connection closed.
+void createDataModule(std::unique_ptr<Tdm>& ref);
+
+// Runs the destroy handler and frees the module; a failure of the handler passes to the
+// caller after the module has been freed.
+void destroyDataModule(std::unique_ptr<Tdm>& ref);
+
+} // namespace dm_main

@@ -1,0 +1,106 @@
+#ifndef _WIN32
+
+#include "data/Connection.h"
+#include "data/ConnectionSettings.h"
+#include "data/DatabaseError.h"
+#include "data/Query.h"
+#include "support/FirebirdDb.h"
+#include "support/FirebirdServer.h"
+
+#include <gtest/gtest.h>
+
+#include <firebird/Interface.h> // engine error codes
+
+namespace {
+
+using testsupport::FirebirdDb;
+using testsupport::FirebirdServer;
+
+class ServerConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!FirebirdServer::available(&why))
+            GTEST_SKIP() << why;
+        server = std::make_unique<FirebirdServer>();
+        db = std::make_unique<FirebirdDb>("remote");
+        db->exec("insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID) values ('123', 1);"
+                 "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID) values ('0123', 2);"
+                 "insert into TBL_BARCODES (BAR_ID, BARCODE) values (1, 'ABC')");
+        db->disconnect(); // the server opens the file exclusively
+    }
+
+    void connect(data::Connection& conx, const std::u16string& password) {
+        conx.setParam(u"Database", server->location(db->path()));
+        conx.setParam(u"RoleName", u"RoleName");
+        conx.setParam(u"User_Name", data::connectionUserName());
+        conx.setParam(u"Password", password);
+        conx.open();
+    }
+
+    std::unique_ptr<FirebirdServer> server;
+    std::unique_ptr<FirebirdDb> db;
+};
+
+TEST_F(ServerConnectionTest, ConnectsThroughTheServerAndRunsStatements) {
+    data::Connection conx;
+    connect(conx, data::connectionPassword());
+    data::Query q(conx);
+    q.setSQL(u"select MON$REMOTE_PROTOCOL, current_role from MON$ATTACHMENTS"
+             u" where MON$ATTACHMENT_ID = current_connection");
+    q.open();
+    EXPECT_EQ(q.field(0).asText(), u"TCPv4");
+    EXPECT_EQ(q.field(1).asText(), u"NONE");
+
+    conx.startTransaction();
+    q.setSQL(u"update TBL_PRODUCT_GLYPHS set TILL_ID = 0 where BUTTON = :BTN");
+    q.paramAsInteger(0, 123);
+    q.execute();
+    EXPECT_EQ(q.rowsAffected(), 1);
+    q.setSQL(u"select BUTTON from TBL_BARCODES b join TBL_PRODUCT_GLYPHS g on 1 = 1"
+             u" order by cast(b.BARCODE as Numeric(18,2))");
+    // Through a server the failed cast comes with the first fetch; open() fetches all.
+    EXPECT_THROW(q.open(), data::EDatabaseError);
+    EXPECT_TRUE(conx.inTransaction());
+    conx.rollback();
+    conx.close();
+    EXPECT_FALSE(conx.connected());
+}
+
+TEST_F(ServerConnectionTest, AWrongPasswordFailsWithTheServerMessageAndNeverShowsIt) {
+    data::Connection conx;
+    const std::u16string wrong = u"not-the-Password-42";
+    try {
+        connect(conx, wrong);
+        FAIL() << "connected with a wrong password";
+    } catch (const data::EDatabaseError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("Your user name and password are not defined"), std::string::npos)
+            << message;
+        EXPECT_EQ(message.find("not-the-Password-42"), std::string::npos);
+        EXPECT_EQ(e.errorCode(), isc_login);
+        EXPECT_EQ(e.sqlState(), "28000");
+    }
+    EXPECT_FALSE(conx.connected());
+}
+
+TEST_F(ServerConnectionTest, APlainPathIsOpenedHereEvenWhileTheServerHoldsTheFile) {
+    data::Connection remote;
+    connect(remote, data::connectionPassword());
+    // The embedded engine cannot share the file with the server; it must not silently go
+    // through the server instead.
+    data::Connection local;
+    local.setParam(u"Database", db->location());
+    EXPECT_THROW(local.open(), data::EDatabaseError);
+    remote.close();
+    local.open();
+    data::Query q(local);
+    q.setSQL(u"select MON$REMOTE_PROTOCOL from MON$ATTACHMENTS"
+             u" where MON$ATTACHMENT_ID = current_connection");
+    q.open();
+    EXPECT_TRUE(q.field(0).isNull()); // embedded: no network protocol
+}
+
+} // namespace
+
+#endif

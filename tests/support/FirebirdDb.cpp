@@ -1,0 +1,76 @@
+#include "support/FirebirdDb.h"
+
+#include "PosSchema.h"
+#include "data/Query.h"
+#include "data/SqlScript.h"
+#include "platform/TextConv.h"
+
+#include <cstdlib>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace testsupport {
+
+void prepareEmbeddedEngine() {
+#ifndef _WIN32
+    if (geteuid() == 0 || std::getenv("FIREBIRD_LOCK"))
+        return;
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("vellicor-fblock-" + std::to_string(geteuid()));
+    std::filesystem::create_directories(folder);
+    setenv("FIREBIRD_LOCK", folder.c_str(), 0);
+#endif
+}
+
+std::u16string posSchema() {
+    return platform::fromUtf8(schema::posSchemaSql());
+}
+
+FirebirdDb::FirebirdDb(const std::string& name, Schema schema)
+    : fDir("vellicor-db"), fPath(fDir.path() / (name + ".fdb")) {
+    prepareEmbeddedEngine();
+    fConnection.setParam(u"Database", location());
+    fConnection.createDatabase();
+    if (schema == Schema::Pos)
+        data::runSqlScript(fConnection, posSchema());
+}
+
+FirebirdDb::~FirebirdDb() {
+    try {
+        fConnection.close();
+    } catch (...) {
+        // The folder goes anyway.
+    }
+}
+
+std::u16string FirebirdDb::location() const {
+    return platform::fromUtf8(fPath.string());
+}
+
+void FirebirdDb::exec(const std::string& sql) {
+    data::runSqlScript(fConnection, platform::fromUtf8(sql));
+}
+
+Rows FirebirdDb::rows(const std::string& select) {
+    data::Query q(fConnection);
+    q.setSQL(platform::fromUtf8(select));
+    q.open();
+    Rows result;
+    for (q.first(); !q.eof(); q.next()) {
+        std::vector<std::string> row;
+        for (int i = 0; i < q.fieldCount(); ++i) {
+            const data::Field f = q.field(i);
+            row.push_back(f.isNull() ? kNull : platform::toUtf8(f.asText()));
+        }
+        result.push_back(std::move(row));
+    }
+    return result;
+}
+
+Rows FirebirdDb::table(const std::string& table, const std::string& orderBy,
+                       const std::string& columns) {
+    return rows("select " + columns + " from " + table + " order by " + orderBy);
+}
+
+} // namespace testsupport

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "data/Connection.h"
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// How a null value appears in rows read back for comparison.
+inline const std::string kNull = "<null>";
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// A fresh embedded Firebird database in a folder of its own, removed with the fixture.
+// By default it holds the point-of-sale schema.
+class FirebirdDb {
+public:
+    enum class Schema { Pos, Empty };
+
+    explicit FirebirdDb(const std::string& name, Schema schema = Schema::Pos);
+    ~FirebirdDb();
+    FirebirdDb(const FirebirdDb&) = delete;
+    FirebirdDb& operator=(const FirebirdDb&) = delete;
+
+    const std::filesystem::path& path() const { return fPath; }
+    // The path as a connection's Database parameter.
+    std::u16string location() const;
+
+    // Runs one statement, or several separated by semicolons, each committed (UTF-8).
+    void exec(const std::string& sql);
+    // The rows of a query, every value as text (UTF-8), nulls as kNull.
+    Rows rows(const std::string& select);
+    // All rows of a table in the given order.
+    Rows table(const std::string& table, const std::string& orderBy,
+               const std::string& columns = "*");
+
+    // The fixture's own connection (opened again on use after disconnect()).
+    data::Connection& connection() { return fConnection; }
+    // Closes the fixture's connection, so that another process (a server) can open the file.
+    void disconnect() { fConnection.close(); }
+
+private:
+    TempDir fDir;
+    std::filesystem::path fPath;
+    data::Connection fConnection;
+};
+
+// A non-root user needs a lock folder of its own for the embedded engine; sets
+// FIREBIRD_LOCK to one unless it is set already. Called by the fixtures.
+void prepareEmbeddedEngine();
+
+// The schema script the fixtures and tools use.
+std::u16string posSchema();
+
+} // namespace testsupport

@@ -1,0 +1,45 @@
+#pragma once
+
+#ifndef _WIN32
+
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace testsupport {
+
+// A private Firebird server for one test: its own folder (configuration, security database
+// with the connection user and password settings, lock folder), listening on a free port of
+// 127.0.0.1 only. Started by the constructor, which returns once the port answers; stopped
+// by its process id (SIGTERM, then SIGKILL after a few seconds) by stop() or the destructor.
+class FirebirdServer {
+public:
+    FirebirdServer();
+    ~FirebirdServer();
+    FirebirdServer(const FirebirdServer&) = delete;
+    FirebirdServer& operator=(const FirebirdServer&) = delete;
+
+    // Whether this machine has what a private server needs; tests skip themselves without.
+    static bool available(std::string* why = nullptr);
+
+    int port() const { return fPort; }
+    pid_t pid() const { return fPid; }
+    const std::filesystem::path& folder() const { return fDir.path(); }
+    // "localhost/PORT:/path/to/file": the file through this server.
+    std::u16string location(const std::filesystem::path& file) const;
+    // The server's own output and log, for failure messages.
+    std::string log() const;
+
+    void stop();
+
+private:
+    TempDir fDir;
+    int fPort = 0;
+    pid_t fPid = -1;
+};
+
+} // namespace testsupport
+
+#endif

@@ -1,0 +1,123 @@
+// vellicor-shopgen: creates shop databases with the point-of-sale schema, either the small
+// demo shop or a large store for benchmarks.
+
+#include "ShopGen.h"
+
+#include "data/Connection.h"
+#include "platform/TextConv.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: vellicor-shopgen [options] DATABASE\n"
+                 "  --sample           the small demo shop (default)\n"
+                 "  --large            a large store made of the parameters below\n"
+                 "  --groups N         product groups (50)\n"
+                 "  --products N       products (10000)\n"
+                 "  --tills N          tills; every product has a button on each (3)\n"
+                 "  --collide SHARE    share of products repeating a POS description (0.05)\n"
+                 "  --inactive SHARE   share of inactive products (0.05)\n"
+                 "  --no-barcode SHARE share of products without a barcode (0.1)\n"
+                 "  --seed N           random seed (1)\n"
+                 "  --force            replace an existing database file\n"
+                 "DATABASE is a file path (embedded engine) or host/port:path.\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool large = false;
+    bool force = false;
+    shopgen::Options options;
+    std::string location;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            auto value = [&]() -> std::string {
+                if (i + 1 >= argc)
+                    throw std::invalid_argument(arg + " needs a value");
+                return argv[++i];
+            };
+            if (arg == "--sample")
+                large = false;
+            else if (arg == "--large")
+                large = true;
+            else if (arg == "--groups")
+                options.groups = std::stoi(value());
+            else if (arg == "--products")
+                options.products = std::stoi(value());
+            else if (arg == "--tills")
+                options.tills = std::stoi(value());
+            else if (arg == "--collide")
+                options.collideShare = std::stod(value());
+            else if (arg == "--inactive")
+                options.inactiveShare = std::stod(value());
+            else if (arg == "--no-barcode")
+                options.noBarcodeShare = std::stod(value());
+            else if (arg == "--seed")
+                options.seed = static_cast<unsigned>(std::stoul(value()));
+            else if (arg == "--force")
+                force = true;
+            else if (arg == "-h" || arg == "--help") {
+                usage();
+                return 0;
+            } else if (!arg.empty() && arg[0] == '-')
+                throw std::invalid_argument("unknown option " + arg);
+            else if (location.empty())
+                location = arg;
+            else
+                throw std::invalid_argument("more than one database given");
+        }
+        if (location.empty())
+            throw std::invalid_argument("no database given");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vellicor-shopgen: %s\n", e.what());
+        usage();
+        return 2;
+    }
+
+    try {
+        // A plain path is made absolute, so the engine does not resolve it elsewhere.
+        const bool plainPath = location.find(':') == std::string::npos;
+        if (plainPath) {
+            const auto path = std::filesystem::absolute(location);
+            if (std::filesystem::exists(path)) {
+                if (!force) {
+                    std::fprintf(stderr, "vellicor-shopgen: %s exists (use --force)\n",
+                                 path.string().c_str());
+                    return 1;
+                }
+                std::filesystem::remove(path);
+            }
+            location = path.string();
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        data::Connection conx;
+        shopgen::createShopDatabase(conx, platform::fromUtf8(location));
+        const auto created = std::chrono::steady_clock::now();
+        const shopgen::Counts counts =
+            large ? shopgen::fillLarge(conx, options) : shopgen::fillSample(conx);
+        shopgen::finishShopDatabase(conx);
+        const auto end = std::chrono::steady_clock::now();
+
+        using seconds = std::chrono::duration<double>;
+        std::printf("%s: %d departments, %d groups, %d products, %d barcodes, %d glyph rows\n",
+                    location.c_str(), counts.departments, counts.groups, counts.products,
+                    counts.barcodes, counts.glyphs);
+        std::printf("schema %.2f s, rows %.2f s, total %.2f s\n", seconds(created - start).count(),
+                    seconds(end - created).count(), seconds(end - start).count());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vellicor-shopgen: %s\n", e.what());
+        return 1;
+    }
+}
