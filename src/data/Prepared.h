@@ -25,7 +25,7 @@ struct Column {
 
 // What kind of value a parameter slot of the input message was built for.
 struct InputSlot {
-    enum Kind { Null, Text, Integer } kind = Null;
+    enum Kind { Null, Text, Bytes, Integer } kind = Null;
     unsigned capacity = 0; // bytes of text the slot takes
 };
 

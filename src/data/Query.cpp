@@ -19,6 +19,7 @@ using fbclient::Status;
 // UTF8 is the connection's character set; a column of another set arrives in it too, except
 // NONE and OCTETS, which are passed through byte for byte.
 constexpr unsigned kUtf8 = 4;
+constexpr unsigned kOctets = 1;
 constexpr unsigned kMaxVarying = 32765;
 
 unsigned bytesPerChar(unsigned charSet) {
@@ -215,6 +216,22 @@ std::u16string Field::asText() const {
     }
 }
 
+std::string Field::asBytes() const {
+    const unsigned char* row = data();
+    const detail::Column& c = column();
+    if (!row || load<std::int16_t>(row + c.nullOffset) != 0)
+        return {};
+    const unsigned char* p = row + c.offset;
+    switch (c.type) {
+    case SQL_TEXT:
+        return std::string(reinterpret_cast<const char*>(p), c.length);
+    case SQL_VARYING:
+        return std::string(reinterpret_cast<const char*>(p + 2), load<std::uint16_t>(p));
+    default:
+        return platform::toUtf8(asText());
+    }
+}
+
 std::int64_t Field::asLargeInt() const {
     const unsigned char* row = data();
     const detail::Column& c = column();
@@ -332,6 +349,15 @@ void Query::paramAsInteger(int index, std::int64_t value) {
     v.text.clear();
 }
 
+void Query::paramAsBytes(int index, const std::string& value) {
+    checkParamIndex(index);
+    Value& v = fValues[static_cast<size_t>(index)];
+    v.kind = Value::Bytes;
+    v.text = value;
+    if (v.text.size() > kMaxVarying)
+        throw suite::Error("The value for parameter " + std::to_string(index) + " is too long");
+}
+
 void Query::paramAsNull(int index) {
     checkParamIndex(index);
     fValues[static_cast<size_t>(index)] = Value{Value::Null, {}, 0};
@@ -367,12 +393,14 @@ void bindInput(detail::Prepared& p, const Values& values, std::vector<unsigned c
         const auto& v = values[static_cast<size_t>(markers[k])];
         Slot have = rebuild ? Slot{} : p.inSlots[k];
         switch (v.kind) {
-        case decltype(v.kind)::Text: {
+        case decltype(v.kind)::Text:
+        case decltype(v.kind)::Bytes: {
             const auto len = static_cast<unsigned>(v.text.size());
-            if (have.kind == Slot::Text && have.capacity >= len) {
+            const auto kind = v.kind == decltype(v.kind)::Text ? Slot::Text : Slot::Bytes;
+            if (have.kind == kind && have.capacity >= len) {
                 wanted[k] = have;
             } else {
-                wanted[k] = {Slot::Text, std::min(kMaxVarying, std::max(len, 2 * have.capacity))};
+                wanted[k] = {kind, std::min(kMaxVarying, std::max(len, 2 * have.capacity))};
                 wanted[k].capacity = std::max(wanted[k].capacity, std::max(len, 32u));
                 wanted[k].capacity = std::min(wanted[k].capacity, kMaxVarying);
                 rebuild = true;
@@ -408,7 +436,7 @@ void bindInput(detail::Prepared& p, const Values& values, std::vector<unsigned c
             } else {
                 builder->setType(status.get(), k, SQL_VARYING + 1);
                 builder->setLength(status.get(), k, s.capacity);
-                builder->setCharSet(status.get(), k, kUtf8);
+                builder->setCharSet(status.get(), k, s.kind == Slot::Bytes ? kOctets : kUtf8);
             }
             builder->setSubType(status.get(), k, 0);
         }
@@ -438,7 +466,10 @@ void bindInput(detail::Prepared& p, const Values& values, std::vector<unsigned c
         const auto& v = values[static_cast<size_t>(markers[k])];
         unsigned char* field = buffer.data() + p.inOffsets[k];
         const std::int16_t nullFlag =
-            (v.kind == decltype(v.kind)::Text || v.kind == decltype(v.kind)::Integer) ? 0 : -1;
+            (v.kind == decltype(v.kind)::Text || v.kind == decltype(v.kind)::Bytes ||
+             v.kind == decltype(v.kind)::Integer)
+                ? 0
+                : -1;
         std::memcpy(buffer.data() + p.inNullOffsets[k], &nullFlag, sizeof nullFlag);
         if (nullFlag)
             continue;

@@ -31,6 +31,8 @@ public:
     // A whole number that must fit 32 bits; a larger value fails.
     std::int32_t asInteger() const;
     std::int64_t asLargeInt() const;
+    // The raw bytes of a text column (a row identity, an octets column); "" for null.
+    std::string asBytes() const;
 
 private:
     friend class Query;
@@ -73,6 +75,8 @@ public:
     void paramAsText(int index, const std::u16string& value);
     void paramAsInteger(int index, std::int64_t value);
     void paramAsNull(int index);
+    // Raw bytes, bound as octets (a row identity read with Field::asBytes).
+    void paramAsBytes(int index, const std::string& value);
 
     void open();
     void execute();
@@ -98,8 +102,8 @@ private:
     friend class Field;
 
     struct Value {
-        enum Kind { Unset, Null, Text, Integer } kind = Unset;
-        std::string text; // UTF-8
+        enum Kind { Unset, Null, Text, Bytes, Integer } kind = Unset;
+        std::string text; // UTF-8, or the raw bytes
         std::int64_t integer = 0;
     };
 

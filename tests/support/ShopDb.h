@@ -2,14 +2,13 @@
 
 #include "app/engine/ConversionRun.h"
 #include "data/dm_main.h"
+#include "support/FirebirdDb.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace testsupport {
-
-using Rows = std::vector<std::vector<std::string>>;
 
 // Records every progress text in order.
 class RecordingObserver : public app::ConversionObserver {
@@ -25,6 +24,8 @@ class ShopDb {
 public:
     ShopDb();
     ~ShopDb();
+    ShopDb(const ShopDb&) = delete;
+    ShopDb& operator=(const ShopDb&) = delete;
 
     void exec(const std::string& sql);
     Rows rows(const std::string& sql);
@@ -45,13 +46,12 @@ public:
     // Runs it and expects a failure: returns its message after rolling back.
     std::string convertExpectingFailure();
 
-    Tdm& dm() { return *fDm; }
+    dm_main::Tdm& dm() { return *fDm; }
     std::string path() const;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> fImpl;
-    std::unique_ptr<Tdm> fDm;
+    FirebirdDb fDb;
+    std::unique_ptr<dm_main::Tdm> fDm;
 };
 
 std::string quoted(const std::string& text);

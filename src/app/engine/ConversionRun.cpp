@@ -59,7 +59,7 @@ constexpr const char16_t* kTakenKeys =
 
 } // namespace
 
-ConversionRun::ConversionRun(Tdm& dm, ConversionObserver& observer)
+ConversionRun::ConversionRun(dm_main::Tdm& dm, ConversionObserver& observer)
     : fDm(dm), fObserver(observer) {}
 
 ConversionSummary ConversionRun::execute() {
@@ -167,7 +167,7 @@ ConversionSummary ConversionRun::execute() {
             }
             seenDescriptions.insert(std::move(descriptionKey));
             // The old key must be a whole number; reading it as one fails the run otherwise.
-            static_cast<void>(q2.fieldByName(u"BUTTON").asInteger32());
+            static_cast<void>(q2.fieldByName(u"BUTTON").asInteger());
 
             std::u16string newKey = itemKeyFor(groupCounter, positionCounter);
             while (takenKeys.contains(newKey)) {

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
+namespace dm_main {
 class Tdm;
+}
 
 namespace app {
 
@@ -59,11 +61,11 @@ constexpr int32_t kButtonForeground = 8388608;  // navy
 // preview can run the whole conversion and roll it back.
 class ConversionRun {
 public:
-    ConversionRun(Tdm& dm, ConversionObserver& observer);
+    ConversionRun(dm_main::Tdm& dm, ConversionObserver& observer);
     ConversionSummary execute();
 
 private:
-    Tdm& fDm;
+    dm_main::Tdm& fDm;
     ConversionObserver& fObserver;
 };
 

@@ -32,7 +32,7 @@ std::u16string line(const std::u16string& description, const std::u16string& nam
 
 } // namespace
 
-std::vector<DuplicateRow> readDuplicateRows(Tdm& dm) {
+std::vector<DuplicateRow> readDuplicateRows(dm_main::Tdm& dm) {
     auto& q1 = dm.q1;
     q1.close();
     q1.setSQL(kCollidingDescriptions);
@@ -41,7 +41,7 @@ std::vector<DuplicateRow> readDuplicateRows(Tdm& dm) {
     while (!q1.eof()) {
         DuplicateRow row;
         row.department = q1.field(0).asText();
-        row.sku = q1.field(1).asInteger32();
+        row.sku = q1.field(1).asInteger();
         row.productName = q1.field(2).asText();
         row.posDescription = q1.field(3).asText();
         rows.push_back(std::move(row));
@@ -66,7 +66,7 @@ std::u16string formatReport(const std::vector<DuplicateRow>& rows) {
     return text;
 }
 
-std::optional<std::u16string> duplicateReport(Tdm& dm) {
+std::optional<std::u16string> duplicateReport(dm_main::Tdm& dm) {
     const auto rows = readDuplicateRows(dm);
     if (rows.empty())
         return std::nullopt;

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace dm_main {
 class Tdm;
+}
 
 namespace app {
 
@@ -18,7 +20,7 @@ struct DuplicateRow {
 };
 
 // Reads the colliding descriptions on the data module's first query, in report order.
-std::vector<DuplicateRow> readDuplicateRows(Tdm& dm);
+std::vector<DuplicateRow> readDuplicateRows(dm_main::Tdm& dm);
 
 // The fixed-width table: header line, an empty line, one line per row, every line ending CR LF.
 std::u16string formatHeaderLine();
@@ -26,7 +28,7 @@ std::u16string formatRowLine(const DuplicateRow& row);
 std::u16string formatReport(const std::vector<DuplicateRow>& rows);
 
 // The report as the window shows it: nothing when no description collides.
-std::optional<std::u16string> duplicateReport(Tdm& dm);
+std::optional<std::u16string> duplicateReport(dm_main::Tdm& dm);
 
 extern const std::u16string kDuplicateReportCaption;
 
