@@ -1,6 +1,7 @@
 #include "dialogs/AdvDialogs.h"
 
 #include "dialogs/NamedFont.h"
+#include "dialogs/Placement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -171,13 +172,6 @@ int screenWidth() {
     return 1024;
 }
 
-void centreOnPrimaryScreen(QWidget* w) {
-    if (QScreen* s = QGuiApplication::primaryScreen()) {
-        const QRect sg = s->geometry();
-        w->move(sg.x() + (sg.width() - w->width()) / 2, sg.y() + (sg.height() - w->height()) / 2);
-    }
-}
-
 QString applicationTitle() {
     return QGuiApplication::applicationDisplayName();
 }
@@ -215,7 +209,7 @@ TMessageForm::TMessageForm(QWidget* parent) : QDialog(parent) {
     MsgLabel->move(60, 12);
 
     setClientSize(522, 363);
-    centreOnPrimaryScreen(this);
+    dialogs::centreOnPrimaryScreen(this);
     qApp->installEventFilter(this);
 }
 
@@ -246,6 +240,11 @@ void TMessageForm::realign() {
     const int inner = std::max(0, w - 2);
     setPanelGeometry(pnButtons, QRect(1, h - 1 - kStripHeight, inner, kStripHeight));
     setPanelGeometry(pnMain, QRect(1, 1, inner, std::max(0, h - 2 - kStripHeight)));
+}
+
+void TMessageForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    dialogs::centreOnPrimaryScreen(this); // the frame is known now
 }
 
 void TMessageForm::resizeEvent(QResizeEvent* event) {
@@ -459,7 +458,7 @@ int CreateAdvMsgDialog(QString Msg, QStringList Buttons, std::uint32_t DlgType,
     if (cb)
         clientHeight += kCheckBoxHeight;
     form->setClientSize(clientWidth, clientHeight);
-    centreOnPrimaryScreen(form.get());
+    dialogs::centreOnPrimaryScreen(form.get());
 
     if (u.beforeShow)
         u.beforeShow(*form);

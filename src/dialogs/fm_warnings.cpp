@@ -1,12 +1,11 @@
 #include "dialogs/fm_warnings.h"
 
 #include "dialogs/NamedFont.h"
+#include "dialogs/Placement.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStringList>
 
 #include <memory>
@@ -68,14 +67,12 @@ TfmWarnings::TfmWarnings(QWidget* parent) : QDialog(parent) {
 
     setTabOrder(Memo1, LMDButton1);
 
-    if (QScreen* s = QGuiApplication::primaryScreen()) {
-        const QRect sg = s->geometry();
-        move(sg.x() + (sg.width() - width()) / 2, sg.y() + (sg.height() - height()) / 2);
-    }
+    dialogs::centreOnPrimaryScreen(this);
 }
 
 void TfmWarnings::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    dialogs::centreOnPrimaryScreen(this); // the frame is known now
     Memo1->setFocus(Qt::OtherFocusReason);
 }
 
