@@ -104,6 +104,11 @@ void warningsWindow(const QString& file) {
     renderModal(file, [&] { fm_warnings::ShowWarnings(heading, text); });
 }
 
+// The error box of the style manager for a style it does not know.
+void styleNotFound(const QString& file) {
+    renderModal(file, [] { dialogs::TStyleManager::TrySetStyle(QStringLiteral("Copper Night")); });
+}
+
 // The style's controls in their states, on the window ground.
 void styleSample(const QString& file) {
     QWidget w;
@@ -177,10 +182,8 @@ struct Scene {
 };
 
 const std::vector<Scene> kScenes = {
-    {"info-dialog", infoDialog},
-    {"error-dialog", errorDialog},
-    {"warnings", warningsWindow},
-    {"style-sample", styleSample},
+    {"info-dialog", infoDialog},        {"error-dialog", errorDialog}, {"warnings", warningsWindow},
+    {"style-not-found", styleNotFound}, {"style-sample", styleSample},
 };
 
 } // namespace
