@@ -1,0 +1,102 @@
+#include "platform/AnsiCodePage.h"
+
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <langinfo.h>
+#include <locale.h>
+#include <unicode/ucnv.h>
+#endif
+
+namespace platform {
+
+#ifdef _WIN32
+
+std::string ansiCodePageName() {
+    return "CP" + std::to_string(GetACP());
+}
+
+std::string toAnsi(std::u16string_view text) {
+    if (text.empty())
+        return {};
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+    const int length = static_cast<int>(text.size());
+    const int need = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    std::string out(need > 0 ? need : 0, '\0');
+    if (need > 0)
+        WideCharToMultiByte(CP_ACP, 0, wide, length, out.data(), need, nullptr, nullptr);
+    return out;
+}
+
+#else
+
+namespace {
+struct Converter {
+    UConverter* handle = nullptr;
+    explicit Converter(const std::string& name) {
+        UErrorCode status = U_ZERO_ERROR;
+        handle = ucnv_open(name.c_str(), &status);
+        if (U_FAILURE(status)) {
+            handle = nullptr;
+            throw std::runtime_error("Unknown text encoding '" + name + "'");
+        }
+    }
+    ~Converter() { ucnv_close(handle); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+};
+} // namespace
+
+std::string ansiCodePageName() {
+    // The user's locale as the environment names it, read without touching the process's own
+    // (global) locale, which the program never sets.
+    std::string name = "ANSI_X3.4-1968";
+    if (locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+        if (const char* codeset = nl_langinfo_l(CODESET, locale); codeset && *codeset)
+            name = codeset;
+        freelocale(locale);
+    }
+    return name;
+}
+
+std::string toCodePage(std::u16string_view text, const std::string& codePage) {
+    Converter converter(codePage);
+    if (text.empty())
+        return {};
+    // The converter's default from-Unicode behaviour substitutes what it cannot map, also an
+    // unpaired surrogate; so conversion of any text succeeds.
+    const auto* source = reinterpret_cast<const UChar*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t need = ucnv_fromUChars(converter.handle, nullptr, 0, source, length, &status);
+    std::string out(static_cast<std::size_t>(need), '\0');
+    status = U_ZERO_ERROR;
+    ucnv_fromUChars(converter.handle, out.data(), need, source, length, &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+        throw std::runtime_error("Cannot convert text to " + codePage);
+    return out;
+}
+
+std::string substitutionBytes(const std::string& codePage) {
+    Converter converter(codePage);
+    char bytes[8];
+    int8_t length = sizeof bytes;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_getSubstChars(converter.handle, bytes, &length, &status);
+    return U_FAILURE(status) ? std::string() : std::string(bytes, static_cast<std::size_t>(length));
+}
+
+std::string toAnsi(std::u16string_view text) {
+    try {
+        return toCodePage(text, ansiCodePageName());
+    } catch (const std::runtime_error&) {
+        // A locale whose encoding ICU does not know: write what is plain ASCII at least.
+        return toCodePage(text, "US-ASCII");
+    }
+}
+
+#endif
+
+} // namespace platform

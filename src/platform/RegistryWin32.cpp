@@ -1,0 +1,177 @@
+#ifdef _WIN32
+
+// The registry backend of Windows: the system registry through the Win32 calls. No registry-view
+// flag is passed, so a 32-bit build sees the 32-bit view of the local machine, as the suite does.
+
+#include "platform/RegistryService.h"
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::detail {
+
+namespace {
+
+// The Win32 calls take zero-terminated UTF-16 texts; wchar_t is UTF-16 on Windows.
+std::wstring wide(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+std::u16string narrowBack(const wchar_t* text, DWORD length) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text), length);
+}
+
+RegStatus toStatus(LONG rc) {
+    switch (rc) {
+    case ERROR_SUCCESS:
+        return RegStatus::Ok;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return RegStatus::NotFound;
+    case ERROR_ACCESS_DENIED:
+        return RegStatus::AccessDenied;
+    case ERROR_KEY_DELETED:
+        return RegStatus::KeyDeleted;
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+        return RegStatus::InvalidName;
+    default:
+        return RegStatus::Failed;
+    }
+}
+
+REGSAM toSam(KeyAccess access) {
+    return access == KeyAccess::Full ? KEY_ALL_ACCESS : KEY_READ;
+}
+
+std::unique_ptr<KeyBackend> openUnder(HKEY parent, std::u16string_view path, KeyAccess access,
+                                      OpenMode mode, RegStatus& status, bool& created);
+
+class Win32Key final : public KeyBackend {
+public:
+    explicit Win32Key(HKEY key) : fKey(key) {}
+    ~Win32Key() override { RegCloseKey(fKey); }
+    Win32Key(const Win32Key&) = delete;
+    Win32Key& operator=(const Win32Key&) = delete;
+
+    std::unique_ptr<KeyBackend> openSubKey(std::u16string_view path, KeyAccess access,
+                                           OpenMode mode, RegStatus& status,
+                                           bool& created) const override {
+        return openUnder(fKey, path, access, mode, status, created);
+    }
+
+    RegStatus queryValue(std::u16string_view name, RegValue& out) const override {
+        const std::wstring valueName = wide(name);
+        DWORD type = 0;
+        DWORD size = 0;
+        LONG rc = RegQueryValueExW(fKey, valueName.c_str(), nullptr, &type, nullptr, &size);
+        // The value can grow between the size query and the read: ask again until it fits.
+        while (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) {
+            std::vector<std::uint8_t> data(size);
+            DWORD got = size;
+            rc = RegQueryValueExW(fKey, valueName.c_str(), nullptr, &type,
+                                  data.empty() ? nullptr : data.data(), &got);
+            if (rc == ERROR_SUCCESS) {
+                data.resize(got);
+                out.type = type;
+                out.data = std::move(data);
+                return RegStatus::Ok;
+            }
+            if (rc == ERROR_MORE_DATA)
+                size = got > size ? got : size * 2 + 16;
+        }
+        return toStatus(rc);
+    }
+
+    RegStatus setValue(std::u16string_view name, std::uint32_t type,
+                       std::span<const std::uint8_t> data) override {
+        const std::wstring valueName = wide(name);
+        return toStatus(RegSetValueExW(fKey, valueName.c_str(), 0, type,
+                                       data.empty() ? nullptr : data.data(),
+                                       static_cast<DWORD>(data.size())));
+    }
+
+    RegStatus deleteValue(std::u16string_view name) override {
+        const std::wstring valueName = wide(name);
+        return toStatus(RegDeleteValueW(fKey, valueName.c_str()));
+    }
+
+    RegStatus valueNames(std::vector<std::u16string>& out) const override {
+        return enumerate(out, [this](DWORD index, wchar_t* buffer, DWORD* length) {
+            return RegEnumValueW(fKey, index, buffer, length, nullptr, nullptr, nullptr, nullptr);
+        });
+    }
+
+    RegStatus subKeyNames(std::vector<std::u16string>& out) const override {
+        return enumerate(out, [this](DWORD index, wchar_t* buffer, DWORD* length) {
+            return RegEnumKeyExW(fKey, index, buffer, length, nullptr, nullptr, nullptr, nullptr);
+        });
+    }
+
+    RegStatus deleteSubKey(std::u16string_view name) override {
+        const std::wstring keyName = wide(name);
+        return toStatus(RegDeleteKeyExW(fKey, keyName.c_str(), 0, 0));
+    }
+
+private:
+    // Names by index until the registry has no more; the buffer grows when a name does not fit.
+    template <class Enum>
+    static RegStatus enumerate(std::vector<std::u16string>& out, Enum&& next) {
+        std::vector<std::u16string> names;
+        std::wstring buffer(256, L'\0');
+        for (DWORD index = 0;; ++index) {
+            DWORD length = static_cast<DWORD>(buffer.size());
+            LONG rc = next(index, buffer.data(), &length);
+            while (rc == ERROR_MORE_DATA && buffer.size() < 65536) {
+                buffer.resize(buffer.size() * 4);
+                length = static_cast<DWORD>(buffer.size());
+                rc = next(index, buffer.data(), &length);
+            }
+            if (rc == ERROR_NO_MORE_ITEMS)
+                break;
+            if (rc != ERROR_SUCCESS)
+                return toStatus(rc);
+            names.push_back(narrowBack(buffer.data(), length));
+        }
+        out = std::move(names);
+        return RegStatus::Ok;
+    }
+
+    HKEY fKey;
+};
+
+std::unique_ptr<KeyBackend> openUnder(HKEY parent, std::u16string_view path, KeyAccess access,
+                                      OpenMode mode, RegStatus& status, bool& created) {
+    const std::wstring subKey = wide(path);
+    HKEY key = nullptr;
+    created = false;
+    LONG rc;
+    if (mode == OpenMode::Create) {
+        DWORD disposition = 0;
+        rc = RegCreateKeyExW(parent, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             toSam(access), nullptr, &key, &disposition);
+        created = rc == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY;
+    } else {
+        rc = RegOpenKeyExW(parent, subKey.c_str(), 0, toSam(access), &key);
+    }
+    status = toStatus(rc);
+    if (rc != ERROR_SUCCESS)
+        return nullptr;
+    return std::make_unique<Win32Key>(key);
+}
+
+} // namespace
+
+std::unique_ptr<KeyBackend> openRootKey(RootKey root, std::u16string_view path, KeyAccess access,
+                                        OpenMode mode, RegStatus& status, bool& created) {
+    const HKEY rootKey = root == RootKey::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    return openUnder(rootKey, path, access, mode, status, created);
+}
+
+} // namespace platform::detail
+
+#endif

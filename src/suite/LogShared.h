@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/LocalTime.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// What the two log units share: the clock, ISO weeks, the line format and the file writes.
+namespace suite::logging {
+
+struct IsoWeek {
+    int year; // the ISO 8601 week-numbering year
+    int week; // 1-53; week 1 holds the year's first Thursday, weeks begin on Monday
+
+    friend bool operator==(const IsoWeek&, const IsoWeek&) = default;
+};
+
+IsoWeek isoWeekOf(int year, int month, int day);
+
+// The local clock the log units read. An empty function restores the system's clock.
+using Clock = std::function<platform::LocalDateTime()>;
+void setClock(Clock clock);
+platform::LocalDateTime now();
+
+// "yy-mm-dd hh:nn:ss" with the user's regional time separator.
+std::u16string timeStamp(const platform::LocalDateTime& at);
+
+// The folder "logs" beside the program, as a folder text (ending in the delimiter).
+std::u16string logFolderText(std::u16string_view modulePath);
+
+// Creates the file empty when nothing exists under the name. Every failure is ignored.
+void createEmptyIfMissing(std::u16string_view path) noexcept;
+
+// Appends the time stamp, a blank, the message and CR LF, in the system's 8-bit encoding, within
+// one open-write-close cycle that lets other processes read the file but keeps other writers out.
+//
+// A file name the operating system refuses as too long throws suite::EInOutError (here the
+// system's own limit, ENAMETOOLONG; on Windows a name longer than 259 characters, error code 3).
+// Any other failure (read-only folder, another writer, full disk) loses the line silently.
+void appendLine(std::u16string_view path, std::u16string_view message);
+
+} // namespace suite::logging

@@ -1,0 +1,68 @@
+#include "platform/AnsiCodePage.h"
+#include "support/RegistrySandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+#ifndef _WIN32
+
+// LC_ALL set for one scope.
+struct ScopedLocaleEnv : testsupport::ScopedEnv {
+    explicit ScopedLocaleEnv(const char* value) : ScopedEnv("LC_ALL", std::string(value)) {}
+};
+
+TEST(AnsiCodePage, FollowsTheUsersLocale) {
+    {
+        ScopedLocaleEnv env("C.UTF-8");
+        EXPECT_EQ(platform::ansiCodePageName(), "UTF-8");
+        EXPECT_EQ(platform::toAnsi(u"Cr\u00e8me \u20ac"), "Cr\xC3\xA8me \xE2\x82\xAC");
+    }
+    {
+        ScopedLocaleEnv env("C");
+        const std::string name = platform::ansiCodePageName();
+        EXPECT_EQ(platform::toCodePage(u"A", name), "A");
+        EXPECT_EQ(platform::toAnsi(u"Cr\u00e8me"), "Cr" + platform::substitutionBytes(name) + "me");
+    }
+    {
+        // A locale the system does not have counts as the C locale.
+        ScopedLocaleEnv env("xx_NOWHERE.ISO-8859-99");
+        EXPECT_EQ(platform::toAnsi(u"abc"), "abc");
+    }
+}
+
+TEST(AnsiCodePage, EightBitEncodingsSubstituteWhatTheyCannotShow) {
+    const struct {
+        const char* codePage;
+        std::u16string text;
+        std::string expected; // '~' marks the substitution
+    } cases[] = {
+        {"ISO-8859-1", u"Cr\u00e8me", "Cr\xE8me"},
+        {"ISO-8859-1", u"5 \u20ac", "5 ~"},
+        {"windows-1252", u"5 \u20ac", "5 \x80"},
+        {"windows-1252", u"\u0416", "~"},    // Cyrillic
+        {"windows-1251", u"\u0416", "\xC6"}, // the same letter in a Cyrillic code page
+        {"US-ASCII", u"\U0001F600!", "~!"},  // one character, two code units, one stand-in
+        {"US-ASCII", u"line\r\nend", "line\r\nend"},
+        {"UTF-8", std::u16string(1, char16_t(0xD800)) + u"x", "~x"}, // unpaired surrogate
+        {"UTF-8", u"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string expected;
+        for (char ch : c.expected)
+            expected += ch == '~' ? platform::substitutionBytes(c.codePage) : std::string(1, ch);
+        EXPECT_EQ(platform::toCodePage(c.text, c.codePage), expected) << c.codePage;
+    }
+    EXPECT_FALSE(platform::substitutionBytes("ISO-8859-1").empty());
+}
+
+TEST(AnsiCodePage, UnknownEncodingIsAnError) {
+    EXPECT_THROW(platform::toCodePage(u"a", "no-such-encoding-xyz"), std::runtime_error);
+}
+
+#endif
+
+} // namespace

@@ -1,0 +1,283 @@
+#include "platform/FileSystem.h"
+#include "platform/ModulePath.h"
+#include "suite/Exceptions.h"
+#include "suite/InOutError.h"
+#include "suite/LogShared.h"
+#include "suite/uLog.h"
+#include "suite/uLogBasic.h"
+#include "support/RegistrySandbox.h"
+#include "support/TempDir.h"
+#include "support/TestAppHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::LocalDateTime;
+using suite::logging::IsoWeek;
+
+TEST(IsoWeek, WeekNumberingYearAndWeek) {
+    const struct {
+        int y, m, d;
+        IsoWeek expected;
+    } cases[] = {
+        {2018, 4, 26, {2018, 17}},  // Thursday
+        {2018, 12, 31, {2019, 1}},  // Monday of the week that holds 3 January 2019
+        {2021, 1, 1, {2020, 53}},   // Friday after the 53rd Thursday of 2020
+        {2020, 12, 31, {2020, 53}}, //
+        {2016, 1, 3, {2015, 53}},   // Sunday
+        {2016, 1, 4, {2016, 1}},    // the following Monday
+        {2019, 12, 30, {2020, 1}},  //
+        {2024, 12, 29, {2024, 52}}, //
+        {2026, 1, 1, {2026, 1}},    // a Thursday is always in its own year
+        {2027, 1, 1, {2026, 53}},   //
+        {2018, 1, 1, {2018, 1}},    // a Monday
+        {2000, 2, 29, {2000, 9}},   //
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(suite::logging::isoWeekOf(c.y, c.m, c.d), c.expected)
+            << c.y << "-" << c.m << "-" << c.d;
+}
+
+TEST(LogTimeStamp, TwoDigitFieldsWithTheTimeSeparator) {
+    EXPECT_EQ(suite::logging::timeStamp({2018, 4, 26, 14, 5, 9}), u"18-04-26 14:05:09");
+    EXPECT_EQ(suite::logging::timeStamp({2000, 1, 2, 0, 0, 0}), u"00-01-02 00:00:00");
+    EXPECT_EQ(suite::logging::timeStamp({2099, 12, 31, 23, 59, 59}), u"99-12-31 23:59:59");
+}
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A program "Vellicor" in a fresh folder, reported by the application object and named by the
+// command line, with a clock the test sets.
+class LogFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(fProgram) << "program";
+        fHost.setExeName(platform::fromFsPath(fProgram));
+        const std::string arg0 = fProgram.string();
+        char* argv[] = {const_cast<char*>(arg0.c_str()), nullptr};
+        platform::setCommandLine(1, argv);
+        suite::logging::setClock([this] { return fNow; });
+    }
+
+    void TearDown() override {
+        uLog::finalize();
+        uLogBasic::finalize();
+        suite::logging::setClock({});
+        platform::setCommandLine(0, nullptr);
+    }
+
+    fs::path logs() const { return fTmp.path() / "logs"; }
+
+    testsupport::TempDir fTmp;
+    fs::path fProgram = fTmp / "Vellicor";
+    testsupport::TestAppHost fHost;
+    LocalDateTime fNow{2018, 4, 26, 14, 5, 9};
+};
+
+using WeeklyLog = LogFixture;
+
+TEST_F(WeeklyLog, StartCreatesTheWeeksFileEmpty) {
+    const struct {
+        LocalDateTime at;
+        const char* name;
+    } cases[] = {
+        {{2018, 4, 26, 14, 5, 9}, "Vellicor201817.log"},
+        {{2018, 12, 31, 8, 0, 0}, "Vellicor201901.log"},
+        {{2021, 1, 1, 8, 0, 0}, "Vellicor202053.log"},
+    };
+    for (const auto& c : cases) {
+        fNow = c.at;
+        uLog::initialize();
+        ASSERT_NE(uLog::instance(), nullptr);
+        EXPECT_TRUE(fs::is_regular_file(logs() / c.name)) << c.name;
+        EXPECT_EQ(fs::file_size(logs() / c.name), 0u) << c.name;
+        uLog::finalize();
+        EXPECT_EQ(uLog::instance(), nullptr);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(logs()), fs::directory_iterator()), 3);
+}
+
+TEST_F(WeeklyLog, ModuleFileNameKeepsItsExtension) {
+    fHost.setExeName(platform::fromFsPath(fTmp / "Vellicor.exe"));
+    uLog::initialize();
+    EXPECT_TRUE(fs::is_regular_file(logs() / "Vellicor.exe201817.log"));
+}
+
+TEST_F(WeeklyLog, SecondStartLeavesTheWeeksFileAlone) {
+    uLog::initialize();
+    uLog::instance()->logMessage(u"first run");
+    const std::string before = readAll(logs() / "Vellicor201817.log");
+    ASSERT_FALSE(before.empty());
+    uLog::finalize();
+
+    fNow.hour = 18;
+    uLog::initialize();
+    EXPECT_EQ(readAll(logs() / "Vellicor201817.log"), before);
+}
+
+TEST_F(WeeklyLog, LineFormat) {
+    uLog::initialize();
+    const uLog::CLog* log = uLog::instance();
+    log->logMessage(u"Started");
+    fNow.second = 10;
+    log->logMessage(u"");
+    log->logMessage(u"two\r\nlines");
+    EXPECT_EQ(readAll(logs() / "Vellicor201817.log"), "18-04-26 14:05:09 Started\r\n"
+                                                      "18-04-26 14:05:10 \r\n"
+                                                      "18-04-26 14:05:10 two\r\nlines\r\n");
+}
+
+TEST_F(WeeklyLog, MidnightBetweenSundayAndMondayStartsANewFile) {
+    fNow = {2018, 4, 29, 23, 59, 59}; // Sunday of week 17
+    uLog::initialize();
+    uLog::instance()->logMessage(u"late");
+    fNow = {2018, 4, 30, 0, 0, 0}; // Monday of week 18
+    uLog::instance()->logMessage(u"early");
+    EXPECT_EQ(readAll(logs() / "Vellicor201817.log"), "18-04-29 23:59:59 late\r\n");
+    EXPECT_EQ(readAll(logs() / "Vellicor201818.log"), "18-04-30 00:00:00 early\r\n");
+}
+
+TEST_F(WeeklyLog, LogFolderRecreatedWhenRemoved) {
+    uLog::initialize();
+    fs::remove_all(logs());
+    uLog::instance()->logMessage(u"again");
+    EXPECT_EQ(readAll(logs() / "Vellicor201817.log"), "18-04-26 14:05:09 again\r\n");
+}
+
+TEST_F(WeeklyLog, UnwritableFolderIsSilent) {
+    // "logs" taken by a file: no folder, no log file, and nobody is told.
+    std::ofstream(logs()) << "not a folder";
+    EXPECT_NO_THROW(uLog::initialize());
+    ASSERT_NE(uLog::instance(), nullptr);
+    EXPECT_NO_THROW(uLog::instance()->logMessage(u"lost"));
+    EXPECT_EQ(readAll(logs()), "not a folder");
+}
+
+// A log object made outside create(): it is not the unit's instance.
+struct StrayLog : uLog::CLog {};
+struct StrayBasicLog : uLogBasic::CLog {};
+
+TEST_F(WeeklyLog, OneInstanceOnly) {
+    uLog::initialize();
+    uLog::CLog* first = uLog::instance();
+    EXPECT_THROW(uLog::CLog::create(), suite::EAbort);
+    EXPECT_EQ(uLog::instance(), first);
+
+    StrayLog stray;
+    EXPECT_THROW(stray.Destroy(), suite::EAbort);
+    stray.logMessage(u"stray still works");
+    EXPECT_EQ(uLog::instance(), first);
+
+    first->Destroy();
+    EXPECT_EQ(uLog::instance(), nullptr);
+    uLog::CLog* second = uLog::CLog::create();
+    EXPECT_EQ(uLog::instance(), second);
+}
+
+TEST_F(WeeklyLog, FinalizingWithoutInstanceDoesNothing) {
+    EXPECT_NO_THROW(uLog::finalize());
+    EXPECT_NO_THROW(uLogBasic::finalize());
+}
+
+#ifndef _WIN32
+TEST_F(WeeklyLog, FileNameTooLongForTheSystem) {
+    // A file name of 250 characters is allowed; with the year, week and ".log" the log file's
+    // name is longer than any name the file system takes.
+    fHost.setExeName(platform::fromFsPath(fTmp / std::string(250, 'v')));
+    EXPECT_NO_THROW(uLog::initialize());
+    ASSERT_NE(uLog::instance(), nullptr);
+    try {
+        uLog::instance()->logMessage(u"too long");
+        FAIL() << "no error";
+    } catch (const suite::EInOutError& e) {
+        EXPECT_EQ(e.errorCode(), ENAMETOOLONG);
+        EXPECT_STRNE(e.what(), "");
+    }
+}
+
+TEST_F(WeeklyLog, AnotherWriterKeepsTheFileForItself) {
+    uLog::initialize();
+    const fs::path file = logs() / "Vellicor201817.log";
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_NO_THROW(uLog::instance()->logMessage(u"lost"));
+    ::close(fd);
+    EXPECT_EQ(readAll(file), "");
+    uLog::instance()->logMessage(u"kept");
+    EXPECT_EQ(readAll(file), "18-04-26 14:05:09 kept\r\n");
+}
+
+TEST_F(WeeklyLog, LinesUseTheLocalesEncoding) {
+    uLog::initialize();
+    const fs::path file = logs() / "Vellicor201817.log";
+    {
+        testsupport::ScopedEnv utf8("LC_ALL", "C.UTF-8");
+        uLog::instance()->logMessage(u"Cr\u00e8me");
+    }
+    EXPECT_EQ(readAll(file), "18-04-26 14:05:09 Cr\xC3\xA8me\r\n");
+    fs::resize_file(file, 0);
+    {
+        // ASCII cannot show the accent: the encoding's substitution byte stands in for it.
+        testsupport::ScopedEnv ascii("LC_ALL", "C");
+        uLog::instance()->logMessage(u"Cr\u00e8me");
+    }
+    EXPECT_EQ(readAll(file), "18-04-26 14:05:09 Cr\x1Ame\r\n");
+}
+#endif
+
+using FixedLog = LogFixture;
+
+TEST_F(FixedLog, OneFileBesideTheProgramCreatedOnFirstLine) {
+    uLogBasic::initialize();
+    ASSERT_NE(uLogBasic::instance(), nullptr);
+    const fs::path file = logs() / "Vellicor.log";
+    EXPECT_EQ(uLogBasic::instance()->fileName(), platform::fromFsPath(file));
+    EXPECT_TRUE(fs::is_directory(logs()));
+    EXPECT_FALSE(fs::exists(file));
+
+    uLogBasic::instance()->logMessage(u"Started");
+    fNow = {2019, 1, 7, 1, 2, 3}; // another week: still the same file
+    uLogBasic::instance()->logMessage(u"Later");
+    EXPECT_EQ(readAll(file), "18-04-26 14:05:09 Started\r\n19-01-07 01:02:03 Later\r\n");
+}
+
+TEST_F(FixedLog, OneInstanceOnly) {
+    uLogBasic::initialize();
+    uLogBasic::CLog* first = uLogBasic::instance();
+    EXPECT_THROW(uLogBasic::CLog::create(), suite::EAbort);
+    EXPECT_EQ(uLogBasic::instance(), first);
+    StrayBasicLog stray;
+    EXPECT_THROW(stray.Destroy(), suite::EAbort);
+    EXPECT_EQ(uLogBasic::instance(), first);
+    uLogBasic::finalize();
+    EXPECT_EQ(uLogBasic::instance(), nullptr);
+}
+
+TEST_F(FixedLog, TwinsAreIndependent) {
+    uLogBasic::initialize();
+    uLog::initialize();
+    EXPECT_NE(uLogBasic::instance(), nullptr);
+    EXPECT_NE(uLog::instance(), nullptr);
+    uLog::finalize();
+    EXPECT_NE(uLogBasic::instance(), nullptr);
+}
+
+} // namespace
