@@ -1,0 +1,90 @@
+#include "dialogs/fm_warnings.h"
+
+#include "dialogs/NamedFont.h"
+#include "dialogs/Placement.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+
+#include <memory>
+
+namespace fm_warnings {
+
+namespace {
+
+const QString kWindowFont = QStringLiteral("Arial Rounded MT Bold");
+
+// Text lines as the text area keeps them: CR LF, CR and LF each end a line.
+QString linesOf(const QString& text) {
+    QString s = text;
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}
+
+} // namespace
+
+TfmWarnings::TfmWarnings(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("fmWarnings"));
+    setWindowTitle(QStringLiteral("Warnings"));
+    // Fixed dialog frame with the system menu, close box and help button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowContextHelpButtonHint);
+    setFont(dialogs::namedFont(kWindowFont, 16));
+    setFixedSize(713, 384);
+    setSizeGripEnabled(false);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(80, 64, 605, 247);
+    Memo1->setFont(dialogs::namedFont(QStringLiteral("Consolas"), 13, false, true));
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setWordWrapMode(QTextOption::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setReadOnly(false);
+    Memo1->setTabChangesFocus(true);
+
+    LMDButton1 = new QPushButton(QStringLiteral("Close"), this);
+    LMDButton1->setObjectName(QStringLiteral("LMDButton1"));
+    // Set, not inherited: an application style sheet stops font propagation.
+    LMDButton1->setFont(font());
+    LMDButton1->setGeometry(580, 326, 105, 41);
+    LMDButton1->setToolTip(QString());
+    LMDButton1->setAutoDefault(false);
+    connect(LMDButton1, &QPushButton::clicked, this, [this] { LMDButton1Click(LMDButton1); });
+
+    lb1 = new QLabel(QStringLiteral("lb1"), this);
+    lb1->setObjectName(QStringLiteral("lb1"));
+    lb1->setGeometry(80, 16, 505, 42);
+    lb1->setTextFormat(Qt::PlainText);
+    lb1->setWordWrap(false);
+    lb1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lb1->setFont(dialogs::namedFont(kWindowFont, 15));
+
+    setTabOrder(Memo1, LMDButton1);
+
+    dialogs::centreOnPrimaryScreen(this);
+}
+
+void TfmWarnings::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    dialogs::centreOnPrimaryScreen(this); // the frame is known now
+    Memo1->setFocus(Qt::OtherFocusReason);
+}
+
+void TfmWarnings::LMDButton1Click(QObject*) {
+    close();
+}
+
+void ShowWarnings(const QString& Heading, const QString& Text) {
+    auto form = std::make_unique<TfmWarnings>();
+    form->lb1->setText(linesOf(Heading));
+    form->Memo1->setPlainText(linesOf(Text));
+    form->exec();
+}
+
+} // namespace fm_warnings

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace fm_warnings {
+
+// The warnings window: a heading above a fixed-width, unwrapped text area and a "Close" button.
+class TfmWarnings : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmWarnings(QWidget* parent = nullptr);
+
+    QPlainTextEdit* Memo1 = nullptr;
+    QPushButton* LMDButton1 = nullptr;
+    QLabel* lb1 = nullptr;
+
+    void LMDButton1Click(QObject* Sender);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+// Shows Heading and Text (split at its line breaks) in a new warnings window, modally; returns
+// when the operator has closed it. The window is freed on every path.
+void ShowWarnings(const QString& Heading, const QString& Text);
+
+} // namespace fm_warnings

@@ -1,0 +1,140 @@
+#include "dialogs/fm_warnings.h"
+
+#include "ModalDriver.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+using fm_warnings::TfmWarnings;
+using testing_gui::ModalDriver;
+
+namespace {
+
+TfmWarnings* asWarnings(QWidget* w) {
+    return qobject_cast<TfmWarnings*>(w);
+}
+
+TEST(WarningsWindow, GeometryAndSettings) {
+    ModalDriver driver([](QWidget* w) {
+        TfmWarnings* f = asWarnings(w);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->windowTitle(), "Warnings");
+        EXPECT_EQ(f->size(), QSize(713, 384));
+        EXPECT_EQ(f->minimumSize(), f->maximumSize());
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_LE(std::abs(f->geometry().center().x() - screen.center().x()), 1);
+        EXPECT_LE(std::abs(f->geometry().center().y() - screen.center().y()), 1);
+        EXPECT_TRUE(f->windowFlags() & Qt::WindowCloseButtonHint);
+        EXPECT_FALSE(f->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+        EXPECT_EQ(f->lb1->geometry(), QRect(80, 16, 505, 42));
+        EXPECT_FALSE(f->lb1->wordWrap());
+        EXPECT_EQ(f->lb1->font().pixelSize(), 15);
+
+        EXPECT_EQ(f->Memo1->geometry(), QRect(80, 64, 605, 247));
+        EXPECT_EQ(f->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+        EXPECT_EQ(f->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(f->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_FALSE(f->Memo1->isReadOnly());
+        EXPECT_EQ(f->Memo1->font().pixelSize(), 13);
+        EXPECT_TRUE(QFontInfo(f->Memo1->font()).fixedPitch());
+        EXPECT_EQ(f->focusWidget(), f->Memo1);
+        EXPECT_EQ(testing_gui::nextTabStop(f->Memo1), f->LMDButton1);
+        EXPECT_EQ(testing_gui::nextTabStop(f->LMDButton1), f->Memo1);
+
+        EXPECT_EQ(f->LMDButton1->geometry(), QRect(580, 326, 105, 41));
+        EXPECT_EQ(f->LMDButton1->text(), "Close");
+        EXPECT_EQ(f->LMDButton1->font(), f->font());
+        EXPECT_EQ(f->font().pixelSize(), 16);
+        QTest::mouseClick(f->LMDButton1, Qt::LeftButton);
+    });
+    driver.run([] {
+        fm_warnings::ShowWarnings(QStringLiteral("Heading"), QStringLiteral("Text"));
+        return 0;
+    });
+    EXPECT_TRUE(driver.sawWindow());
+    EXPECT_FALSE(driver.hadToClose()); // "Close" ended it
+}
+
+TEST(WarningsWindow, TextsAndLines) {
+    struct Case {
+        const char* name;
+        QString heading;
+        QString text;
+        QString shownHeading;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"report",
+         "The following products have duplicates\r\nand more",
+         "POS Description\r\n\r\nCOFFEE\r\nCOFFEE\r\n",
+         "The following products have duplicates\nand more",
+         {"POS Description", "", "COFFEE", "COFFEE", ""}},
+        {"empty text", "Nothing", "", "Nothing", {""}},
+        {"bare line feeds and returns", "a\nb", "one\ntwo\rthree", "a\nb", {"one", "two", "three"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString heading;
+        QStringList lines;
+        ModalDriver driver([&](QWidget* w) {
+            TfmWarnings* f = asWarnings(w);
+            heading = f->lb1->text();
+            for (QTextBlock b = f->Memo1->document()->begin(); b.isValid(); b = b.next())
+                lines << b.text();
+            f->LMDButton1Click(f->LMDButton1);
+        });
+        driver.run([&] {
+            fm_warnings::ShowWarnings(c.heading, c.text);
+            return 0;
+        });
+        EXPECT_EQ(heading, c.shownHeading);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_FALSE(driver.hadToClose());
+    }
+}
+
+TEST(WarningsWindow, ALongRowRunsPastTheEdgeInsteadOfWrapping) {
+    const QString row = QString(200, QLatin1Char('x')) + QStringLiteral(" end");
+    int layoutLines = 0;
+    int viewportWidth = 0, rowWidth = 0;
+    ModalDriver driver([&](QWidget* w) {
+        TfmWarnings* f = asWarnings(w);
+        const QTextBlock b = f->Memo1->document()->firstBlock();
+        layoutLines = b.layout()->lineCount();
+        viewportWidth = f->Memo1->viewport()->width();
+        rowWidth = QFontMetrics(f->Memo1->font()).horizontalAdvance(row);
+        // Typing into it is allowed and stays in the window.
+        QTest::keyClicks(f->Memo1, QStringLiteral("typed"));
+        EXPECT_TRUE(f->Memo1->toPlainText().contains("typed"));
+        f->close(); // the close box ends it too
+    });
+    driver.run([&] {
+        fm_warnings::ShowWarnings(QStringLiteral("h"), row);
+        return 0;
+    });
+    EXPECT_EQ(layoutLines, 1);
+    EXPECT_GT(rowWidth, viewportWidth);
+    EXPECT_FALSE(driver.hadToClose());
+}
+
+TEST(WarningsWindow, TheWindowIsFreedWhenShowWarningsReturns) {
+    ModalDriver driver([](QWidget* w) { w->close(); });
+    driver.run([] {
+        fm_warnings::ShowWarnings(QStringLiteral("h"), QStringLiteral("t"));
+        return 0;
+    });
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TfmWarnings*>(w), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+// Renders the program's windows, drawn in the "Golden Graphite" style, to PNG files: one file per
+// scene. A scene is one function; a new window is added with one more function and table row.
+#include "dialogs/AdvDialogs.h"
+#include "dialogs/NamedFont.h"
+#include "dialogs/StyleManager.h"
+#include "dialogs/fm_warnings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+QString g_folder;
+bool g_ok = true;
+
+// Saves what a window shows (its client area) as <folder>/<file>.
+void saveWindow(QWidget& w, const QString& file) {
+    w.ensurePolished();
+    QApplication::processEvents();
+    const QString path = QDir(g_folder).filePath(file);
+    if (w.grab().save(path)) {
+        std::printf("%s\n", qPrintable(path));
+    } else {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        g_ok = false;
+    }
+}
+
+// Runs show(), which opens a modal window and blocks; once the window is up it is saved and
+// closed, so that show() returns.
+void renderModal(const QString& file, const std::function<void()>& show) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, file] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible())
+            return;
+        poll->stop();
+        saveWindow(*w, file);
+        w->close();
+    });
+    poll->start();
+    show();
+    delete poll;
+}
+
+// ---- scenes --------------------------------------------------------------------------------
+
+void infoDialog(const QString& file) {
+    renderModal(file, [] {
+        AdvDialogs::DlgInfo(QStringLiteral("Finished\r\nPlease check the new POS Screen Setup in "
+                                           "Palvero"));
+    });
+}
+
+void errorDialog(const QString& file) {
+    renderModal(file, [] {
+        AdvDialogs::DlgError(
+            QStringLiteral("Error during processing\r\nlock conflict on no wait transaction - "
+                           "update conflicts with concurrent update"));
+    });
+}
+
+void warningsWindow(const QString& file) {
+    // A duplicate-description report as the conversion writes it: fixed-width columns.
+    auto rpad = [](const QString& s, int n) { return s.leftJustified(n, QLatin1Char(' ')); };
+    auto lpad = [](const QString& s, int n) { return s.rightJustified(n, QLatin1Char(' ')); };
+    struct Row {
+        const char* pos;
+        const char* name;
+        int sku;
+        const char* dept;
+    };
+    const Row rows[] = {
+        {"COCA COLA 0.5L", "Coca-Cola Original PET 0,5 l", 400123, "Beverages"},
+        {"COCA COLA 0.5L", "Coca-Cola Zero Sugar PET 0,5 l", 400125, "Beverages"},
+        {"COFFEE", "Coffee Crema large cup, freshly ground", 123, "Bistro"},
+        {"COFFEE", "Coffee Crema small cup", 124, "Bistro"},
+        {"SANDWICH", "Sandwich Ham & Cheese", 780011, "Fresh Food"},
+        {"SANDWICH", "Sandwich Tuna", 780012, "Fresh Food"},
+        {"SANDWICH", "Sandwich Tuna", 780012, "Fresh Food"},
+        {"SANDWICH", "Sandwich Ham & Cheese", 780011, "Fresh Food"},
+    };
+    QString text = rpad(QStringLiteral("POS Description"), 30) +
+                   rpad(QStringLiteral("Product Name"), 30) + lpad(QStringLiteral("SKU"), 10) +
+                   QStringLiteral("  ") + rpad(QStringLiteral("Department"), 30) +
+                   QStringLiteral("\r\n\r\n");
+    for (const Row& r : rows)
+        text += rpad(QString::fromUtf8(r.pos), 30) + rpad(QString::fromUtf8(r.name), 30).left(30) +
+                lpad(QString::number(r.sku), 10) + QStringLiteral("  ") +
+                rpad(QString::fromUtf8(r.dept), 30) + QStringLiteral("\r\n");
+    const QString heading = QStringLiteral("The following products have duplicates\r\nand might "
+                                           "not be appear on the Quillet item screen");
+    renderModal(file, [&] { fm_warnings::ShowWarnings(heading, text); });
+}
+
+// The error box of the style manager for a style it does not know.
+void styleNotFound(const QString& file) {
+    renderModal(file, [] { dialogs::TStyleManager::TrySetStyle(QStringLiteral("Copper Night")); });
+}
+
+// The style's controls in their states, on the window ground.
+void styleSample(const QString& file) {
+    QWidget w;
+    w.setObjectName(QStringLiteral("fmMain"));
+    w.setAttribute(Qt::WA_StyledBackground);
+    w.setStyleSheet(QStringLiteral("QWidget#fmMain { background-color: #2b2d31; }"));
+    w.setFixedSize(526, 330);
+    const QFont windowFont = dialogs::namedFont(QStringLiteral("Arial Rounded MT Bold"), 16);
+    const QFont smallFont = dialogs::namedFont(QStringLiteral("Arial Rounded MT Bold"), 13);
+    w.setFont(windowFont);
+
+    // Fonts are set on every control: an application style sheet stops font propagation.
+    auto* title = new QLabel(QStringLiteral("Database :\nlocalhost:/var/lib/orvo/SHOP.FDB"), &w);
+    title->setFont(windowFont);
+    title->setGeometry(47, 24, 433, 42);
+    auto* on = new QCheckBox(QStringLiteral("Yes, I've done a backup"), &w);
+    on->setFont(smallFont);
+    on->move(96, 86);
+    on->adjustSize();
+    on->setChecked(true);
+    auto* off = new QCheckBox(QStringLiteral("Unticked"), &w);
+    off->setFont(smallFont);
+    off->move(300, 86);
+    off->adjustSize();
+    auto* offHover = new QCheckBox(QStringLiteral("Hover"), &w);
+    offHover->setFont(smallFont);
+    offHover->move(420, 86);
+    offHover->adjustSize();
+    offHover->setAttribute(Qt::WA_UnderMouse);
+
+    const char* states[] = {"Start", "Hover", "Pressed"};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QToolButton(&w);
+        b->setFont(windowFont);
+        b->setText(QString::fromLatin1(states[i]));
+        b->setGeometry(20 + i * 168, 120, 150, 80);
+        if (i == 1)
+            b->setAttribute(Qt::WA_UnderMouse);
+        if (i == 2)
+            b->setDown(true);
+    }
+    const char* pushStates[] = {"&Ok", "Hover", "Pressed", "Disabled"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(QString::fromLatin1(pushStates[i]), &w);
+        b->setFont(dialogs::namedFont(QStringLiteral("MS Sans Serif"), 11));
+        b->setGeometry(20 + i * 90, 220, 80, 25);
+        b->setFocusPolicy(Qt::NoFocus);
+        if (i == 1)
+            b->setAttribute(Qt::WA_UnderMouse);
+        if (i == 2)
+            b->setDown(true);
+        if (i == 3)
+            b->setEnabled(false);
+    }
+    for (int i = 0; i < 2; ++i) {
+        auto* s = new QLabel(i == 0 ? QStringLiteral("Group 3 of 12: Beverages")
+                                    : QStringLiteral("Product 17 of 40"),
+                             &w);
+        s->setObjectName(QStringLiteral("lbStatus%1").arg(i + 1));
+        s->setFont(smallFont);
+        s->move(56, 272 + 23 * i);
+        s->adjustSize();
+    }
+    w.show();
+    saveWindow(w, file);
+}
+
+struct Scene {
+    const char* name;
+    void (*render)(const QString& file);
+};
+
+const std::vector<Scene> kScenes = {
+    {"info-dialog", infoDialog},        {"error-dialog", errorDialog}, {"warnings", warningsWindow},
+    {"style-not-found", styleNotFound}, {"style-sample", styleSample},
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: vellicor-render <folder> [scene ...]\nscenes:");
+        for (const Scene& s : kScenes)
+            std::fprintf(stderr, " %s", s.name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    g_folder = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(g_folder)) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    QApplication::setApplicationDisplayName(QStringLiteral("Vellicor"));
+    AdvDialogs::initialization();
+    dialogs::TStyleManager::TrySetStyle(dialogs::TStyleManager::GoldenGraphite, true);
+
+    QStringList wanted;
+    for (int i = 2; i < argc; ++i)
+        wanted << QString::fromLocal8Bit(argv[i]);
+    for (const Scene& s : kScenes)
+        if (wanted.isEmpty() || wanted.contains(QLatin1String(s.name)))
+            s.render(QString::fromLatin1(s.name) + QStringLiteral(".png"));
+
+    AdvDialogs::finalization();
+    return g_ok ? 0 : 1;
+}
