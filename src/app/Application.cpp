@@ -32,13 +32,17 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
-void TApplication::setTitle(const QString& title) { fTitle = title; }
+void TApplication::setTitle(const QString& title) {
+    fTitle = title;
+}
 
 std::u16string TApplication::exeName() const {
     return QCoreApplication::applicationFilePath().toStdU16String();
 }
 
-std::u16string TApplication::title() const { return fTitle.toStdU16String(); }
+std::u16string TApplication::title() const {
+    return fTitle.toStdU16String();
+}
 
 void TApplication::setIcon(const std::u16string& path) {
     // An icon file that cannot be read as an icon is a start-up failure, not a silent default.
@@ -51,9 +55,13 @@ void TApplication::setIcon(const std::u16string& path) {
     QApplication::setWindowIcon(QIcon(file));
 }
 
-void TApplication::processMessages() { QCoreApplication::processEvents(); }
+void TApplication::processMessages() {
+    QCoreApplication::processEvents();
+}
 
-QString applicationTitle() { return gApplication ? gApplication->titleText() : QString(); }
+QString applicationTitle() {
+    return gApplication ? gApplication->titleText() : QString();
+}
 
 void showDefaultErrorReport(const std::exception& failure) {
     if (dynamic_cast<const suite::EAbort*>(&failure))

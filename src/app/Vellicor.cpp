@@ -12,12 +12,15 @@
 namespace app {
 
 namespace {
-std::unique_ptr<Tdm> gDm;
 std::unique_ptr<TfmMain> gFmMain;
 } // namespace
 
-Tdm* dm() { return gDm.get(); }
-TfmMain* fmMain() { return gFmMain.get(); }
+dm_main::Tdm* dm() {
+    return dm_main::dm.get();
+}
+TfmMain* fmMain() {
+    return gFmMain.get();
+}
 
 int runVellicor(TApplication& application) {
     try {
@@ -30,17 +33,16 @@ int runVellicor(TApplication& application) {
     }
 
     application.setTitle(QStringLiteral("Vellicor"));
-    dialogs::TStyleManager::TrySetStyle(QStringLiteral("Golden Graphite"), true);
+    dialogs::TStyleManager::TrySetStyle(dialogs::TStyleManager::GoldenGraphite, true);
 
-    gDm = std::make_unique<Tdm>();
     try {
-        gDm->DataModuleCreate();
+        dm_main::createDataModule(dm_main::dm);
     } catch (...) {
         // Start-up goes on without a connection; the run's transaction start tries again.
         showDefaultErrorReport(std::current_exception());
     }
 
-    gFmMain = std::make_unique<TfmMain>(*gDm);
+    gFmMain = std::make_unique<TfmMain>(*dm_main::dm);
     gFmMain->show();
     const int result = application.exec();
 
@@ -48,11 +50,10 @@ int runVellicor(TApplication& application) {
     suite::finalizeUnits();
     gFmMain.reset();
     try {
-        gDm->DataModuleDestroy();
+        dm_main::destroyDataModule(dm_main::dm);
     } catch (...) {
         showDefaultErrorReport(std::current_exception());
     }
-    gDm.reset();
     return result;
 }
 

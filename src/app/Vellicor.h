@@ -1,6 +1,8 @@
 #pragma once
 
+namespace dm_main {
 class Tdm;
+}
 class TfmMain;
 
 namespace app {
@@ -12,7 +14,7 @@ class TApplication;
 int runVellicor(TApplication& application);
 
 // The program-wide objects while runVellicor runs (null before and after).
-Tdm* dm();
+dm_main::Tdm* dm();
 TfmMain* fmMain();
 
 } // namespace app

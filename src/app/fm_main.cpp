@@ -4,7 +4,7 @@
 #include "app/engine/DuplicateReport.h"
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
-#include "dialogs/Fonts.h"
+#include "dialogs/NamedFont.h"
 #include "dialogs/fm_warnings.h"
 #include "suite/Exceptions.h"
 
@@ -30,7 +30,7 @@ QString displayText(const std::u16string& text) {
 
 } // namespace
 
-TfmMain::TfmMain(Tdm& dm, QWidget* parent)
+TfmMain::TfmMain(dm_main::Tdm& dm, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint),
@@ -188,8 +188,8 @@ void TfmMain::runConversion() {
         fm_warnings::ShowWarnings(QString::fromStdU16String(app::kDuplicateReportCaption),
                                   QString::fromStdU16String(*report));
     fDm.q1.close();
-    AdvDialogs::DlgInfo(QStringLiteral("Finished\r\nPlease check the new POS Screen Setup in Palvero"),
-                        QString());
+    AdvDialogs::DlgInfo(
+        QStringLiteral("Finished\r\nPlease check the new POS Screen Setup in Palvero"), QString());
     fRunning = false;
     close();
 }

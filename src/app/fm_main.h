@@ -8,13 +8,15 @@
 class QCheckBox;
 class QLabel;
 class QToolButton;
+namespace dm_main {
 class Tdm;
+}
 
 // The main window: which database the program works on, the backup confirmation and Start.
 class TfmMain : public QWidget, public app::ConversionObserver {
     Q_OBJECT
 public:
-    explicit TfmMain(Tdm& dm, QWidget* parent = nullptr);
+    explicit TfmMain(dm_main::Tdm& dm, QWidget* parent = nullptr);
 
     QLabel* lb1;
     QCheckBox* cbBackup;
@@ -40,7 +42,7 @@ private:
     void showProgress(bool force);
     static void setStatus(QLabel* label, const QString& text);
 
-    Tdm& fDm;
+    dm_main::Tdm& fDm;
     bool fRunning = false;
     bool fShown = false;
     QString fGroupText;

@@ -1,5 +1,7 @@
 #include "dialogs/AdvDialogs.h"
 
+#include "platform/AppHost.h"
+
 #include "dialogs/NamedFont.h"
 #include "dialogs/Placement.h"
 
@@ -173,6 +175,11 @@ int screenWidth() {
 }
 
 QString applicationTitle() {
+    // The application object's title; Qt's display name would also be appended to every
+    // window title on some desktops.
+    const auto title = platform::appHost().title();
+    if (!title.empty())
+        return QString::fromStdU16String(title);
     return QGuiApplication::applicationDisplayName();
 }
 

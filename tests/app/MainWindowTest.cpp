@@ -17,13 +17,16 @@
 
 #include <cstdlib>
 
+using dm_main::Tdm;
 using testsupport::ModalDriver;
 using testsupport::Rows;
 using testsupport::ShopDb;
 
 namespace {
 
-QRect rectOf(QWidget* w) { return QRect(w->pos(), w->size()); }
+QRect rectOf(QWidget* w) {
+    return QRect(w->pos(), w->size());
+}
 
 bool anyTextContains(const ModalDriver::Seen& seen, const QString& part) {
     for (const auto& text : seen.texts)
@@ -146,16 +149,18 @@ TEST(Program, ConversionThroughTheWindow) {
     EXPECT_TRUE(anyTextContains(driver.seen()[0], "The following products have duplicates"));
     EXPECT_TRUE(anyTextContains(driver.seen()[0], "Cola zero"));
     EXPECT_TRUE(anyTextContains(driver.seen()[1], "Finished"));
-    EXPECT_TRUE(anyTextContains(driver.seen()[1], "Please check the new POS Screen Setup in Palvero"));
+    EXPECT_TRUE(
+        anyTextContains(driver.seen()[1], "Please check the new POS Screen Setup in Palvero"));
     EXPECT_EQ(driver.unexpected(), 0);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.lbStatus1->text(), "Converting Group 2/2 (Snacks)");
     EXPECT_EQ(window.lbStatus2->text(), "Converting Product 1/1 (Crisps)");
 
-    EXPECT_EQ(db.rows("select BUTTON, TILL_ID, SID, BCOL, FCOL from TBL_PRODUCT_GLYPHS order by SID"),
-              (Rows{{"P01101101", "0", "1", "16777215", "8388608"},
-                    {"200", "1", "2", "<null>", "<null>"},
-                    {"P01102101", "0", "3", "16777215", "8388608"}}));
+    EXPECT_EQ(
+        db.rows("select BUTTON, TILL_ID, SID, BCOL, FCOL from TBL_PRODUCT_GLYPHS order by SID"),
+        (Rows{{"P01101101", "0", "1", "16777215", "8388608"},
+              {"200", "1", "2", "<null>", "<null>"},
+              {"P01102101", "0", "3", "16777215", "8388608"}}));
     EXPECT_EQ(db.rows("select PRODUCT_GROUP, PRODUCT_GROUP_NO from TBL_PRODUCT_GROUPS order by 1"),
               (Rows{{"1", "101"}, {"2", "102"}}));
 }

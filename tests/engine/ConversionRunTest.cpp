@@ -108,19 +108,23 @@ TEST(Groups, WorkedExampleOfFiftyOneGroups) {
         int k, groupNo;
         std::string first, second;
     };
-    const Expect cases[] = {{1, 101, "P01101101", "P01101102"},   {2, 102, "P01102101", "P01102102"},
-                            {5, 105, "P01105101", "P01105102"},   {6, 201, "P01201101", "P01201102"},
-                            {45, 905, "P01905101", "P01905102"},  {46, 1, "P011001101", "P011001102"},
-                            {51, 101, "P011101101", "P011101102"}};
+    const Expect cases[] = {
+        {1, 101, "P01101101", "P01101102"},   {2, 102, "P01102101", "P01102102"},
+        {5, 105, "P01105101", "P01105102"},   {6, 201, "P01201101", "P01201102"},
+        {45, 905, "P01905101", "P01905102"},  {46, 1, "P011001101", "P011001102"},
+        {51, 101, "P011101101", "P011101102"}};
     for (const auto& c : cases) {
         const auto k = std::to_string(c.k);
         EXPECT_EQ(db.rows("select PRODUCT_GROUP_NO, BCOL, FCOL from TBL_PRODUCT_GROUPS "
-                          "where PRODUCT_GROUP = " + k),
+                          "where PRODUCT_GROUP = " +
+                          k),
                   (Rows{{std::to_string(c.groupNo), "16777215", "8388608"}}))
             << "group " << k;
-        EXPECT_EQ(db.rows("select BUTTON, BCOL, FCOL, TILL_ID from TBL_PRODUCT_GLYPHS "
-                          "where PRODUCT_GROUP = " + k + " order by SID"),
-                  (Rows{{c.first, "16777215", "8388608", "0"}, {c.second, "16777215", "8388608", "0"}}))
+        EXPECT_EQ(
+            db.rows("select BUTTON, BCOL, FCOL, TILL_ID from TBL_PRODUCT_GLYPHS "
+                    "where PRODUCT_GROUP = " +
+                    k + " order by SID"),
+            (Rows{{c.first, "16777215", "8388608", "0"}, {c.second, "16777215", "8388608", "0"}}))
             << "group " << k;
     }
 }
@@ -188,13 +192,12 @@ TEST(Products, OrderNoBarcodeFirstThenBarcodeValueThenSku) {
         db.glyph(std::to_string(sid), 1, 1, sid);
     RecordingObserver observer;
     db.convert(&observer);
-    EXPECT_EQ(observer.products, (std::vector<std::string>{
-                                     "Converting Product 1/6 (Missing barcode row)",
-                                     "Converting Product 2/6 (None high sku)",
-                                     "Converting Product 3/6 (Five a)",
-                                     "Converting Product 4/6 (Five b)",
-                                     "Converting Product 5/6 (Thirty)",
-                                     "Converting Product 6/6 (Hundred)"}));
+    EXPECT_EQ(observer.products,
+              (std::vector<std::string>{
+                  "Converting Product 1/6 (Missing barcode row)",
+                  "Converting Product 2/6 (None high sku)", "Converting Product 3/6 (Five a)",
+                  "Converting Product 4/6 (Five b)", "Converting Product 5/6 (Thirty)",
+                  "Converting Product 6/6 (Hundred)"}));
     EXPECT_EQ(db.rows("select SID, BUTTON from TBL_PRODUCT_GLYPHS order by BUTTON"),
               (Rows{{"4", "P01101101"},
                     {"2", "P01101102"},
@@ -315,6 +318,10 @@ struct FailureCase {
     const char* messagePart;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ConversionFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ConversionFailure, RollsBackEverythingOfAllPasses) {
@@ -337,11 +344,11 @@ TEST_P(ConversionFailure, RollsBackEverythingOfAllPasses) {
     EXPECT_EQ(db.snapshot(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    InTheLastGroup, ConversionFailure,
-    ::testing::Values(FailureCase{"NonNumericKey", "ABC", "5", "ABC"},
-                      FailureCase{"EmptyKey", "", "5", "integer"},
-                      FailureCase{"BarcodeThatCannotBeCast", "33", "12ab", "conversion error"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(InTheLastGroup, ConversionFailure,
+                         ::testing::Values(FailureCase{"NonNumericKey", "ABC", "5", "ABC"},
+                                           FailureCase{"EmptyKey", "", "5", "integer"},
+                                           FailureCase{"BarcodeThatCannotBeCast", "33", "12ab",
+                                                       "conversion error"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -60,16 +60,19 @@ TEST(DuplicateReport, TwoProductsGiveHeaderEmptyLineAndTwoRows) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], kHeader);
     EXPECT_EQ(lines[1], "");
-    EXPECT_EQ(lines[2], pad("Cola", 30) + pad("Cola 500ml", 30) + "        45  " + pad("Tobacco", 30));
-    EXPECT_EQ(lines[3], pad("Cola", 30) + pad("Cola 330ml", 30) + "       123  " + pad("Grocery", 30));
+    EXPECT_EQ(lines[2],
+              pad("Cola", 30) + pad("Cola 500ml", 30) + "        45  " + pad("Tobacco", 30));
+    EXPECT_EQ(lines[3],
+              pad("Cola", 30) + pad("Cola 330ml", 30) + "       123  " + pad("Grocery", 30));
 }
 
 TEST(DuplicateReport, ThreeProductsAreListedTwiceEach) {
     ShopDb db;
     shop(db);
-    for (int sid = 1; sid <= 3; ++sid)
+    for (int sid = 1; sid <= 3; ++sid) {
         db.product(sid, sid, "Water", "Y", "Y", "null", 1, "Water " + std::to_string(sid));
-    db.glyph("1", 1, 1, 2);
+        db.glyph(std::to_string(sid), 1, 1, sid);
+    }
     const auto lines = linesOf(reportOf(db));
     ASSERT_EQ(lines.size(), 8u);
     for (int row = 0; row < 6; ++row)

@@ -13,7 +13,9 @@ namespace app {
 
 using uUtils::its;
 
-int32_t nextCounter(int32_t n) { return n % 100 > 4 ? (n / 100) * 100 + 101 : n + 1; }
+int32_t nextCounter(int32_t n) {
+    return n % 100 > 4 ? (n / 100) * 100 + 101 : n + 1;
+}
 
 int32_t groupNumberFor(int32_t groupCounter) {
     const std::u16string groupKey = u"P01000" + its(groupCounter);
@@ -24,7 +26,9 @@ std::u16string itemKeyFor(int32_t groupCounter, int32_t positionCounter) {
     return u"P01" + its(groupCounter) + its(positionCounter);
 }
 
-bool isConvertedKey(const std::u16string& key) { return key.starts_with(u"P01"); }
+bool isConvertedKey(const std::u16string& key) {
+    return key.starts_with(u"P01");
+}
 
 namespace {
 

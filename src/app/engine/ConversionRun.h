@@ -34,12 +34,12 @@ public:
 
 // What a run changed, for summaries.
 struct ConversionSummary {
-    int duplicateRowsDeleted = 0;     // pass 1: rows of repeated keys removed
-    int duplicateKeysKept = 0;        // pass 1: rows kept (with till 0) for repeated keys
-    int groupsConverted = 0;          // pass 2: groups renumbered and recoloured
-    int groupsSkipped = 0;            // pass 2: groups already converted
-    int productsRekeyed = 0;          // pass 3: glyph rows given a new key
-    int productsAlreadyConverted = 0; // pass 3: rows skipped because their key is converted
+    int duplicateRowsDeleted = 0;        // pass 1: rows of repeated keys removed
+    int duplicateKeysKept = 0;           // pass 1: rows kept (with till 0) for repeated keys
+    int groupsConverted = 0;             // pass 2: groups renumbered and recoloured
+    int groupsSkipped = 0;               // pass 2: groups already converted
+    int productsRekeyed = 0;             // pass 3: glyph rows given a new key
+    int productsAlreadyConverted = 0;    // pass 3: rows skipped because their key is converted
     int productsRepeatedDescription = 0; // pass 3: rows skipped for a description seen before
 };
 

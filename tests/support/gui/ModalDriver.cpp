@@ -12,7 +12,9 @@ ModalDriver::ModalDriver() {
     fTimer.start(20);
 }
 
-ModalDriver::~ModalDriver() { fTimer.stop(); }
+ModalDriver::~ModalDriver() {
+    fTimer.stop();
+}
 
 ModalDriver::Step ModalDriver::clickButton(const QString& caption) {
     return [caption](QWidget* window) {
