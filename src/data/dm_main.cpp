@@ -32,12 +32,19 @@ Tdm::Tdm() : q1(conx), q2(conx), q3(conx) {
 Tdm::~Tdm() = default; // conx closes itself quietly if still open
 
 void Tdm::DataModuleCreate() {
+    std::u16string serverPath, localPath;
     {
         // The store lives for these two reads only, and is freed also when one fails.
         uOrvoReg::TOrvoReg store;
-        _remDataFile = store.getLastUsedDBPath(true);
-        _locDataFile = store.getLastUsedDBPath(false);
+        _remDataFile = serverPath = store.getLastUsedDBPath(true);
+        _locDataFile = localPath = store.getLastUsedDBPath(false);
     }
+    openDatabase(serverPath, localPath);
+}
+
+void Tdm::openDatabase(const std::u16string& serverPath, const std::u16string& localPath) {
+    _remDataFile = serverPath;
+    _locDataFile = localPath;
     conx.close();
     conx.setParam(u"Database", _remDataFile);
     conx.setParam(u"User_Name", data::connectionUserName());

@@ -29,6 +29,10 @@ public:
     // server path, the connection user name and password to conx and opens it. Failures
     // (a registry value of the wrong type, a refused connection) pass on.
     void DataModuleCreate();
+    // What the create handler does once it has the paths: records them, hands the server path,
+    // the connection user name and password to conx and opens it. For front ends that pick
+    // another database than the suite's current one.
+    void openDatabase(const std::u16string& serverPath, const std::u16string& localPath);
     // Closes conx; closing a closed connection does nothing.
     void DataModuleDestroy();
 

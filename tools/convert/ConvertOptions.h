@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The command line of vellicor-convert.
+namespace convert {
+
+// Exit codes; documented in the help text and the README.
+enum ExitCode : int {
+    kExitSuccess = 0,      // every database converted (or previewed); --list, --help
+    kExitFailed = 1,       // a database could not be converted: nothing of its run remains
+    kExitUsage = 2,        // the command line is wrong (unknown option or database name...)
+    kExitRefused = 3,      // a change was asked for without --backup-done
+    kExitReportFailed = 4, // converted and committed, but the report could not be produced
+};
+
+enum class ReportFormat { Text, Csv };
+
+struct Options {
+    enum class Target {
+        Current,  // the suite's current database, found as the desktop program finds it
+        Named,    // an entry of the settings' database list
+        Location, // a location given directly
+        All,      // every entry of the database list
+    };
+    Target target = Target::Current;
+    std::string databaseName; // UTF-8, with Target::Named
+    std::string location;     // UTF-8, with Target::Location
+
+    bool list = false;
+    bool help = false;
+    bool backupDone = false;
+    bool dryRun = false;
+    bool verbose = false;
+    bool quiet = false;
+    std::optional<std::string> reportFile;
+    ReportFormat reportFormat = ReportFormat::Text;
+};
+
+// A command line that cannot be run; the message says why.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments (without the program name). Options take their value as the next argument
+// or after "=" ("--report=out.csv"). Throws UsageError.
+Options parseArguments(const std::vector<std::string>& args);
+
+// The --help text.
+std::string helpText();
+
+} // namespace convert

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ConvertOptions.h"
+#include "app/engine/DuplicateReport.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The duplicate description report as the converter writes it.
+namespace convert {
+
+// The colliding descriptions of one database.
+struct DatabaseReport {
+    std::string database; // UTF-8; the name shown with --all
+    std::vector<app::DuplicateRow> rows;
+};
+
+// One CSV field (RFC 4180): quoted when it holds a comma, a quote, CR or LF (quotes doubled
+// inside), as it is otherwise.
+std::string csvField(std::string_view text);
+
+// The report as CSV: a header row, then one record per row, every record ending in CR LF.
+// With databaseColumn, a first column names each row's database.
+std::string csvReport(const std::vector<DatabaseReport>& reports, bool databaseColumn);
+
+// The report as the window's fixed-width text (UTF-8, CR LF). A database without colliding
+// descriptions gives nothing. With titled, each database's table is preceded by a line naming it.
+std::string textReport(const std::vector<DatabaseReport>& reports, bool titled);
+
+std::string formatReport(const std::vector<DatabaseReport>& reports, ReportFormat format,
+                         bool several);
+
+} // namespace convert

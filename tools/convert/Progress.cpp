@@ -1,0 +1,159 @@
+#include "Progress.h"
+
+#include "platform/TextConv.h"
+
+#include <algorithm>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+namespace convert {
+
+std::string displayText(std::u16string_view text) {
+    std::u16string clean(text);
+    for (char16_t& c : clean)
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
+            c = u'?';
+    return platform::toUtf8(clean);
+}
+
+std::optional<std::pair<int, int>> progressCounts(std::u16string_view text) {
+    auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!digit(text[i]) || (i > 0 && digit(text[i - 1])))
+            continue;
+        long long a = 0, b = 0;
+        std::size_t j = i;
+        for (; j < text.size() && digit(text[j]) && a < 1'000'000'000; ++j)
+            a = a * 10 + (text[j] - u'0');
+        if (j >= text.size() || text[j] != u'/' || j + 1 >= text.size() || !digit(text[j + 1]))
+            continue;
+        for (++j; j < text.size() && digit(text[j]) && b < 1'000'000'000; ++j)
+            b = b * 10 + (text[j] - u'0');
+        return std::pair<int, int>(static_cast<int>(a), static_cast<int>(b));
+    }
+    return std::nullopt;
+}
+
+ProgressDisplay::ProgressDisplay(std::FILE* stream, Mode mode, int width, Clock clock)
+    : fStream(stream), fMode(mode), fWidth(std::max(width, 20)),
+      fClock(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now)) {}
+
+void ProgressDisplay::repeatedKeyRows(int done) {
+    if (fMode != Mode::Bar)
+        return;
+    fRepeatedRows = done;
+    fPending = true;
+    redraw(false);
+}
+
+void ProgressDisplay::group(const std::u16string& text) {
+    if (fMode == Mode::Off)
+        return;
+    fGroup = text;
+    fProduct.clear();
+    if (fMode == Mode::Lines) {
+        const std::string line = (fLabel.empty() ? "" : fLabel + ": ") + displayText(text) + "\n";
+        std::fputs(line.c_str(), fStream);
+        std::fflush(fStream);
+        ++fRedraws;
+        return;
+    }
+    fPending = true;
+    redraw(false);
+}
+
+void ProgressDisplay::product(const std::u16string& text) {
+    if (fMode != Mode::Bar)
+        return;
+    fProduct = text;
+    fPending = true;
+    redraw(false);
+}
+
+void ProgressDisplay::finish() {
+    if (fMode != Mode::Bar || !fShown)
+        return;
+    std::fputs("\r\x1b[K", fStream);
+    std::fflush(fStream);
+    fShown = false;
+    fPending = false;
+}
+
+void ProgressDisplay::redraw(bool force) {
+    if (!fPending)
+        return;
+    const auto now = fClock();
+    // Redrawing a terminal line costs more than a row of the database on a large store.
+    if (!force && fShown && now - fLast < kRedrawInterval)
+        return;
+    const std::string line = "\r" + barLine() + "\x1b[K";
+    std::fputs(line.c_str(), fStream);
+    std::fflush(fStream);
+    fShown = true;
+    fPending = false;
+    fLast = now;
+    ++fRedraws;
+}
+
+std::string ProgressDisplay::barLine() const {
+    double done = 0;
+    if (const auto g = progressCounts(fGroup); g && g->second > 0) {
+        double within = 0;
+        if (const auto p = progressCounts(fProduct); p && p->second > 0)
+            within = static_cast<double>(p->first) / p->second;
+        done = (g->first - 1 + within) / g->second;
+    }
+    done = std::clamp(done, 0.0, 1.0);
+    constexpr int kBar = 20;
+    const int filled = static_cast<int>(done * kBar + 0.5);
+    std::string line = fLabel.empty() ? "" : fLabel + " ";
+    line += "[" + std::string(filled, '#') + std::string(kBar - filled, '-') + "] ";
+    const int percent = static_cast<int>(done * 100);
+    line += (percent < 10 ? "  " : percent < 100 ? " " : "") + std::to_string(percent) + "% ";
+    if (fGroup.empty() && fRepeatedRows > 0)
+        line += "Leaving each item key in one row: " + std::to_string(fRepeatedRows) + " rows done";
+    line += displayText(fGroup);
+    if (!fProduct.empty())
+        line += " | " + displayText(fProduct);
+
+    // Keep the line shorter than the terminal, or it wraps and the redraw goes to a new line.
+    const int limit = fWidth - 1;
+    int columns = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80)
+            continue; // inside a character
+        if (++columns > limit) {
+            line.erase(i);
+            break;
+        }
+    }
+    return line;
+}
+
+ProgressDisplay::Mode ProgressDisplay::modeFor(std::FILE* stream, bool quiet) {
+    if (quiet)
+        return Mode::Off;
+#ifdef _WIN32
+    return _isatty(_fileno(stream)) ? Mode::Bar : Mode::Lines;
+#else
+    return isatty(fileno(stream)) ? Mode::Bar : Mode::Lines;
+#endif
+}
+
+int ProgressDisplay::terminalWidth(std::FILE* stream) {
+#ifndef _WIN32
+    winsize size{};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+#else
+    static_cast<void>(stream);
+#endif
+    return 80;
+}
+
+} // namespace convert

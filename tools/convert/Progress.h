@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace convert {
+
+// Database texts made safe for a terminal line: UTF-8, with control characters (line breaks,
+// escape sequences) shown as '?'.
+std::string displayText(std::u16string_view text);
+
+// "N/M" as the first pair of numbers joined by a slash in a progress text.
+std::optional<std::pair<int, int>> progressCounts(std::u16string_view text);
+
+// Progress of a run on a stream. On a terminal a bar redrawn in place, at most every
+// kRedrawInterval, with the group and product being converted; elsewhere one line per group.
+class ProgressDisplay {
+public:
+    enum class Mode { Off, Lines, Bar };
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr std::chrono::milliseconds kRedrawInterval{66}; // about 15 a second
+
+    // width: the terminal's columns (the bar's line is kept shorter). The clock is for tests.
+    ProgressDisplay(std::FILE* stream, Mode mode, int width, Clock clock = {});
+
+    // A prefix naming the database, when several are converted in one call.
+    void setLabel(std::string label) { fLabel = std::move(label); }
+    // Pass 1 has no progress texts of its own: the bar counts the rows of repeated keys done.
+    void repeatedKeyRows(int done);
+    void group(const std::u16string& text);
+    void product(const std::u16string& text);
+    // Removes the bar from the line, so that what follows starts on a clean line.
+    void finish();
+
+    int redraws() const { return fRedraws; }
+
+    // The bar mode when the stream is a terminal, plain lines otherwise, nothing when quiet.
+    static Mode modeFor(std::FILE* stream, bool quiet);
+    static int terminalWidth(std::FILE* stream);
+
+private:
+    void redraw(bool force);
+    std::string barLine() const;
+
+    std::FILE* fStream;
+    Mode fMode;
+    int fWidth;
+    Clock fClock;
+    std::string fLabel;
+    std::u16string fGroup;
+    std::u16string fProduct;
+    int fRepeatedRows = 0;
+    bool fPending = false;
+    bool fShown = false;
+    std::chrono::steady_clock::time_point fLast{};
+    int fRedraws = 0;
+};
+
+} // namespace convert
