@@ -1,0 +1,204 @@
+#include "ConvertOptions.h"
+#include "ConvertReport.h"
+#include "Progress.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using convert::Options;
+using convert::ProgressDisplay;
+
+TEST(ConvertCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"COLA", "COLA"},
+        {"", ""},
+        {" leading and trailing ", " leading and trailing "}, // blanks belong to the field
+        {"Crisps, salted", "\"Crisps, salted\""},
+        {"12\" pizza", "\"12\"\" pizza\""},
+        {"\"", "\"\"\"\""},
+        {"two\r\nlines", "\"two\r\nlines\""},
+        {"line\nfeed", "\"line\nfeed\""},
+        {"carriage\rreturn", "\"carriage\rreturn\""},
+        {"Caf\xc3\xa9 cr\xc3\xa8me", "Caf\xc3\xa9 cr\xc3\xa8me"}, // UTF-8 as it is
+        {"semi;colon", "semi;colon"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(convert::csvField(c.in), c.out) << c.in;
+}
+
+TEST(ConvertCsv, HeaderRowRecordsAndDatabaseColumn) {
+    const std::vector<convert::DatabaseReport> reports = {
+        {"SHOP,1", {{u"Snacks", 7, u"Crisps \"big\"", u"CRISPS"}}},
+        {"SHOP2", {}},
+        {"SHOP3", {{u"Drinks", -3, u"Cola", u"COLA"}, {u"Drinks", 0, u"", u""}}},
+    };
+    EXPECT_EQ(convert::csvReport(reports, false), "POS Description,Product Name,SKU,Department\r\n"
+                                                  "CRISPS,\"Crisps \"\"big\"\"\",7,Snacks\r\n"
+                                                  "COLA,Cola,-3,Drinks\r\n"
+                                                  ",,0,Drinks\r\n");
+    EXPECT_EQ(convert::csvReport(reports, true),
+              "Database,POS Description,Product Name,SKU,Department\r\n"
+              "\"SHOP,1\",CRISPS,\"Crisps \"\"big\"\"\",7,Snacks\r\n"
+              "SHOP3,COLA,Cola,-3,Drinks\r\n"
+              "SHOP3,,,0,Drinks\r\n");
+    EXPECT_EQ(convert::csvReport({}, false), "POS Description,Product Name,SKU,Department\r\n");
+}
+
+TEST(ConvertTextReport, TitlesOnlyDatabasesWithRows) {
+    const app::DuplicateRow row{u"Drinks", 1, u"Cola", u"COLA"};
+    const std::string table = "POS Description";
+    const std::string one = convert::textReport({{"A", {row}}}, false);
+    EXPECT_TRUE(one.starts_with(table)) << one;
+    EXPECT_EQ(convert::textReport({{"A", {}}}, false), "");
+    const std::string several = convert::textReport({{"A", {row}}, {"B", {}}, {"C", {row}}}, true);
+    EXPECT_TRUE(several.starts_with("Database A\r\n" + table)) << several;
+    EXPECT_NE(several.find("\r\n\r\nDatabase C\r\n" + table), std::string::npos) << several;
+    EXPECT_EQ(several.find("Database B"), std::string::npos);
+}
+
+TEST(ConvertOptions, CommandLines) {
+    const Options a = convert::parseArguments({"--database", "shop1", "--backup-done", "-v",
+                                               "--report=out.csv", "--report-format", "csv"});
+    EXPECT_EQ(a.target, Options::Target::Named);
+    EXPECT_EQ(a.databaseName, "shop1");
+    EXPECT_TRUE(a.backupDone && a.verbose && !a.dryRun && !a.quiet);
+    EXPECT_EQ(a.reportFile, "out.csv");
+    EXPECT_EQ(a.reportFormat, convert::ReportFormat::Csv);
+
+    const Options b = convert::parseArguments({"--location=host/3051:/srv/x.fdb", "-n", "-q"});
+    EXPECT_EQ(b.target, Options::Target::Location);
+    EXPECT_EQ(b.location, "host/3051:/srv/x.fdb");
+    EXPECT_TRUE(b.dryRun && b.quiet);
+
+    EXPECT_EQ(convert::parseArguments({}).target, Options::Target::Current);
+    EXPECT_EQ(convert::parseArguments({"--all", "--dry-run"}).target, Options::Target::All);
+    EXPECT_TRUE(convert::parseArguments({"--list"}).list);
+}
+
+TEST(ConvertOptions, WrongCommandLinesSayWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--database"}, "--database needs a value"},
+        {{"--database", ""}, "not a database name"},
+        {{"--database", "LIST\\SHOP"}, "not a database name"},
+        {{"--report-format", "xml"}, "unknown report format \"xml\""},
+        {{"--all", "--database", "X"}, "exclude each other"},
+        {{"--location", "a.fdb", "--all"}, "exclude each other"},
+        {{"--list", "--dry-run"}, "--list takes no other options"},
+        {{"--list", "--all"}, "--list takes no other options"},
+        {{"--dry-run=yes"}, "--dry-run takes no value"},
+        {{"shop.fdb"}, "unexpected argument \"shop.fdb\""},
+    };
+    for (const auto& c : cases) {
+        try {
+            convert::parseArguments(c.args);
+            ADD_FAILURE() << "accepted: " << c.args[0];
+        } catch (const convert::UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ConvertHelp, DocumentsEveryExitCode) {
+    const std::string help = convert::helpText();
+    for (const char* line : {"  0  success", "  1  a database failed", "  2  usage error",
+                             "  3  refused", "  4  converted and committed"})
+        EXPECT_NE(help.find(line), std::string::npos) << line;
+}
+
+TEST(ConvertProgress, CountsInProgressTexts) {
+    EXPECT_EQ(convert::progressCounts(u"Converting Group 3/12 (Drinks 1/2)"),
+              std::make_pair(3, 12));
+    EXPECT_EQ(convert::progressCounts(u"Converting Product 10/10 ()"), std::make_pair(10, 10));
+    EXPECT_EQ(convert::progressCounts(u"Converting Group 3/ (x)"), std::nullopt);
+    EXPECT_EQ(convert::progressCounts(u""), std::nullopt);
+    EXPECT_EQ(convert::displayText(u"a\r\nb\x1b[2Jc\u00e9"), "a??b?[2Jc\xc3\xa9");
+}
+
+// Progress into a memory stream with a clock the test moves.
+struct Capture {
+    Capture() : stream(open_memstream(&buffer, &size)) {}
+    ~Capture() {
+        std::fclose(stream);
+        std::free(buffer);
+    }
+    std::string text() {
+        std::fflush(stream);
+        return std::string(buffer, size);
+    }
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream;
+};
+
+TEST(ConvertProgress, BarIsRedrawnInPlaceAtMostFifteenTimesASecond) {
+    Capture out;
+    auto now = std::chrono::steady_clock::time_point{};
+    ProgressDisplay bar(out.stream, ProgressDisplay::Mode::Bar, 60, [&] { return now; });
+    bar.group(u"Converting Group 1/2 (Drinks)");
+    for (int i = 1; i <= 1000; ++i)
+        bar.product(u"Converting Product " +
+                    std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u"/1000 (x)");
+    EXPECT_EQ(bar.redraws(), 1); // the first text at once, the rest waits for the interval
+    now += ProgressDisplay::kRedrawInterval;
+    bar.product(u"Converting Product 500/1000 (Cola)");
+    EXPECT_EQ(bar.redraws(), 2);
+    now += std::chrono::milliseconds(10);
+    bar.group(u"Converting Group 2/2 (Snacks \x1b[31mred)");
+    EXPECT_EQ(bar.redraws(), 2);
+    bar.finish();
+
+    const std::string text = out.text();
+    EXPECT_EQ(text.find('\n'), std::string::npos) << "the bar never starts a new line";
+    EXPECT_TRUE(text.starts_with("\r[--------------------]   0% Converting Group 1/2 (Drinks)"))
+        << text;
+    // Cut to the 60 columns with one to spare, so that the line never wraps.
+    EXPECT_NE(text.find("\r[#####---------------]  25% Converting Group 1/2 (Drinks) |\x1b[K"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(text.ends_with("\r\x1b[K")) << "finish clears the line";
+    // Every drawn line fits.
+    std::size_t start = 0;
+    while ((start = text.find('\r', start)) != std::string::npos) {
+        const std::size_t end = text.find("\x1b[K", start);
+        EXPECT_LE(end - start - 1, 59u);
+        start = end;
+    }
+}
+
+TEST(ConvertProgress, PlainLinesOneForEachGroupAndNothingWhenQuiet) {
+    Capture lines;
+    ProgressDisplay plain(lines.stream, ProgressDisplay::Mode::Lines, 80);
+    plain.setLabel("SHOP1");
+    plain.repeatedKeyRows(5);
+    plain.group(u"Converting Group 1/2 (Drinks)");
+    plain.product(u"Converting Product 1/1 (Cola)");
+    plain.group(u"Converting Group 2/2 (Line\nbreak)");
+    plain.finish();
+    EXPECT_EQ(lines.text(), "SHOP1: Converting Group 1/2 (Drinks)\n"
+                            "SHOP1: Converting Group 2/2 (Line?break)\n");
+
+    Capture quiet;
+    ProgressDisplay off(quiet.stream, ProgressDisplay::Mode::Off, 80);
+    off.group(u"Converting Group 1/1 (Drinks)");
+    off.product(u"Converting Product 1/1 (Cola)");
+    off.finish();
+    EXPECT_EQ(quiet.text(), "");
+    EXPECT_EQ(ProgressDisplay::modeFor(quiet.stream, true), ProgressDisplay::Mode::Off);
+    EXPECT_EQ(ProgressDisplay::modeFor(quiet.stream, false), ProgressDisplay::Mode::Lines);
+}
+
+} // namespace

@@ -1,0 +1,486 @@
+// The converter as its users run it: the real program in a process of its own, on real
+// databases made by the shop generator, with the registry settings in a sandbox.
+
+#ifndef _WIN32
+
+#include "ShopGen.h"
+#include "app/engine/ConversionRun.h"
+#include "app/engine/DuplicateReport.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "data/SqlScript.h"
+#include "data/dm_main.h"
+#include "platform/TextConv.h"
+#include "support/FirebirdDb.h"
+#include "support/RegistrySandbox.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::RegistrySandbox;
+using testsupport::Rows;
+using testsupport::TempDir;
+
+struct ProgramResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs vellicor-convert with the arguments and this process's environment; stdin is empty and
+// both output streams go to files, so progress takes its plain form.
+ProgramResult convert(const std::vector<std::string>& args) {
+    TempDir dir("vellicor-convert-run");
+    const auto outPath = dir / "out", errPath = dir / "err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>(VELLICOR_CONVERT_EXE)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ProgramResult run;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.code = WEXITSTATUS(status);
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A database file of the demo shop, made by the shop generator.
+class SampleShop {
+public:
+    explicit SampleShop(const std::string& name) : fDir("vellicor-convert-db") {
+        testsupport::prepareEmbeddedEngine();
+        fPath = fDir / (name + ".fdb");
+        data::Connection conx;
+        shopgen::createShopDatabase(conx, location16());
+        shopgen::fillSample(conx);
+        shopgen::finishShopDatabase(conx);
+    }
+
+    std::string location() const { return fPath.string(); }
+    std::u16string location16() const { return platform::fromUtf8(location()); }
+
+    // Runs statements; the connection is closed again, so that the program can open the file.
+    void exec(const std::string& sql) {
+        data::Connection conx;
+        conx.setParam(u"Database", location16());
+        data::runSqlScript(conx, platform::fromUtf8(sql));
+    }
+
+    Rows rows(const std::string& sql) const {
+        data::Connection conx;
+        conx.setParam(u"Database", location16());
+        data::Query q(conx);
+        q.setSQL(platform::fromUtf8(sql));
+        q.open();
+        Rows result;
+        for (q.first(); !q.eof(); q.next()) {
+            std::vector<std::string> row;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                row.push_back(q.field(i).isNull() ? testsupport::kNull
+                                                  : platform::toUtf8(q.field(i).asText()));
+            result.push_back(std::move(row));
+        }
+        return result;
+    }
+
+    // Every row of the five tables, each prefixed with its table's name.
+    Rows snapshot() const {
+        Rows all;
+        const std::pair<const char*, const char*> tables[] = {
+            {"TBL_PRODUCT_GLYPHS", "GLYPH_ID"},
+            {"TBL_PRODUCT_GROUPS", "PRODUCT_GROUP"},
+            {"TBL_PRODUCTS", "SID"},
+            {"TBL_BARCODES", "BAR_ID"},
+            {"TBL_DEPARTMENTS", "DEPT_ID"}};
+        for (const auto& [table, key] : tables) {
+            for (auto& row : rows(std::string("select * from ") + table + " order by " + key)) {
+                row.insert(row.begin(), table);
+                all.push_back(std::move(row));
+            }
+        }
+        return all;
+    }
+
+private:
+    TempDir fDir;
+    std::filesystem::path fPath;
+};
+
+std::string regText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+struct Entry {
+    std::string name, server, local;
+};
+
+// Settings with the database list and the current database, in the hive the store will use.
+void writeSettings(const RegistrySandbox& sandbox, const std::string& current,
+                   const std::vector<Entry>& entries) {
+    std::string hive = "Windows Registry Editor Version 5.00\r\n\r\n";
+    const std::string base = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvane\\Orvo";
+    hive += base + "\\Database]\r\n\"DefaultDatabase\"=\"" + regText(current) + "\"\r\n\r\n";
+    for (const auto& e : entries)
+        hive += base + "\\Database\\List\\" + e.name + "]\r\n\"ServerPath\"=\"" +
+                regText(e.server) + "\"\r\n\"LocalPath\"=\"" + regText(e.local) + "\"\r\n\r\n";
+    sandbox.writeHive(platform::RootKey::LocalMachine, hive);
+}
+
+// The number after a summary line's title.
+long summaryValue(const std::string& out, const std::string& title) {
+    const auto at = out.find("  " + title + " ");
+    if (at == std::string::npos)
+        return -1;
+    return std::stol(out.substr(at + title.size() + 2, out.find('\n', at) - at - title.size() - 2));
+}
+
+// The engine run as the window runs it: transaction, passes, commit, then the report.
+struct WindowRun {
+    app::ConversionSummary summary;
+    std::optional<std::u16string> report;
+};
+
+WindowRun convertLikeTheWindow(const SampleShop& shop) {
+    struct Quiet : app::ConversionObserver {
+        void groupProgress(const std::u16string&) override {}
+        void productProgress(const std::u16string&) override {}
+    } observer;
+    dm_main::Tdm dm;
+    dm.openDatabase(shop.location16(), shop.location16());
+    dm.conx.startTransaction();
+    WindowRun run;
+    app::ConversionRun conversion(dm, observer);
+    run.summary = conversion.execute();
+    dm.conx.commit();
+    run.report = app::duplicateReport(dm);
+    dm.q1.close();
+    dm.DataModuleDestroy();
+    return run;
+}
+
+TEST(ConvertProgram, DryRunLeavesEveryTableUnchangedAndTellsWhatWouldChange) {
+    SampleShop shop("dry");
+    RegistrySandbox sandbox;
+    const Rows before = shop.snapshot();
+    const ProgramResult run = convert({"--location", shop.location(), "--dry-run", "--verbose"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(shop.snapshot(), before);
+
+    EXPECT_TRUE(contains(run.out, "Dry run on " + shop.location() + ": nothing was changed"))
+        << run.out;
+    // Pass 1, groups with their numbers, old key -> new key per product.
+    for (const char* change :
+         {"  key 1010, till 1: kept, till set to 0\n", "  key 1010, till 2: removed\n",
+          "  key 3010, till 1: removed\n", "  group 10 (Cold Drinks): group number 101\n",
+          "  group 60 (Coffee): group number 105\n", "    1030 -> P01101101  (STILL WATER 500ML)\n",
+          "    3040 -> P01103201  (BEEF JERKY)\n"})
+        EXPECT_TRUE(contains(run.out, change)) << change << "\n" << run.out;
+    EXPECT_FALSE(contains(run.out, "group 50 (")) << "converted before: not renumbered";
+    EXPECT_FALSE(contains(run.out, "-> P01101106")) << "five to a row";
+    EXPECT_EQ(summaryValue(run.out, "Groups converted"), 5);
+    EXPECT_EQ(summaryValue(run.out, "Groups skipped (converted before)"), 1);
+    // The report as it will read after the conversion.
+    EXPECT_TRUE(contains(run.out, "\r\nCOCA COLA 500ML ")) << run.out;
+    // Progress went to standard error as plain lines, one per group.
+    EXPECT_TRUE(contains(run.err, "Converting Group 1/6 (Cold Drinks)\nConverting Group 2/6"))
+        << run.err;
+    EXPECT_FALSE(contains(run.err, "Converting Product"));
+}
+
+TEST(ConvertProgram, RealRunGivesTheDatabaseTheWindowGives) {
+    SampleShop byProgram("program"), byWindow("window");
+    RegistrySandbox sandbox;
+    // Found as the window finds it: the current database of the settings, named in lower case.
+    writeSettings(sandbox, "shop", {{"SHOP", byProgram.location(), byProgram.location()}});
+    const Rows before = byProgram.snapshot();
+    TempDir out("vellicor-convert-report");
+    const auto reportFile = out / "report.txt";
+
+    const ProgramResult run =
+        convert({"--backup-done", "--quiet", "--report", reportFile.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const WindowRun window = convertLikeTheWindow(byWindow);
+
+    const Rows converted = byProgram.snapshot();
+    EXPECT_NE(converted, before);
+    EXPECT_EQ(converted, byWindow.snapshot());
+    ASSERT_TRUE(window.report);
+    EXPECT_EQ(readFile(reportFile), platform::toUtf8(*window.report));
+
+    EXPECT_TRUE(contains(run.out, "Converted SHOP (" + byProgram.location() + "): committed."))
+        << run.out;
+    const auto& s = window.summary;
+    const std::pair<const char*, int> lines[] = {
+        {"Rows removed by pass 1 (repeated item keys)", s.duplicateRowsDeleted},
+        {"Repeated item keys left in one row (till 0)", s.duplicateKeysKept},
+        {"Groups converted", s.groupsConverted},
+        {"Groups skipped (converted before)", s.groupsSkipped},
+        {"Products re-keyed", s.productsRekeyed},
+        {"Products skipped (converted before)", s.productsAlreadyConverted},
+        {"Products skipped (repeated description)", s.productsRepeatedDescription},
+        {"Rows of the duplicate description report", 3}};
+    for (const auto& [title, value] : lines)
+        EXPECT_EQ(summaryValue(run.out, title), value) << title << "\n" << run.out;
+}
+
+TEST(ConvertProgram, RefusesWithoutBackupConfirmation) {
+    SampleShop shop("refused");
+    RegistrySandbox sandbox;
+    writeSettings(sandbox, "SHOP", {{"SHOP", shop.location(), shop.location()}});
+    const Rows before = shop.snapshot();
+    TempDir dir("vellicor-convert-report");
+    const std::string report = (dir / "report.txt").string();
+    const std::vector<std::vector<std::string>> commandLines = {
+        {},
+        {"--database", "shop"},
+        {"--location", shop.location()},
+        {"--all"},
+        {"--verbose", "--report", report, "--report-format", "csv"},
+    };
+    for (const auto& args : commandLines) {
+        const ProgramResult run = convert(args);
+        EXPECT_EQ(run.code, 3) << run.err;
+        EXPECT_TRUE(contains(run.err, "Please do a backup before continuing\n")) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(shop.snapshot(), before);
+    EXPECT_FALSE(std::filesystem::exists(report));
+}
+
+TEST(ConvertProgram, AllDatabasesOneFailingLeavesItUntouchedAndConvertsTheOthers) {
+    SampleShop first("first"), broken("broken"), last("last");
+    // A product of a converted group whose item key is not a whole number fails the run late,
+    // after pass 1 and several groups have changed rows.
+    broken.exec("insert into TBL_PRODUCTS (SID, SKU, DESCRIPTION, POS_DESC, IS_ACTIVE, "
+                "RESALE_ITEM, DEPT_ID) values (108, 1008, 'Lemonade', 'LEMONADE', 'Y', 'Y', 1);"
+                "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
+                "values ('X9', 1, 40, 108)");
+    RegistrySandbox sandbox;
+    writeSettings(sandbox, "FIRST",
+                  {{"FIRST", first.location(), first.location()},
+                   {"BROKEN", broken.location(), broken.location()},
+                   {"LAST", last.location(), last.location()}});
+    const Rows before = first.snapshot();
+    const Rows brokenBefore = broken.snapshot();
+    TempDir dir("vellicor-convert-report");
+    const auto report = dir / "all.csv";
+
+    const ProgramResult run =
+        convert({"--all", "--backup-done", "--report", report.string(), "--report-format", "csv"});
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_EQ(broken.snapshot(), brokenBefore);
+    const Rows converted = first.snapshot();
+    EXPECT_NE(converted, before);
+    EXPECT_EQ(last.snapshot(), converted);
+
+    EXPECT_TRUE(contains(run.err, "vellicor-convert: BROKEN: Error during processing\n"))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, "X9")) << run.err;
+    EXPECT_TRUE(contains(run.err, "Nothing was changed: the conversion was rolled back."));
+    // Progress names the database it belongs to.
+    EXPECT_TRUE(contains(run.err, "LAST: Converting Group 6/6 (Coffee)\n")) << run.err;
+
+    // The table: one line per database, in the list's order, with counts or the message.
+    const auto line = [&](const std::string& name) {
+        const auto at = run.out.find("\n" + name + " ");
+        return at == std::string::npos ? std::string()
+                                       : run.out.substr(at + 1, run.out.find('\n', at + 1) - at);
+    };
+    EXPECT_TRUE(contains(run.out, "DATABASE  OUTCOME")) << run.out;
+    EXPECT_TRUE(contains(line("BROKEN"), "FAILED     Error during processing / ")) << run.out;
+    EXPECT_TRUE(contains(line("BROKEN"), "X9")) << run.out;
+    for (const char* name : {"FIRST", "LAST"})
+        EXPECT_TRUE(contains(line(name), "converted         23       5        1       19"))
+            << run.out;
+    EXPECT_LT(run.out.find("\nBROKEN "), run.out.find("\nFIRST "));
+
+    // One CSV for the converted ones, each row naming its database.
+    const std::string csv = readFile(report);
+    EXPECT_TRUE(csv.starts_with("Database,POS Description,Product Name,SKU,Department\r\n"));
+    EXPECT_TRUE(contains(csv, "\r\nFIRST,COCA COLA 500ML,Coca-Cola Original 500ml Bottle,1001,"
+                              "Soft Drinks\r\n"))
+        << csv;
+    EXPECT_TRUE(contains(csv, "\r\nLAST,SALTED CRISPS,Salted Crisps 50g,3001,Snacks\r\n"));
+    EXPECT_FALSE(contains(csv, "BROKEN"));
+}
+
+// A loopback port that nobody listens on: taken from the system, then given back.
+int freePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+TEST(ConvertProgram, UnknownNameAndUnreachableServerAreToldClearly) {
+    SampleShop shop("named");
+    RegistrySandbox sandbox;
+    const std::string remote = "localhost/" + std::to_string(freePort()) + ":/srv/orvo/shop.fdb";
+    writeSettings(sandbox, "SHOP",
+                  {{"SHOP", shop.location(), shop.location()}, {"Remote", remote, ""}});
+    const std::string password = "Pw-4711-never-shown";
+    testsupport::ScopedEnv secret("ISC_PASSWORD", password);
+
+    const ProgramResult unknown = convert({"--database", "SHOPX", "--dry-run"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.err, "vellicor-convert: no database named \"SHOPX\" in the settings' "
+                           "database list (configured: Remote, SHOP)\n");
+
+    // Names are matched without regard to letter case.
+    const ProgramResult named = convert({"--database", "sHoP", "--dry-run", "--quiet"});
+    EXPECT_EQ(named.code, 0) << named.err;
+    EXPECT_TRUE(contains(named.out, "Dry run on SHOP (" + shop.location() + ")")) << named.out;
+
+    for (const auto& args : {std::vector<std::string>{"--database", "remote", "--backup-done"},
+                             std::vector<std::string>{"--location", remote, "--dry-run"}}) {
+        const ProgramResult unreachable = convert(args);
+        EXPECT_EQ(unreachable.code, 1);
+        EXPECT_TRUE(contains(unreachable.err, "cannot connect to the database at " + remote +
+                                                  ": Unable to complete network request"))
+            << unreachable.err;
+        EXPECT_FALSE(contains(unreachable.out + unreachable.err, password));
+    }
+}
+
+TEST(ConvertProgram, ListMarksTheCurrentDatabase) {
+    RegistrySandbox sandbox;
+    {
+        const ProgramResult empty = convert({"--list"});
+        EXPECT_EQ(empty.code, 0);
+        EXPECT_EQ(empty.out, "No databases are configured in the settings.\n");
+    }
+    writeSettings(
+        sandbox, "branch2",
+        {{"MAIN", "/srv/orvo/main.fdb", "/srv/orvo/main.fdb"},
+         {"BRANCH2", "shopserver/3051:D:\\Orvo\\b2.fdb", "\\\\shopserver\\orvo\\b2.fdb"}});
+    const ProgramResult run = convert({"--list"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "  NAME     LOCAL PATH                SERVER PATH\n"
+                       "* BRANCH2  \\\\shopserver\\orvo\\b2.fdb  shopserver/3051:D:\\Orvo\\b2.fdb\n"
+                       "  MAIN     /srv/orvo/main.fdb        /srv/orvo/main.fdb\n"
+                       "* the current database\n");
+}
+
+TEST(ConvertProgram, CsvReportQuotesWhatItMust) {
+    testsupport::prepareEmbeddedEngine();
+    testsupport::FirebirdDb db("csv");
+    db.exec("insert into TBL_DEPARTMENTS values (1, 'Snacks, Sweets & \"Treats\"');"
+            "insert into TBL_PRODUCT_GROUPS (PRODUCT_GROUP, DESCRIPTION, GLYPH) "
+            "values (1, 'Shop', 'G');"
+            "insert into TBL_PRODUCTS (SID, SKU, DESCRIPTION, POS_DESC, DEPT_ID) values "
+            "(1, 11, 'Crisps, salted', 'CRISPS \"XL\"', 1);"
+            "insert into TBL_PRODUCTS (SID, SKU, DESCRIPTION, POS_DESC, DEPT_ID) values "
+            "(2, 12, 'Two' || ascii_char(13) || ascii_char(10) || 'lines', 'CRISPS \"XL\"', 1);"
+            "insert into TBL_PRODUCTS (SID, SKU, DESCRIPTION, POS_DESC, DEPT_ID) values "
+            "(3, 13, ' Caf\xc3\xa9 ', 'CAF\xc3\x89', 1);"
+            "insert into TBL_PRODUCTS (SID, SKU, DESCRIPTION, POS_DESC, DEPT_ID) values "
+            "(4, 14, 'Plain', 'CAF\xc3\x89', 1);"
+            "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
+            "values ('100', 1, 1, 1);"
+            "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
+            "values ('300', 1, 1, 3)");
+    db.disconnect();
+    RegistrySandbox sandbox;
+    const std::string expected =
+        "POS Description,Product Name,SKU,Department\r\n"
+        "CAF\xc3\x89, Caf\xc3\xa9 ,13,\"Snacks, Sweets & \"\"Treats\"\"\"\r\n"
+        "CAF\xc3\x89,Plain,14,\"Snacks, Sweets & \"\"Treats\"\"\"\r\n"
+        "\"CRISPS \"\"XL\"\"\",\"Crisps, salted\",11,\"Snacks, Sweets & \"\"Treats\"\"\"\r\n"
+        "\"CRISPS \"\"XL\"\"\",\"Two\r\nlines\",12,\"Snacks, Sweets & \"\"Treats\"\"\"\r\n";
+
+    TempDir dir("vellicor-convert-report");
+    const auto file = dir / "report.csv";
+    const ProgramResult toFile = convert({"--location", db.path().string(), "--dry-run", "--report",
+                                          file.string(), "--report-format=csv"});
+    EXPECT_EQ(toFile.code, 0) << toFile.err;
+    EXPECT_EQ(readFile(file), expected);
+    EXPECT_TRUE(contains(toFile.out, "Rows of the duplicate description report")) << toFile.out;
+
+    // On standard output the CSV stays alone; the summary goes aside.
+    const ProgramResult toStdout =
+        convert({"--location", db.path().string(), "--dry-run", "--report-format", "csv"});
+    EXPECT_EQ(toStdout.code, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out, expected);
+    EXPECT_TRUE(contains(toStdout.err, "Rows of the duplicate description report")) << toStdout.err;
+}
+
+TEST(ConvertProgram, ReportFailingAfterTheCommitKeepsTheConversionAndSaysSo) {
+    SampleShop shop("late");
+    // A SKU kept as text that is no whole number: the report fails on it, after the commit.
+    shop.exec("alter table TBL_PRODUCTS alter SKU type varchar(20);"
+              "update TBL_PRODUCTS set SKU = 'A-1001' where SID = 101");
+    RegistrySandbox sandbox;
+    const Rows before = shop.snapshot();
+    const ProgramResult run = convert({"--location", shop.location(), "--backup-done", "--quiet"});
+    EXPECT_EQ(run.code, 4) << run.err;
+    EXPECT_TRUE(contains(run.err, "the conversion is committed, but the duplicate description "
+                                  "report failed: "))
+        << run.err;
+    EXPECT_TRUE(contains(run.out, "committed; the report failed.")) << run.out;
+    EXPECT_NE(shop.snapshot(), before);
+    EXPECT_EQ(shop.rows("select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting 'P01'"),
+              (Rows{{"21"}}));
+}
+
+TEST(ConvertProgram, UsageErrorsAndHelp) {
+    RegistrySandbox sandbox;
+    const ProgramResult wrong = convert({"--report-format", "xml"});
+    EXPECT_EQ(wrong.code, 2);
+    EXPECT_EQ(wrong.err, "vellicor-convert: unknown report format \"xml\" (text or csv)\n"
+                         "Try 'vellicor-convert --help' for more information.\n");
+    TempDir dir("vellicor-convert-report");
+    const ProgramResult folder = convert({"--dry-run", "--report", dir.path().string()});
+    EXPECT_EQ(folder.code, 2);
+    EXPECT_TRUE(contains(folder.err, "is a folder")) << folder.err;
+    const ProgramResult help = convert({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: vellicor-convert [options]\n"));
+}
+
+} // namespace
+
+#endif
