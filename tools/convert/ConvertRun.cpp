@@ -560,7 +560,7 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
             std::string text = several ? "Changes in " + result.target.label + ":\n" : "";
             for (const auto& line : result.changes)
                 text += line + "\n";
-            print(info, text);
+            print(info, text + "\n");
         }
         if (!several && result.outcome != Outcome::Failed)
             print(info, summaryText(result));
