@@ -128,19 +128,18 @@ TEST(ConvertProgress, CountsInProgressTexts) {
     EXPECT_EQ(convert::displayText(u"a\r\nb\x1b[2Jc\u00e9"), "a??b?[2Jc\xc3\xa9");
 }
 
-// Progress into a memory stream with a clock the test moves.
+// Progress into a temporary file, read back whole.
 struct Capture {
-    Capture() : stream(open_memstream(&buffer, &size)) {}
-    ~Capture() {
-        std::fclose(stream);
-        std::free(buffer);
-    }
+    Capture() : stream(std::tmpfile()) {}
+    ~Capture() { std::fclose(stream); }
     std::string text() {
         std::fflush(stream);
-        return std::string(buffer, size);
+        std::rewind(stream);
+        std::string out;
+        for (int c; (c = std::fgetc(stream)) != EOF;)
+            out += static_cast<char>(c);
+        return out;
     }
-    char* buffer = nullptr;
-    std::size_t size = 0;
     std::FILE* stream;
 };
 
