@@ -386,12 +386,18 @@ TEST(ConvertProgram, UnknownNameAndUnreachableServerAreToldClearly) {
     }
 }
 
-TEST(ConvertProgram, ListMarksTheCurrentDatabase) {
+TEST(ConvertProgram, ListMarksTheCurrentDatabaseAndItsAbsenceIsTold) {
     RegistrySandbox sandbox;
     {
         const ProgramResult empty = convert({"--list"});
         EXPECT_EQ(empty.code, 0);
         EXPECT_EQ(empty.out, "No databases are configured in the settings.\n");
+        // Without a current database the default run says what to do instead.
+        const ProgramResult none = convert({"--dry-run"});
+        EXPECT_EQ(none.code, 1);
+        EXPECT_TRUE(none.err.starts_with("vellicor-convert: current database: the suite's "
+                                         "settings name no current database (see --list; "))
+            << none.err;
     }
     writeSettings(
         sandbox, "branch2",

@@ -82,6 +82,7 @@ std::string errorText(const std::exception& e) {
 struct Target {
     std::string label;     // UTF-8: the entry name, else the location
     bool current = false;  // found through the data module's own lookup of the settings
+    bool named = false;    // with current: the label is the entry name the settings give
     std::u16string server; // the location handed to the connection
     std::u16string local;  // the file as this machine sees it
 };
@@ -155,8 +156,10 @@ std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const 
         return std::nullopt;
     } catch (const std::exception& e) {
         if (target.current && module && module->_remDataFile.empty())
-            return "the settings name no current database with a server path (see --list; "
-                   "choose one with --database NAME or --location PATH): " +
+            return (target.named ? "the current database " + target.label +
+                                       " has no server path in the settings' database list"
+                                 : std::string("the suite's settings name no current database")) +
+                   " (see --list; choose one with --database NAME or --location PATH): " +
                    errorText(e);
         const std::u16string location = module ? module->_remDataFile : target.server;
         return "cannot connect to the database at " + toUtf8(location) + ": " + errorText(e);
@@ -242,13 +245,19 @@ Result convertOne(const Target& target, const Options& options, ProgressDisplay&
 
 // ---------------------------------------------------------------------------------------------
 
-std::string pad(const std::string& text, std::size_t width, bool right = false) {
-    std::size_t columns = 0;
+// Terminal columns of a UTF-8 text, taking every character as one column wide.
+std::size_t columns(const std::string& text) {
+    std::size_t n = 0;
     for (unsigned char c : text)
-        columns += (c & 0xC0) != 0x80;
-    if (columns >= width)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::string pad(const std::string& text, std::size_t width, bool right = false) {
+    const std::size_t used = columns(text);
+    if (used >= width)
         return text;
-    const std::string fill(width - columns, ' ');
+    const std::string fill(width - used, ' ');
     return right ? fill + text : text + fill;
 }
 
@@ -310,7 +319,7 @@ std::string resultsTable(const std::vector<Result>& results) {
                                             "CONVERTED", "REPEATED", "REPORT"};
     std::size_t nameWidth = 8, outcomeWidth = 7;
     for (const auto& r : results) {
-        nameWidth = std::max(nameWidth, pad(r.target.label, 0).size());
+        nameWidth = std::max(nameWidth, columns(r.target.label));
         outcomeWidth = std::max(outcomeWidth, outcomeName(r.outcome).size());
     }
     nameWidth += 2;
@@ -356,8 +365,8 @@ int listDatabases(std::FILE* out) {
     }
     std::size_t nameWidth = 4, localWidth = 10;
     for (const auto& e : entries) {
-        nameWidth = std::max(nameWidth, pad(displayText(e.name), 0).size());
-        localWidth = std::max(localWidth, pad(displayText(e.localPath), 0).size());
+        nameWidth = std::max(nameWidth, columns(displayText(e.name)));
+        localWidth = std::max(localWidth, columns(displayText(e.localPath)));
     }
     std::string text =
         "  " + pad("NAME", nameWidth + 2) + pad("LOCAL PATH", localWidth + 2) + "SERVER PATH\n";
@@ -417,7 +426,8 @@ Targets resolveTargets(const Options& options) {
         target.current = true;
         uOrvoReg::TOrvoReg store;
         const std::u16string name = store.lastUsedDB();
-        target.label = name.empty() ? "current database" : toUtf8(name);
+        target.named = !name.empty();
+        target.label = target.named ? toUtf8(name) : "current database";
         t.list.push_back(std::move(target));
         break;
     }
