@@ -19,8 +19,7 @@
 namespace {
 
 const QString kMainFont = QStringLiteral("Arial Rounded MT Bold");
-// A label repaint costs more than a database row on a large store; progress is painted at most
-// once per display frame, and the last texts are always painted when the run ends.
+// A label repaint costs more than a database row on a large store.
 constexpr qint64 kFrameMs = 16;
 
 QString displayText(const std::u16string& text) {
@@ -116,27 +115,21 @@ void TfmMain::setStatus(QLabel* label, const QString& text) {
 }
 
 void TfmMain::groupProgress(const std::u16string& text) {
-    fGroupText = displayText(text);
-    fProgressPending = true;
-    showProgress(false);
+    setStatus(lbStatus1, displayText(text));
+    letEventsRun(false);
 }
 
 void TfmMain::productProgress(const std::u16string& text) {
-    fProductText = displayText(text);
-    fProgressPending = true;
-    showProgress(false);
+    setStatus(lbStatus2, displayText(text));
+    letEventsRun(false);
 }
 
-void TfmMain::showProgress(bool force) {
-    if (!fProgressPending)
-        return;
+void TfmMain::letEventsRun(bool force) {
+    // The captions always hold the latest texts; painting them and taking input happens at most
+    // once per display frame, which keeps the window responsive without costing the run more
+    // than its database work.
     if (!force && fLastPaint.isValid() && fLastPaint.elapsed() < kFrameMs)
         return;
-    if (!fGroupText.isNull())
-        setStatus(lbStatus1, fGroupText);
-    if (!fProductText.isNull())
-        setStatus(lbStatus2, fProductText);
-    fProgressPending = false;
     fLastPaint.restart();
     QCoreApplication::processEvents();
 }
@@ -152,8 +145,6 @@ void TfmMain::cmStartClick() {
     fDm.conx.startTransaction();
     fRunning = true;
     cmStart->setEnabled(false);
-    fGroupText = QString();
-    fProductText = QString();
     fLastPaint.invalidate();
     try {
         runConversion();
@@ -164,7 +155,7 @@ void TfmMain::cmStartClick() {
             fDm.conx.rollback();
         throw;
     } catch (const std::exception& failure) {
-        showProgress(true);
+        letEventsRun(true);
         fRunning = false;
         cmStart->setEnabled(true);
         QString message = QString::fromUtf8(failure.what());
@@ -181,7 +172,7 @@ void TfmMain::cmStartClick() {
 void TfmMain::runConversion() {
     app::ConversionRun run(fDm, *this);
     run.execute();
-    showProgress(true);
+    letEventsRun(true);
     fDm.conx.commit();
 
     if (const auto report = app::duplicateReport(fDm))

@@ -39,14 +39,11 @@ protected:
 
 private:
     void runConversion();
-    void showProgress(bool force);
+    void letEventsRun(bool force);
     static void setStatus(QLabel* label, const QString& text);
 
     dm_main::Tdm& fDm;
     bool fRunning = false;
     bool fShown = false;
-    QString fGroupText;
-    QString fProductText;
-    bool fProgressPending = false;
     QElapsedTimer fLastPaint;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LocalTime.h"
+#include "suite/Exceptions.h"
 
 #include <functional>
 #include <string>
@@ -39,5 +40,34 @@ void createEmptyIfMissing(std::u16string_view path) noexcept;
 // system's own limit, ENAMETOOLONG; on Windows a name longer than 259 characters, error code 3).
 // Any other failure (read-only folder, another writer, full disk) loses the line silently.
 void appendLine(std::u16string_view path, std::u16string_view message);
+
+// The single log object a unit keeps. A second object, and the destruction of any object other
+// than the kept one, fail with the silent abort.
+template <class Log>
+class InstanceSlot {
+public:
+    Log* adopt(Log* log) {
+        if (fInstance) {
+            delete log;
+            throw suite::EAbort();
+        }
+        fInstance = log;
+        return log;
+    }
+    void destroy(Log* log) {
+        if (log != fInstance)
+            throw suite::EAbort();
+        fInstance = nullptr;
+        delete log;
+    }
+    void finalize() {
+        if (fInstance)
+            destroy(fInstance);
+    }
+    Log* get() const { return fInstance; }
+
+private:
+    Log* fInstance = nullptr;
+};
 
 } // namespace suite::logging

@@ -8,17 +8,11 @@
 namespace uLog {
 
 namespace {
-CLog* gInstance = nullptr;
+suite::logging::InstanceSlot<CLog> gInstance;
 }
 
 CLog* CLog::create() {
-    auto* log = new CLog();
-    if (gInstance) {
-        delete log;
-        throw suite::EAbort();
-    }
-    gInstance = log;
-    return log;
+    return gInstance.adopt(new CLog());
 }
 
 CLog::CLog() {
@@ -31,10 +25,7 @@ CLog::CLog() {
 CLog::~CLog() = default;
 
 void CLog::Destroy() {
-    if (this != gInstance)
-        throw suite::EAbort();
-    gInstance = nullptr;
-    delete this;
+    gInstance.destroy(this);
 }
 
 std::u16string CLog::GetFileName() const {
@@ -52,7 +43,7 @@ void CLog::logMessage(std::u16string_view message) const {
 }
 
 CLog* instance() {
-    return gInstance;
+    return gInstance.get();
 }
 
 void initialize() {
@@ -60,8 +51,7 @@ void initialize() {
 }
 
 void finalize() {
-    if (gInstance)
-        gInstance->Destroy();
+    gInstance.finalize();
 }
 
 } // namespace uLog

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "suite/LogShared.h"
+
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,7 @@ public:
     CLog& operator=(const CLog&) = delete;
 
 protected:
+    friend class suite::logging::InstanceSlot<CLog>;
     // Objects are made by create() and freed by Destroy().
     CLog();
     virtual ~CLog();

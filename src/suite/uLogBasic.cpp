@@ -8,17 +8,11 @@
 namespace uLogBasic {
 
 namespace {
-CLog* gInstance = nullptr;
+suite::logging::InstanceSlot<CLog> gInstance;
 }
 
 CLog* CLog::create() {
-    auto* log = new CLog();
-    if (gInstance) {
-        delete log;
-        throw suite::EAbort();
-    }
-    gInstance = log;
-    return log;
+    return gInstance.adopt(new CLog());
 }
 
 CLog::CLog() {
@@ -30,10 +24,7 @@ CLog::CLog() {
 CLog::~CLog() = default;
 
 void CLog::Destroy() {
-    if (this != gInstance)
-        throw suite::EAbort();
-    gInstance = nullptr;
-    delete this;
+    gInstance.destroy(this);
 }
 
 void CLog::logMessage(std::u16string_view message) const {
@@ -41,7 +32,7 @@ void CLog::logMessage(std::u16string_view message) const {
 }
 
 CLog* instance() {
-    return gInstance;
+    return gInstance.get();
 }
 
 void initialize() {
@@ -49,8 +40,7 @@ void initialize() {
 }
 
 void finalize() {
-    if (gInstance)
-        gInstance->Destroy();
+    gInstance.finalize();
 }
 
 } // namespace uLogBasic

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "suite/LogShared.h"
+
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,7 @@ public:
     CLog& operator=(const CLog&) = delete;
 
 protected:
+    friend class suite::logging::InstanceSlot<CLog>;
     CLog();
     virtual ~CLog();
 

@@ -141,9 +141,19 @@ TEST(Program, ConversionThroughTheWindow) {
 
     window.cbBackup->setChecked(true);
     ModalDriver driver;
-    driver.then(ModalDriver::clickButton("Close"));
+    bool closedWhileRunning = true;
+    bool startEnabledWhileRunning = true;
+    driver.then([&](QWidget* warnings) {
+        // The run is still going: the window refuses to close and Start cannot be pressed.
+        window.close();
+        closedWhileRunning = !window.isVisible();
+        startEnabledWhileRunning = window.cmStart->isEnabled();
+        ModalDriver::clickButton("Close")(warnings);
+    });
     driver.then(ModalDriver::clickButton("&Ok"));
     window.cmStart->click();
+    EXPECT_FALSE(closedWhileRunning);
+    EXPECT_FALSE(startEnabledWhileRunning);
     ASSERT_EQ(driver.seen().size(), 2u);
     EXPECT_EQ(driver.seen()[0].title, "Warnings");
     EXPECT_TRUE(anyTextContains(driver.seen()[0], "The following products have duplicates"));
@@ -187,6 +197,28 @@ TEST(Program, FailedRunRollsBackAndKeepsTheWindowOpen) {
     EXPECT_EQ(window.lbStatus1->text(), "Converting Group 2/2 (Snacks)");
     EXPECT_EQ(window.lbStatus2->text(), "Converting Product 2/2 (Chips)");
     EXPECT_EQ(db.snapshot(), before);
+}
+
+TEST(Program, ReportFailureAfterTheCommitKeepsTheConversion) {
+    ShopDb db;
+    smallShop(db);
+    // A suite whose SKU is text, holding one that is not a whole number, among colliding products.
+    db.exec("alter table TBL_PRODUCTS alter SKU type varchar(20)");
+    db.exec("update TBL_PRODUCTS set SKU = '12A' where SID = 2");
+    db.exec("update TBL_PRODUCTS set POS_DESC = 'Cola' where SID = 2");
+    TfmMain window(db.dm());
+    window.show();
+    window.cbBackup->setChecked(true);
+    ModalDriver driver;
+    driver.then(ModalDriver::clickButton("&Ok"));
+    window.cmStart->click();
+    ASSERT_EQ(driver.seen().size(), 1u);
+    EXPECT_TRUE(anyTextContains(driver.seen()[0], "Error during processing"));
+    EXPECT_TRUE(anyTextContains(driver.seen()[0], "12A"));
+    EXPECT_EQ(driver.unexpected(), 0);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(db.rows("select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting with 'P01'"),
+              (Rows{{"2"}}));
 }
 
 } // namespace

@@ -309,6 +309,55 @@ TEST(Products, SecondRunGivesNoRepeatedKey) {
     EXPECT_EQ(distinct.size(), 10u);
 }
 
+TEST(Progress, TextsOfASmallRunCountSkippedRowsInTheirTotals) {
+    ShopDb db;
+    db.group(1, "Drinks");
+    db.group(2, "Done", "P01000102");
+    db.group(3, "Snacks");
+    db.product(1, 1, "Cola");
+    db.product(2, 2, "COLA");
+    db.product(3, 3, "Water", "N");
+    db.product(4, 4, "Crisps");
+    db.product(5, 5, "Nuts");
+    db.glyph("1", 1, 1, 1);
+    db.glyph("2", 1, 1, 2);
+    db.glyph("3", 1, 1, 3);
+    db.glyph("P01102101", 1, 2, 4);
+    db.glyph("P01777777", 1, 3, 4);
+    db.glyph("5", 1, 3, 5);
+    RecordingObserver observer;
+    db.convert(&observer);
+    EXPECT_EQ(observer.groups, (std::vector<std::string>{"Converting Group 1/3 (Drinks)",
+                                                         "Converting Group 2/3 (Done)",
+                                                         "Converting Group 3/3 (Snacks)"}));
+    EXPECT_EQ(observer.products, (std::vector<std::string>{"Converting Product 1/2 (Cola)",
+                                                           "Converting Product 2/2 (COLA)",
+                                                           "Converting Product 1/2 (Crisps)",
+                                                           "Converting Product 2/2 (Nuts)"}));
+}
+
+TEST(Statements, ArePreparedOncePerRunWhateverTheStoreSize) {
+    int prepares[2] = {0, 0};
+    for (int size : {1, 2}) {
+        ShopDb db;
+        for (int g = 1; g <= 3 * size; ++g) {
+            db.group(g, "Group " + std::to_string(g));
+            for (int p = 0; p < 5 * size; ++p) {
+                const int sid = g * 100 + p;
+                db.product(sid, sid, "Item " + std::to_string(sid));
+                db.glyph(std::to_string(sid), 1, g, sid);
+                db.glyph(std::to_string(sid), 2, g, sid);
+            }
+        }
+        db.dm().conx.open();
+        const auto before = db.dm().conx.prepareCount();
+        db.convert();
+        prepares[size - 1] = static_cast<int>(db.dm().conx.prepareCount() - before);
+    }
+    EXPECT_EQ(prepares[0], prepares[1]);
+    EXPECT_LE(prepares[1], 8); // one per statement text
+}
+
 // Failures -------------------------------------------------------------------------------------
 
 struct FailureCase {

@@ -1,5 +1,9 @@
 // Renders the program's windows, drawn in the "Golden Graphite" style, to PNG files: one file per
 // scene. A scene is one function; a new window is added with one more function and table row.
+#include "app/Application.h"
+#include "app/engine/DuplicateReport.h"
+#include "app/fm_main.h"
+#include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/NamedFont.h"
 #include "dialogs/StyleManager.h"
@@ -72,36 +76,40 @@ void errorDialog(const QString& file) {
 }
 
 void warningsWindow(const QString& file) {
-    // A duplicate-description report as the conversion writes it: fixed-width columns.
-    auto rpad = [](const QString& s, int n) { return s.leftJustified(n, QLatin1Char(' ')); };
-    auto lpad = [](const QString& s, int n) { return s.rightJustified(n, QLatin1Char(' ')); };
-    struct Row {
-        const char* pos;
-        const char* name;
-        int sku;
-        const char* dept;
+    // A duplicate-description report exactly as the conversion formats it.
+    const std::vector<app::DuplicateRow> rows = {
+        {u"Beverages", 400123, u"Coca-Cola Original PET 0,5 l", u"COCA COLA 0.5L"},
+        {u"Beverages", 400125, u"Coca-Cola Zero Sugar PET 0,5 l", u"COCA COLA 0.5L"},
+        {u"Bistro", 123, u"Coffee Crema large cup, freshly ground", u"COFFEE"},
+        {u"Bistro", 124, u"Coffee Crema small cup", u"COFFEE"},
+        {u"Fresh Food", 780011, u"Sandwich Ham & Cheese", u"SANDWICH"},
+        {u"Fresh Food", 780012, u"Sandwich Tuna", u"SANDWICH"},
     };
-    const Row rows[] = {
-        {"COCA COLA 0.5L", "Coca-Cola Original PET 0,5 l", 400123, "Beverages"},
-        {"COCA COLA 0.5L", "Coca-Cola Zero Sugar PET 0,5 l", 400125, "Beverages"},
-        {"COFFEE", "Coffee Crema large cup, freshly ground", 123, "Bistro"},
-        {"COFFEE", "Coffee Crema small cup", 124, "Bistro"},
-        {"SANDWICH", "Sandwich Ham & Cheese", 780011, "Fresh Food"},
-        {"SANDWICH", "Sandwich Tuna", 780012, "Fresh Food"},
-        {"SANDWICH", "Sandwich Tuna", 780012, "Fresh Food"},
-        {"SANDWICH", "Sandwich Ham & Cheese", 780011, "Fresh Food"},
-    };
-    QString text = rpad(QStringLiteral("POS Description"), 30) +
-                   rpad(QStringLiteral("Product Name"), 30) + lpad(QStringLiteral("SKU"), 10) +
-                   QStringLiteral("  ") + rpad(QStringLiteral("Department"), 30) +
-                   QStringLiteral("\r\n\r\n");
-    for (const Row& r : rows)
-        text += rpad(QString::fromUtf8(r.pos), 30) + rpad(QString::fromUtf8(r.name), 30).left(30) +
-                lpad(QString::number(r.sku), 10) + QStringLiteral("  ") +
-                rpad(QString::fromUtf8(r.dept), 30) + QStringLiteral("\r\n");
-    const QString heading = QStringLiteral("The following products have duplicates\r\nand might "
-                                           "not be appear on the Quillet item screen");
+    const QString text = QString::fromStdU16String(app::formatReport(rows));
+    const QString heading = QString::fromStdU16String(app::kDuplicateReportCaption);
     renderModal(file, [&] { fm_warnings::ShowWarnings(heading, text); });
+}
+
+// The main window as the operator first sees it.
+void mainWindow(const QString& file) {
+    dm_main::Tdm dm;
+    dm._remDataFile = u"localhost:/var/lib/orvo/SHOP1.FDB";
+    TfmMain w(dm);
+    w.show();
+    saveWindow(w, file);
+}
+
+// The main window during a run: the box ticked, Start held, both progress captions shown.
+void mainWindowRunning(const QString& file) {
+    dm_main::Tdm dm;
+    dm._remDataFile = u"localhost:/var/lib/orvo/SHOP1.FDB";
+    TfmMain w(dm);
+    w.show();
+    w.cbBackup->setChecked(true);
+    w.cmStart->setEnabled(false);
+    w.groupProgress(u"Converting Group 3/12 (Hot Drinks)");
+    w.productProgress(u"Converting Product 17/40 (CAPPUCCINO LARGE)");
+    saveWindow(w, file);
 }
 
 // The error box of the style manager for a style it does not know.
@@ -182,8 +190,10 @@ struct Scene {
 };
 
 const std::vector<Scene> kScenes = {
-    {"info-dialog", infoDialog},        {"error-dialog", errorDialog}, {"warnings", warningsWindow},
-    {"style-not-found", styleNotFound}, {"style-sample", styleSample},
+    {"main-window", mainWindow},   {"main-window-running", mainWindowRunning},
+    {"info-dialog", infoDialog},   {"error-dialog", errorDialog},
+    {"warnings", warningsWindow},  {"style-not-found", styleNotFound},
+    {"style-sample", styleSample},
 };
 
 } // namespace
@@ -191,7 +201,8 @@ const std::vector<Scene> kScenes = {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    app::TApplication application(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: vellicor-render <folder> [scene ...]\nscenes:");
         for (const Scene& s : kScenes)
@@ -204,7 +215,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
     }
-    QApplication::setApplicationDisplayName(QStringLiteral("Vellicor"));
+    application.setTitle(QStringLiteral("Vellicor"));
     AdvDialogs::initialization();
     dialogs::TStyleManager::TrySetStyle(dialogs::TStyleManager::GoldenGraphite, true);
 
