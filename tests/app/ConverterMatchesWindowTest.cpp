@@ -1,0 +1,109 @@
+#include "app/fm_main.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "data/dm_main.h"
+#include "platform/TextConv.h"
+#include "support/FirebirdDb.h"
+#include "support/TempDir.h"
+#include "support/gui/ModalDriver.h"
+
+#include "ShopGen.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QToolButton>
+
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testsupport::ModalDriver;
+using testsupport::Rows;
+
+std::u16string makeSample(const std::filesystem::path& file) {
+    testsupport::prepareEmbeddedEngine();
+    const std::u16string location = platform::fromUtf8(file.string());
+    data::Connection conx;
+    shopgen::createShopDatabase(conx, location);
+    shopgen::fillSample(conx);
+    shopgen::finishShopDatabase(conx);
+    return location;
+}
+
+// Every row of the five tables, in key order, as text.
+Rows snapshot(const std::u16string& location) {
+    data::Connection conx;
+    conx.setParam(u"Database", location);
+    data::Query q(conx);
+    Rows all;
+    for (const char16_t* select :
+         {u"select * from TBL_PRODUCT_GLYPHS order by GLYPH_ID",
+          u"select * from TBL_PRODUCT_GROUPS order by PRODUCT_GROUP",
+          u"select * from TBL_PRODUCTS order by SID", u"select * from TBL_BARCODES order by BAR_ID",
+          u"select * from TBL_DEPARTMENTS order by DEPT_ID"}) {
+        q.setSQL(select);
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            std::vector<std::string> row{platform::toUtf8(select)};
+            for (int i = 0; i < q.fieldCount(); ++i)
+                row.push_back(q.field(i).isNull() ? testsupport::kNull
+                                                  : platform::toUtf8(q.field(i).asText()));
+            all.push_back(std::move(row));
+        }
+        q.close();
+    }
+    return all;
+}
+
+int runConverter(const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(VELLICOR_CONVERT_EXE)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(ConverterMatchesWindow, SameSampleGivesTheSameDatabase) {
+    testsupport::TempDir dir("vellicor-window-vs-converter");
+    const auto byWindow = makeSample(dir / "window.fdb");
+    const auto byProgram = makeSample(dir / "program.fdb");
+    const Rows before = snapshot(byWindow);
+    ASSERT_EQ(before, snapshot(byProgram));
+
+    {
+        dm_main::Tdm dm;
+        dm.conx.setParam(u"Database", byWindow);
+        TfmMain window(dm);
+        window.show();
+        window.cbBackup->setChecked(true);
+        ModalDriver driver;
+        driver.then(ModalDriver::clickButton("Close"));
+        driver.then(ModalDriver::clickButton("&Ok"));
+        window.cmStart->click();
+        ASSERT_EQ(driver.seen().size(), 2u);
+        EXPECT_EQ(driver.seen()[0].title, "Warnings");
+        EXPECT_FALSE(window.isVisible());
+        dm.DataModuleDestroy();
+    }
+    ASSERT_EQ(runConverter({"--location", platform::toUtf8(byProgram), "--backup-done", "--quiet",
+                            "--report", (dir / "report.txt").string()}),
+              0);
+
+    const Rows converted = snapshot(byWindow);
+    EXPECT_NE(converted, before);
+    EXPECT_EQ(snapshot(byProgram), converted);
+}
+
+} // namespace
