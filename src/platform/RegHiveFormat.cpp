@@ -199,8 +199,11 @@ private:
         if (foldName(head) != foldName(rootName(fRoot)))
             fail(number, "the key is not under " + toUtf8(rootName(fRoot)));
         std::vector<std::u16string> names;
-        if (slash != std::u16string_view::npos && !splitKeyPath(path.substr(slash + 1), names))
+        if (slash != std::u16string_view::npos && !splitKeyPath(path.substr(slash + 1), names)) {
+            if (names.size() > kMaxKeyDepth)
+                fail(number, "keys nested deeper than " + std::to_string(kMaxKeyDepth) + " levels");
             fail(number, "an empty, over-long or unstorable key name");
+        }
         HiveKey* key = &rootKey;
         bool created = false;
         for (const auto& name : names)
@@ -499,6 +502,8 @@ bool splitKeyPath(std::u16string_view path, std::vector<std::u16string>& names) 
         if (name.empty() || !isStorableName(name, kMaxKeyNameLength))
             return false;
         names.emplace_back(name);
+        if (names.size() > kMaxKeyDepth)
+            return false;
         if (slash == std::u16string_view::npos)
             return true;
         path.remove_prefix(slash + 1);

@@ -33,6 +33,8 @@ std::u16string foldName(std::u16string_view name);
 // Limits the registry puts on names (in UTF-16 units).
 inline constexpr std::size_t kMaxKeyNameLength = 255;
 inline constexpr std::size_t kMaxValueNameLength = 16383;
+// Levels of keys below a root. Deeper trees would also be freed and written out by recursion.
+inline constexpr std::size_t kMaxKeyDepth = 512;
 
 struct HiveValue {
     std::u16string name;
@@ -74,7 +76,8 @@ private:
 std::u16string rootName(RootKey root);
 
 // Splits a key path into its names. One trailing "\" is ignored; a leading "\", an empty name in
-// the middle, an over-long name or one with a line break or zero character is refused.
+// the middle, an over-long name or one with a line break or zero character, and a path of more
+// than kMaxKeyDepth names are refused.
 bool splitKeyPath(std::u16string_view path, std::vector<std::u16string>& names);
 // Whether a value name can be kept in the file (no line break or zero character, not over-long).
 bool isStorableValueName(std::u16string_view name);

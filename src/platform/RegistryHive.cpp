@@ -33,6 +33,10 @@ public:
             status = RegStatus::InvalidName;
             return nullptr;
         }
+        if (fPath.size() + names.size() > hive::kMaxKeyDepth) {
+            status = RegStatus::InvalidName;
+            return nullptr;
+        }
         std::vector<std::u16string> full = fPath;
         full.insert(full.end(), names.begin(), names.end());
         return openAt(fRoot, std::move(full), access, mode, status, created);

@@ -246,6 +246,37 @@ TEST(RegHiveFormat, SplitsKeyPaths) {
     }
 }
 
+// A key path of a chain of "\\A" names, `depth` keys below the root.
+std::string keyChain(std::size_t depth) {
+    std::string path = "HKEY_LOCAL_MACHINE";
+    for (std::size_t i = 0; i < depth; ++i)
+        path += "\\A";
+    return path;
+}
+
+TEST(RegHiveFormat, KeysNestDeeperThanTheRegistryAllowsAreRefusedNotFollowed) {
+    // The registry holds at most 512 levels of keys. A file that nests far deeper must be refused
+    // as unreadable instead of being built into a tree that the process cannot free or write back.
+    const auto atLimit = parse(kHeader + "[" + keyChain(512) + "]\n");
+    EXPECT_NE(atLimit->find(std::vector<std::u16string>(512, u"A")), nullptr);
+    EXPECT_FALSE(platform::hive::formatHive(*atLimit, RootKey::LocalMachine).empty());
+
+    for (const std::size_t depth : {std::size_t{513}, std::size_t{1000000}}) {
+        const std::string error = parseError(kHeader + "[" + keyChain(depth) + "]\n");
+        EXPECT_NE(error.find("line 3:"), std::string::npos) << depth << ": " << error;
+        EXPECT_NE(error.find("deeper than 512"), std::string::npos) << depth << ": " << error;
+    }
+
+    std::vector<std::u16string> names;
+    std::u16string path = u"A";
+    for (int i = 1; i < 513; ++i)
+        path += u"\\A";
+    EXPECT_FALSE(platform::hive::splitKeyPath(path, names));
+    path.resize(path.size() - 2);
+    EXPECT_TRUE(platform::hive::splitKeyPath(path, names));
+    EXPECT_EQ(names.size(), 512u);
+}
+
 TEST(RegHiveFormat, UnreadableTextNamesTheFileAndLine) {
     struct Case {
         std::string text;

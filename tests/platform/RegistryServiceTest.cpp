@@ -123,6 +123,29 @@ TEST_F(RegistryServiceTest, TrailingBackslashNamesTheSameKeyAndBadPathsAreRefuse
     EXPECT_EQ(key.setValue(u"line\nbreak", regtype::Sz, text(u"x")), RegStatus::InvalidName);
 }
 
+TEST_F(RegistryServiceTest, KeysCannotBeNestedDeeperThan512Levels) {
+    std::u16string path = u"K";
+    for (int i = 1; i < 512; ++i)
+        path += u"\\K";
+    RegistryKey deepest = RegistryKey::open(LM, path, KeyAccess::Full, OpenMode::Create);
+    ASSERT_TRUE(deepest);
+
+    // One level more, whether asked for from the root or below an open key, is refused and
+    // leaves nothing behind.
+    const RegistryKey fromRoot =
+        RegistryKey::open(LM, path + u"\\K", KeyAccess::Full, OpenMode::Create);
+    EXPECT_EQ(fromRoot.status(), RegStatus::InvalidName);
+    const RegistryKey below = deepest.openSubKey(u"K", KeyAccess::Full, OpenMode::Create);
+    EXPECT_EQ(below.status(), RegStatus::InvalidName);
+    std::vector<std::u16string> names;
+    ASSERT_EQ(deepest.subKeyNames(names), RegStatus::Ok);
+    EXPECT_TRUE(names.empty());
+
+    // The hive still reads back.
+    const RegistryKey again = RegistryKey::open(LM, path, KeyAccess::Read, OpenMode::Existing);
+    EXPECT_TRUE(again);
+}
+
 TEST_F(RegistryServiceTest, EnumeratesSubKeysSortedAndValuesInTheirOrder) {
     RegistryKey key = RegistryKey::open(LM, u"S", KeyAccess::Full, OpenMode::Create);
     for (const auto* name : {u"b", u"A", u"c"}) {
