@@ -8,10 +8,19 @@ VELLICOR_PACKAGES=(
     xvfb xdotool imagemagick fonts-liberation2
 )
 
+# Only for the Windows build of the core (scripts/test-windows.sh): a MinGW-w64 cross compiler with
+# POSIX threads (std::thread and std::mutex need them) and the 64-bit Wine that runs its tests.
+VELLICOR_WINDOWS_PACKAGES=(
+    cmake ninja-build libgtest-dev firebird-dev
+    g++-mingw-w64-x86-64-posix wine64
+)
+
+# Installs the missing ones of the named list (default: VELLICOR_PACKAGES).
 vellicor_install_packages() {
+    local -n wanted=${1:-VELLICOR_PACKAGES}
     local missing=()
     local pkg
-    for pkg in "${VELLICOR_PACKAGES[@]}"; do
+    for pkg in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$pkg")
         fi

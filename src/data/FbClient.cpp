@@ -58,8 +58,12 @@ Loaded load(const std::string& name) {
     if (!handle)
         throw EDatabaseError("The Firebird client library " + name +
                              " could not be loaded (error " + std::to_string(GetLastError()) + ")");
-    auto masterFn = reinterpret_cast<MasterFn>(GetProcAddress(handle, "fb_get_master_interface"));
-    result.sqlState = reinterpret_cast<SqlStateFn>(GetProcAddress(handle, "fb_sqlstate"));
+    // GetProcAddress gives a generic function pointer; through void (*)() the cast says so.
+    const auto symbol = [handle](const char* name) {
+        return reinterpret_cast<void (*)()>(GetProcAddress(handle, name));
+    };
+    auto masterFn = reinterpret_cast<MasterFn>(symbol("fb_get_master_interface"));
+    result.sqlState = reinterpret_cast<SqlStateFn>(symbol("fb_sqlstate"));
 #else
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {

@@ -37,6 +37,8 @@ RegStatus toStatus(LONG rc) {
         return RegStatus::KeyDeleted;
     case ERROR_BAD_PATHNAME:
     case ERROR_INVALID_NAME:
+    // Every other argument is ours and valid; what the caller gave is a name (over-long).
+    case ERROR_INVALID_PARAMETER:
     case ERROR_FILENAME_EXCED_RANGE:
         return RegStatus::InvalidName;
     default:
@@ -53,7 +55,7 @@ std::unique_ptr<KeyBackend> openUnder(HKEY parent, std::u16string_view path, Key
 
 class Win32Key final : public KeyBackend {
 public:
-    explicit Win32Key(HKEY key) : fKey(key) {}
+    Win32Key(HKEY key, KeyAccess access) : fKey(key), fAccess(access) {}
     ~Win32Key() override { RegCloseKey(fKey); }
     Win32Key(const Win32Key&) = delete;
     Win32Key& operator=(const Win32Key&) = delete;
@@ -113,6 +115,10 @@ public:
     }
 
     RegStatus deleteSubKey(std::u16string_view name) override {
+        // Windows checks only the sub key's own rights; a key opened for reading refuses
+        // every change here, as it does with the hive files.
+        if (fAccess != KeyAccess::Full)
+            return RegStatus::AccessDenied;
         const std::wstring keyName = wide(name);
         return toStatus(RegDeleteKeyExW(fKey, keyName.c_str(), 0, 0));
     }
@@ -142,6 +148,7 @@ private:
     }
 
     HKEY fKey;
+    KeyAccess fAccess;
 };
 
 std::unique_ptr<KeyBackend> openUnder(HKEY parent, std::u16string_view path, KeyAccess access,
@@ -161,7 +168,7 @@ std::unique_ptr<KeyBackend> openUnder(HKEY parent, std::u16string_view path, Key
     status = toStatus(rc);
     if (rc != ERROR_SUCCESS)
         return nullptr;
-    return std::make_unique<Win32Key>(key);
+    return std::make_unique<Win32Key>(key, access);
 }
 
 } // namespace

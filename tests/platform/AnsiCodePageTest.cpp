@@ -6,9 +6,27 @@
 #include <stdexcept>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+TEST(AnsiCodePage, IsTheSystemsCodePage) {
+    EXPECT_EQ(platform::ansiCodePageName(), "CP" + std::to_string(GetACP()));
+    EXPECT_EQ(platform::toAnsi(u""), "");
+    EXPECT_EQ(platform::toAnsi(u"Plain ASCII 123"), "Plain ASCII 123");
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the remaining cases are for code page 1252";
+    // Western European letters and the euro sign have bytes of their own; a character the code
+    // page cannot show becomes its default character.
+    EXPECT_EQ(platform::toAnsi(u"Cr\u00e8me \u20ac"), "Cr\xE8me \x80");
+    EXPECT_EQ(platform::toAnsi(u"\u4e2d|\u0416|"), "?|?|");
+}
+
+#else
 
 // LC_ALL set for one scope.
 struct ScopedLocaleEnv : testsupport::ScopedEnv {

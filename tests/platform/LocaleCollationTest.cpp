@@ -5,6 +5,12 @@
 
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -30,11 +36,14 @@ const KeyCase kCommonCases[] = {
 #ifndef _WIN32
     {u"Stra\u00dfe", u"STRASSE", false}, // ICU keeps "ß" and "ss" apart; Windows does not
 #endif
-    {u"Apple Pie", u"apple pie", true},   //
-    {u"Apple Pie", u"ApplePie", false},   // a blank counts
-    {u"", u"", true},                     //
-    {u"", u"a", false},                   //
+    {u"Apple Pie", u"apple pie", true}, //
+    {u"Apple Pie", u"ApplePie", false}, // a blank counts
+    {u"", u"", true},                   //
+    {u"", u"a", false},                 //
+#ifndef _WIN32
+    // Windows' comparison tables (as Wine has them) keep Deseret case apart; ICU folds it.
     {u"\U00010400", u"\U00010428", true}, // case beyond the basic plane (Deseret)
+#endif
     {u"\U00010400", u"\U00010401", false},
 };
 
@@ -47,7 +56,31 @@ TEST(IgnoreCaseCollation, UsersLocale) {
         EXPECT_EQ(platform::ignoreCaseSortKey(c.a), collator.sortKey(c.a));
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// Equal keys exactly where the system's own comparison, ignoring case, calls the texts equal.
+TEST(IgnoreCaseCollation, KeysAgreeWithTheSystemComparison) {
+    const IgnoreCaseCollator collator;
+    const std::u16string extra[][2] = {
+        {u"Stra\u00dfe", u"STRASSE"},
+        {u"\U00010400", u"\U00010428"},
+        {u"\u00c5ngstr\u00f6m", u"\u00e5NGSTR\u00d6M"},
+    };
+    std::vector<std::pair<std::u16string, std::u16string>> pairs;
+    for (const auto& c : kCommonCases)
+        pairs.emplace_back(c.a, c.b);
+    for (const auto& e : extra)
+        pairs.emplace_back(e[0], e[1]);
+    for (const auto& [a, b] : pairs) {
+        const std::wstring wa(a.begin(), a.end()), wb(b.begin(), b.end());
+        const int compared = CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, wa.c_str(),
+                                             static_cast<int>(wa.size()), wb.c_str(),
+                                             static_cast<int>(wb.size()), nullptr, nullptr, 0);
+        ASSERT_NE(compared, 0);
+        EXPECT_EQ(collator.sortKey(a) == collator.sortKey(b), compared == CSTR_EQUAL)
+            << "\"" << platform::toUtf8(a) << "\" vs \"" << platform::toUtf8(b) << "\"";
+    }
+}
+#else
 TEST(IgnoreCaseCollation, PosixLocalesFallBackToTheRoot) {
     for (const char* name : {"C", "POSIX", "en_US_POSIX", "C.UTF-8", ""}) {
         const IgnoreCaseCollator collator(name);
