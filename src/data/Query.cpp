@@ -334,11 +334,13 @@ const std::u16string& Query::paramName(int index) const {
 
 void Query::paramAsText(int index, const std::u16string& value) {
     checkParamIndex(index);
+    // Checked before it is stored: a refused value must not reach the input message.
+    std::string text = platform::toUtf8(value);
+    if (text.size() > kMaxVarying)
+        throw suite::Error("The text for parameter " + std::to_string(index) + " is too long");
     Value& v = fValues[static_cast<size_t>(index)];
     v.kind = Value::Text;
-    v.text = platform::toUtf8(value);
-    if (v.text.size() > kMaxVarying)
-        throw suite::Error("The text for parameter " + std::to_string(index) + " is too long");
+    v.text = std::move(text);
 }
 
 void Query::paramAsInteger(int index, std::int64_t value) {
@@ -351,11 +353,11 @@ void Query::paramAsInteger(int index, std::int64_t value) {
 
 void Query::paramAsBytes(int index, const std::string& value) {
     checkParamIndex(index);
+    if (value.size() > kMaxVarying)
+        throw suite::Error("The value for parameter " + std::to_string(index) + " is too long");
     Value& v = fValues[static_cast<size_t>(index)];
     v.kind = Value::Bytes;
     v.text = value;
-    if (v.text.size() > kMaxVarying)
-        throw suite::Error("The value for parameter " + std::to_string(index) + " is too long");
 }
 
 void Query::paramAsNull(int index) {

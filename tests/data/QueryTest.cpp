@@ -182,6 +182,20 @@ TEST_F(QueryTest, TooLongATextFailsWithTheServerMessage) {
     }
 }
 
+TEST_F(QueryTest, ARefusedParameterValueKeepsTheValueSetBefore) {
+    // A value too long for any parameter slot is refused when set; the statement must still
+    // run with the value it had, not with the refused one.
+    q1.setSQL(u"insert into TBL_PRODUCTS (SID, POS_DESC, DESCRIPTION) values (:SID, :PD, :D)");
+    q1.paramAsInteger(0, 1);
+    q1.paramAsText(1, u"kept");
+    q1.paramAsBytes(2, "kept too");
+    EXPECT_THROW(q1.paramAsText(1, std::u16string(40000, u'x')), suite::Error);
+    EXPECT_THROW(q1.paramAsBytes(2, std::string(40000, 'y')), suite::Error);
+    q1.execute();
+    EXPECT_EQ(db.table("TBL_PRODUCTS", "SID", "SID, POS_DESC, DESCRIPTION"),
+              (Rows{{"1", "kept", "kept too"}}));
+}
+
 TEST_F(QueryTest, RowsAffected) {
     db.exec("insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID) values ('1', 1);"
             "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID) values ('1', 2);"

@@ -67,6 +67,34 @@ TEST_F(ServerConnectionTest, ConnectsThroughTheServerAndRunsStatements) {
     EXPECT_FALSE(conx.connected());
 }
 
+TEST_F(ServerConnectionTest, ALostConnectionFailsTheRollbackButLeavesNothingBehind) {
+    data::Connection conx;
+    connect(conx, data::connectionPassword());
+    conx.startTransaction();
+    data::Query q(conx);
+    q.setSQL(u"update TBL_PRODUCT_GLYPHS set TILL_ID = 0 where BUTTON = :BTN");
+    q.paramAsText(0, u"123");
+    q.execute();
+    server->stop();
+
+    // The run's error path: the statement fails, the rollback fails, and neither leaves a
+    // transaction or attachment behind that a later close would trip over.
+    EXPECT_THROW(q.execute(), data::EDatabaseError);
+    EXPECT_TRUE(conx.inTransaction());
+    // The client reports the lost attachment on the rollback or quietly drops the transaction.
+    try {
+        conx.rollback();
+    } catch (const data::EDatabaseError&) {
+    }
+    EXPECT_FALSE(conx.inTransaction());
+    try {
+        conx.close(); // the client may or may not report the dead attachment
+    } catch (const data::EDatabaseError&) {
+    }
+    EXPECT_FALSE(conx.connected());
+    EXPECT_NO_THROW(conx.close());
+}
+
 TEST_F(ServerConnectionTest, AWrongPasswordFailsWithTheServerMessageAndNeverShowsIt) {
     data::Connection conx;
     const std::u16string wrong = u"not-the-Password-42";
