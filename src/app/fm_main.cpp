@@ -149,10 +149,7 @@ void TfmMain::cmStartClick() {
     try {
         runConversion();
     } catch (const suite::EAbort&) {
-        fRunning = false;
-        cmStart->setEnabled(true);
-        if (fDm.conx.inTransaction())
-            fDm.conx.rollback();
+        abandonRun();
         throw;
     } catch (const std::exception& failure) {
         letEventsRun(true);
@@ -166,6 +163,21 @@ void TfmMain::cmStartClick() {
             message += QStringLiteral("\r\n") + QString::fromUtf8(rollbackFailure.what());
         }
         AdvDialogs::DlgError(QStringLiteral("Error during processing\r\n") + message, QString());
+    } catch (...) {
+        // Not a failure with a message: it is not reported here, but the run is over.
+        abandonRun();
+        throw;
+    }
+}
+
+void TfmMain::abandonRun() {
+    fRunning = false;
+    cmStart->setEnabled(true);
+    try {
+        if (fDm.conx.inTransaction())
+            fDm.conx.rollback();
+    } catch (...) {
+        // The failure that ended the run is the one to pass on.
     }
 }
 

@@ -39,6 +39,7 @@ protected:
 
 private:
     void runConversion();
+    void abandonRun();
     void letEventsRun(bool force);
     static void setStatus(QLabel* label, const QString& text);
 
