@@ -156,17 +156,23 @@ const unsigned char* Field::data() const {
     return fQuery->fRows.data() + static_cast<size_t>(fQuery->fRow) * fQuery->fRowLength;
 }
 
-bool Field::isNull() const {
-    const unsigned char* row = data();
-    return !row || load<std::int16_t>(row + column().nullOffset) != 0;
-}
-
-std::u16string Field::asText() const {
+const unsigned char* Field::value() const {
     const unsigned char* row = data();
     const detail::Column& c = column();
     if (!row || load<std::int16_t>(row + c.nullOffset) != 0)
+        return nullptr;
+    return row + c.offset;
+}
+
+bool Field::isNull() const {
+    return !value();
+}
+
+std::u16string Field::asText() const {
+    const unsigned char* p = value();
+    if (!p)
         return {};
-    const unsigned char* p = row + c.offset;
+    const detail::Column& c = column();
     switch (c.type) {
     case SQL_TEXT: {
         std::u16string text =
@@ -217,11 +223,10 @@ std::u16string Field::asText() const {
 }
 
 std::string Field::asBytes() const {
-    const unsigned char* row = data();
-    const detail::Column& c = column();
-    if (!row || load<std::int16_t>(row + c.nullOffset) != 0)
+    const unsigned char* p = value();
+    if (!p)
         return {};
-    const unsigned char* p = row + c.offset;
+    const detail::Column& c = column();
     switch (c.type) {
     case SQL_TEXT:
         return std::string(reinterpret_cast<const char*>(p), c.length);
@@ -233,10 +238,9 @@ std::string Field::asBytes() const {
 }
 
 std::int64_t Field::asLargeInt() const {
-    const unsigned char* row = data();
     const detail::Column& c = column();
-    const bool null = !row || load<std::int16_t>(row + c.nullOffset) != 0;
-    const unsigned char* p = row ? row + c.offset : nullptr;
+    const unsigned char* p = value();
+    const bool null = !p;
     switch (c.type) {
     case SQL_TEXT:
     case SQL_VARYING:

@@ -38,6 +38,8 @@ private:
     friend class Query;
     Field(const Query* query, int index) : fQuery(query), fIndex(index) {}
     const unsigned char* data() const; // current row, null when the result has no rows
+    // This column's value in the current row; null when it is null or there is no row.
+    const unsigned char* value() const;
     const detail::Column& column() const;
 
     const Query* fQuery;
