@@ -1,0 +1,30 @@
+#pragma once
+
+#include <stdexcept>
+
+namespace platform {
+
+// A request from outside (a signal, the window system) to stop the work at its next step. The
+// flag is process-wide and may be set from any thread; long work polls it at every step and
+// ends through Interrupted, so that whatever it holds (a transaction) is released on the way out.
+class Interrupted : public std::runtime_error {
+public:
+    explicit Interrupted(int signal);
+    // The signal that asked for the stop; 0 when it came from elsewhere.
+    int signal() const { return fSignal; }
+
+private:
+    int fSignal;
+};
+
+// Records the request; the first one wins. Safe to call from a signal handler.
+void requestInterrupt(int signal) noexcept;
+bool interruptRequested() noexcept;
+// The signal of the recorded request, 0 when there is none (or it came from no signal).
+int interruptSignal() noexcept;
+// Forgets the request (for tests, and for a program that has finished stopping).
+void clearInterrupt() noexcept;
+// Throws Interrupted when a request is recorded.
+void throwIfInterrupted();
+
+} // namespace platform
