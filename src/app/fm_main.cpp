@@ -114,13 +114,13 @@ void TfmMain::setStatus(QLabel* label, const QString& text) {
     label->adjustSize();
 }
 
-void TfmMain::groupProgress(const std::u16string& text) {
-    setStatus(lbStatus1, displayText(text));
+void TfmMain::groupProgress(int row, int total, const std::u16string& description) {
+    setStatus(lbStatus1, displayText(app::groupCaption(row, total, description)));
     letEventsRun(false);
 }
 
-void TfmMain::productProgress(const std::u16string& text) {
-    setStatus(lbStatus2, displayText(text));
+void TfmMain::productProgress(int row, int total, const std::u16string& posDescription) {
+    setStatus(lbStatus2, displayText(app::productCaption(row, total, posDescription)));
     letEventsRun(false);
 }
 
@@ -182,7 +182,7 @@ void TfmMain::abandonRun() {
 }
 
 void TfmMain::runConversion() {
-    app::ConversionRun run(fDm, *this);
+    app::ConversionRun run(fDm.conx, *this);
     run.execute();
     letEventsRun(true);
     fDm.conx.commit();

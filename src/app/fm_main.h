@@ -30,8 +30,8 @@ public:
     bool running() const { return fRunning; }
 
     // app::ConversionObserver
-    void groupProgress(const std::u16string& text) override;
-    void productProgress(const std::u16string& text) override;
+    void groupProgress(int row, int total, const std::u16string& description) override;
+    void productProgress(int row, int total, const std::u16string& posDescription) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -180,14 +180,14 @@ struct WindowRun {
 
 WindowRun convertLikeTheWindow(const SampleShop& shop) {
     struct Quiet : app::ConversionObserver {
-        void groupProgress(const std::u16string&) override {}
-        void productProgress(const std::u16string&) override {}
+        void groupProgress(int, int, const std::u16string&) override {}
+        void productProgress(int, int, const std::u16string&) override {}
     } observer;
     dm_main::Tdm dm;
     dm.openDatabase(shop.location16(), shop.location16());
     dm.conx.startTransaction();
     WindowRun run;
-    app::ConversionRun conversion(dm, observer);
+    app::ConversionRun conversion(dm.conx, observer);
     run.summary = conversion.execute();
     dm.conx.commit();
     run.report = app::duplicateReport(dm);

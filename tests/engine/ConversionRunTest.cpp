@@ -1,6 +1,7 @@
 #include "support/ShopDb.h"
 
 #include "app/engine/ConversionRun.h"
+#include "platform/Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +335,73 @@ TEST(Progress, TextsOfASmallRunCountSkippedRowsInTheirTotals) {
                                                            "Converting Product 2/2 (COLA)",
                                                            "Converting Product 1/2 (Crisps)",
                                                            "Converting Product 2/2 (Nuts)"}));
+}
+
+TEST(Observer, IsToldEveryChangeWithItsRow) {
+    ShopDb db;
+    db.group(1, "Drinks");
+    db.group(2, "Done", "P01000102");
+    db.exec("update TBL_PRODUCT_GROUPS set PRODUCT_GROUP_NO = 7");
+    db.product(1, 1, "Cola");
+    db.product(2, 2, "COLA");
+    db.product(3, 3, "Tea");
+    db.glyph("500", 3, 0, 9);
+    db.glyph("500", 1, 0, 8);
+    db.glyph("11", 4, 1, 1);
+    db.glyph("12", 2, 1, 2);
+    db.glyph("P01999999", 5, 1, 3);
+    db.glyph("13", 1, 2, 3);
+    RecordingObserver observer;
+    db.convert(&observer);
+    EXPECT_EQ(observer.changes,
+              (std::vector<std::string>{
+                  "kept 500 till 1 group 0 sid 8", "removed 500 till 3 group 0 sid 9",
+                  "group 1 Drinks 7 -> 101", "rekeyed 11 -> P01101101 (Cola) group 1 till 4 sid 1",
+                  "skipped 12 repeated (COLA)", "skipped P01999999 converted (Tea)",
+                  "group 2 Done skipped"}));
+}
+
+// Asks for a stop when the run reaches the given product caption.
+class StopAtProduct : public RecordingObserver {
+public:
+    explicit StopAtProduct(std::size_t caption) : fCaption(caption) {}
+    void productProgress(int row, int total, const std::u16string& posDescription) override {
+        RecordingObserver::productProgress(row, total, posDescription);
+        if (products.size() == fCaption)
+            platform::requestInterrupt(15);
+    }
+
+private:
+    std::size_t fCaption;
+};
+
+TEST(Interrupt, StopsTheRunAtTheNextStepAndLeavesNothingChanged) {
+    for (std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(2)}) {
+        ShopDb db;
+        db.group(1, "Drinks");
+        db.group(2, "Snacks");
+        db.product(1, 1, "Cola");
+        db.product(2, 2, "Tea");
+        db.product(3, 3, "Crisps");
+        db.glyph("11", 4, 1, 1);
+        db.glyph("11", 5, 1, 1);
+        db.glyph("12", 1, 1, 2);
+        db.glyph("13", 1, 2, 3);
+        const Rows before = db.snapshot();
+        if (at == 0)
+            platform::requestInterrupt(15);
+        StopAtProduct observer(at);
+        try {
+            db.convert(&observer);
+            ADD_FAILURE() << "the run went on after the interrupt at " << at;
+        } catch (const platform::Interrupted& stop) {
+            EXPECT_EQ(stop.signal(), 15);
+        }
+        platform::clearInterrupt();
+        // No product step runs after the one that asked.
+        EXPECT_EQ(observer.products.size(), at) << at;
+        EXPECT_EQ(db.snapshot(), before) << at;
+    }
 }
 
 TEST(Statements, ArePreparedOncePerRunWhateverTheStoreSize) {

@@ -10,13 +10,23 @@
 
 namespace testsupport {
 
-// Records every progress text in order.
+// Records every progress caption, as the window shows it, and every change, in order.
 class RecordingObserver : public app::ConversionObserver {
 public:
-    void groupProgress(const std::u16string& text) override;
-    void productProgress(const std::u16string& text) override;
+    void groupProgress(int row, int total, const std::u16string& description) override;
+    void productProgress(int row, int total, const std::u16string& posDescription) override;
+    void repeatedKeyRow(const app::GlyphRow& row, bool kept) override;
+    void groupConverted(int32_t group, const std::u16string& description, int32_t oldGroupNumber,
+                        int32_t newGroupNumber) override;
+    void groupSkipped(int32_t group, const std::u16string& description) override;
+    void productRekeyed(const app::GlyphRow& row, const std::u16string& newKey) override;
+    void productSkipped(const app::GlyphRow& row, app::SkipReason reason) override;
+
     std::vector<std::string> groups;
     std::vector<std::string> products;
+    // One line per change: "kept 500 till 2 group 0 sid 2", "group 1 Drinks 7 -> 101",
+    // "rekeyed 11 -> P01101101 (Cola) group 1 till 4 sid 1", "skipped 12 repeated (COLA)".
+    std::vector<std::string> changes;
 };
 
 // A fresh shop database on the embedded engine with a data module connected to it.

@@ -24,11 +24,11 @@ double secondsSince(Clock::time_point start) {
 // Notes when pass 1 ends (the first group caption) and counts the captions.
 class Timing : public app::ConversionObserver {
 public:
-    void groupProgress(const std::u16string&) override {
+    void groupProgress(int, int, const std::u16string&) override {
         if (groups++ == 0)
             firstGroup = Clock::now();
     }
-    void productProgress(const std::u16string&) override { ++products; }
+    void productProgress(int, int, const std::u16string&) override { ++products; }
     long groups = 0;
     long products = 0;
     Clock::time_point firstGroup{};
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         Timing timing;
         start = Clock::now();
         dm.conx.startTransaction();
-        app::ConversionRun run(dm, timing);
+        app::ConversionRun run(dm.conx, timing);
         const auto summary = run.execute();
         const auto converted = Clock::now();
         dm.conx.commit();

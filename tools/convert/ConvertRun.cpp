@@ -104,10 +104,14 @@ public:
     RunObserver(ProgressDisplay& progress, std::vector<std::string>* changes)
         : fProgress(progress), fChanges(changes) {}
 
-    void groupProgress(const std::u16string& text) override { fProgress.group(text); }
-    void productProgress(const std::u16string& text) override { fProgress.product(text); }
+    void groupProgress(int row, int total, const std::u16string& description) override {
+        fProgress.group(row, total, description);
+    }
+    void productProgress(int row, int total, const std::u16string& posDescription) override {
+        fProgress.product(row, total, posDescription);
+    }
 
-    void repeatedKeyRow(const std::u16string& key, int32_t till, bool kept) override {
+    void repeatedKeyRow(const app::GlyphRow& row, bool kept) override {
         fProgress.repeatedKeyRows(++fRepeatedRows);
         if (!fChanges)
             return;
@@ -115,10 +119,10 @@ public:
             fChanges->push_back("Rows of repeated item keys:");
             fPass1 = true;
         }
-        fChanges->push_back("  key " + displayText(key) + ", till " + std::to_string(till) +
+        fChanges->push_back("  key " + displayText(row.key) + ", till " + std::to_string(row.till) +
                             (kept ? ": kept, till set to 0" : ": removed"));
     }
-    void groupConverted(int32_t group, const std::u16string& description,
+    void groupConverted(int32_t group, const std::u16string& description, int32_t,
                         int32_t groupNumber) override {
         if (!fChanges)
             return;
@@ -129,11 +133,10 @@ public:
         fChanges->push_back("  group " + std::to_string(group) + " (" + displayText(description) +
                             "): group number " + std::to_string(groupNumber));
     }
-    void productRekeyed(int32_t, const std::u16string& description, const std::u16string& oldKey,
-                        const std::u16string& newKey) override {
+    void productRekeyed(const app::GlyphRow& row, const std::u16string& newKey) override {
         if (fChanges)
-            fChanges->push_back("    " + displayText(oldKey) + " -> " + displayText(newKey) +
-                                "  (" + displayText(description) + ")");
+            fChanges->push_back("    " + displayText(row.key) + " -> " + displayText(newKey) +
+                                "  (" + displayText(row.posDescription) + ")");
     }
 
 private:
@@ -199,7 +202,7 @@ Result convertOne(const Target& target, const Options& options, ProgressDisplay&
     bool committed = false;
     try {
         RunObserver observer(progress, options.verbose ? &result.changes : nullptr);
-        app::ConversionRun run(dm, observer);
+        app::ConversionRun run(dm.conx, observer);
         result.summary = run.execute();
         progress.finish();
         if (options.dryRun) {
