@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/engine/DuplicateReport.h"
+#include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/NamedFont.h"
@@ -142,55 +143,41 @@ void TfmMain::cmStartClick() {
         return;
     }
     // A transaction that cannot start is not the run's failure: it reaches the default report.
-    fDm.conx.startTransaction();
+    data::Transaction transaction(fDm.conx);
     fRunning = true;
     cmStart->setEnabled(false);
     fLastPaint.invalidate();
     try {
-        runConversion();
+        runConversion(transaction);
     } catch (const suite::EAbort&) {
-        abandonRun();
+        endRun();
         throw;
     } catch (const std::exception& failure) {
         letEventsRun(true);
-        fRunning = false;
-        cmStart->setEnabled(true);
-        QString message = QString::fromUtf8(failure.what());
-        try {
-            if (fDm.conx.inTransaction())
-                fDm.conx.rollback();
-        } catch (const std::exception& rollbackFailure) {
-            message += QStringLiteral("\r\n") + QString::fromUtf8(rollbackFailure.what());
-        }
-        AdvDialogs::DlgError(QStringLiteral("Error during processing\r\n") + message, QString());
+        endRun();
+        AdvDialogs::DlgError(QStringLiteral("Error during processing\r\n") +
+                                 QString::fromUtf8(failure.what()),
+                             QString());
     } catch (...) {
         // Not a failure with a message: it is not reported here, but the run is over.
-        abandonRun();
+        endRun();
         throw;
     }
 }
 
-void TfmMain::abandonRun() {
+void TfmMain::endRun() {
     fRunning = false;
     cmStart->setEnabled(true);
-    try {
-        if (fDm.conx.inTransaction())
-            fDm.conx.rollback();
-    } catch (...) {
-        // The failure that ended the run is the one to pass on.
-    }
 }
 
-void TfmMain::runConversion() {
-    app::ConversionRun run(fDm.conx, *this);
-    run.execute();
+void TfmMain::runConversion(data::Transaction& transaction) {
+    app::DuplicateReportText report;
+    app::convertAndReport(transaction, *this, app::RunMode::Convert,
+                          [&report](const app::DuplicateRow& row) { report.add(row); });
     letEventsRun(true);
-    fDm.conx.commit();
-
-    if (const auto report = app::duplicateReport(fDm))
+    if (auto text = report.take())
         fm_warnings::ShowWarnings(QString::fromStdU16String(app::kDuplicateReportCaption),
-                                  QString::fromStdU16String(*report));
-    fDm.q1.close();
+                                  QString::fromStdU16String(*text));
     AdvDialogs::DlgInfo(
         QStringLiteral("Finished\r\nPlease check the new POS Screen Setup in Palvero"), QString());
     fRunning = false;

@@ -8,6 +8,9 @@
 class QCheckBox;
 class QLabel;
 class QToolButton;
+namespace data {
+class Transaction;
+}
 namespace dm_main {
 class Tdm;
 }
@@ -38,8 +41,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void runConversion();
-    void abandonRun();
+    void runConversion(data::Transaction& transaction);
+    void endRun();
     void letEventsRun(bool force);
     static void setStatus(QLabel* label, const QString& text);
 

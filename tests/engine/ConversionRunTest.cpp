@@ -1,13 +1,16 @@
 #include "support/ShopDb.h"
 
 #include "app/engine/ConversionRun.h"
+#include "data/Transaction.h"
 #include "platform/Interrupt.h"
+#include "platform/TextConv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
+#include <type_traits>
 
 using testsupport::RecordingObserver;
 using testsupport::Rows;
@@ -376,7 +379,7 @@ private:
 };
 
 TEST(Interrupt, StopsTheRunAtTheNextStepAndLeavesNothingChanged) {
-    for (std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(2)}) {
+    for (std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(3)}) {
         ShopDb db;
         db.group(1, "Drinks");
         db.group(2, "Snacks");
@@ -398,10 +401,95 @@ TEST(Interrupt, StopsTheRunAtTheNextStepAndLeavesNothingChanged) {
             EXPECT_EQ(stop.signal(), 15);
         }
         platform::clearInterrupt();
-        // No product step runs after the one that asked.
+        // No product step runs after the one that asked; after the last one the commit is the
+        // step that does not happen.
         EXPECT_EQ(observer.products.size(), at) << at;
         EXPECT_EQ(db.snapshot(), before) << at;
     }
+}
+
+// The run and the whole sequence take a transaction; a bare connection does not compile.
+static_assert(
+    std::is_constructible_v<app::ConversionRun, data::Transaction&, app::ConversionObserver&>);
+static_assert(
+    !std::is_constructible_v<app::ConversionRun, data::Connection&, app::ConversionObserver&>);
+static_assert(
+    !std::is_invocable_v<decltype(&app::convertAndReport), data::Connection&,
+                         app::ConversionObserver&, app::RunMode, const app::DuplicateRowSink&>);
+
+TEST(Transaction, ARunWhoseTransactionHasEndedRefusesBeforeAnyStatement) {
+    ShopDb db;
+    db.group(1, "Drinks");
+    db.product(1, 1, "Cola");
+    db.glyph("11", 4, 1, 1);
+    db.glyph("11", 5, 1, 1);
+    const Rows before = db.snapshot();
+    auto& conx = db.dm().conx;
+    data::Transaction transaction(conx);
+    transaction.commit();
+    const auto prepared = conx.prepareCount();
+    RecordingObserver observer;
+    app::ConversionRun run(transaction, observer);
+    try {
+        run.execute();
+        ADD_FAILURE() << "the run went on without its transaction";
+    } catch (const std::exception& refusal) {
+        EXPECT_STREQ(refusal.what(), "The conversion runs only inside a transaction, and its "
+                                     "transaction has already ended.");
+    }
+    EXPECT_EQ(conx.prepareCount(), prepared);
+    EXPECT_TRUE(observer.changes.empty());
+    EXPECT_FALSE(conx.inTransaction());
+    EXPECT_EQ(db.snapshot(), before);
+}
+
+TEST(Transaction, APreviewReportsTheCollisionsAfterTheConversionAndRollsBack) {
+    ShopDb db;
+    db.department(1, "Grocery");
+    db.group(1, "Drinks");
+    db.product(1, 1, "Cola");
+    db.product(2, 2, "Cola");
+    db.glyph("11", 4, 1, 1);
+    db.glyph("11", 5, 1, 1);
+    const Rows before = db.snapshot();
+    // The report statement's own rows: each product of the pair once.
+    data::Transaction transaction(db.dm().conx);
+    RecordingObserver observer;
+    std::vector<std::string> reported;
+    const auto outcome = app::convertAndReport(
+        transaction, observer, app::RunMode::Preview, [&](const app::DuplicateRow& row) {
+            reported.push_back(std::to_string(row.sku) + " " +
+                               platform::toUtf8(row.posDescription));
+        });
+    EXPECT_FALSE(transaction.active());
+    EXPECT_TRUE(outcome.anyDuplicates);
+    EXPECT_EQ(outcome.summary.duplicateRowsDeleted, 1);
+    EXPECT_EQ(outcome.summary.productsRekeyed, 1);
+    EXPECT_EQ(reported, (std::vector<std::string>{"1 Cola", "2 Cola"}));
+    EXPECT_EQ(db.snapshot(), before);
+}
+
+TEST(Transaction, AFailedRunLeavesNoTransactionOpen) {
+    ShopDb db;
+    db.group(1, "Drinks");
+    db.product(1, 1, "Cola");
+    db.glyph("11", 4, 1, 1);
+    db.glyph("11", 5, 1, 1);
+    db.product(2, 2, "Tea");
+    db.glyph("ABC", 1, 1, 2);
+    const Rows before = db.snapshot();
+    data::Transaction transaction(db.dm().conx);
+    RecordingObserver observer;
+    try {
+        app::convertAndReport(transaction, observer, app::RunMode::Convert,
+                              [](const app::DuplicateRow&) {});
+        ADD_FAILURE() << "the run did not fail";
+    } catch (const std::exception& failure) {
+        EXPECT_STREQ(failure.what(), "'ABC' is not a valid integer value (field BUTTON)");
+    }
+    EXPECT_FALSE(transaction.active());
+    EXPECT_FALSE(db.dm().conx.inTransaction());
+    EXPECT_EQ(db.snapshot(), before);
 }
 
 TEST(Statements, ArePreparedOncePerRunWhateverTheStoreSize) {
@@ -423,7 +511,7 @@ TEST(Statements, ArePreparedOncePerRunWhateverTheStoreSize) {
         prepares[size - 1] = static_cast<int>(db.dm().conx.prepareCount() - before);
     }
     EXPECT_EQ(prepares[0], prepares[1]);
-    EXPECT_LE(prepares[1], 8); // one per statement text
+    EXPECT_LE(prepares[1], 9); // one per statement text: eight of the run, one of the report
 }
 
 // Failures -------------------------------------------------------------------------------------

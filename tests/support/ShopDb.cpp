@@ -1,5 +1,6 @@
 #include "support/ShopDb.h"
 
+#include "data/Transaction.h"
 #include "platform/TextConv.h"
 
 #include <stdexcept>
@@ -127,18 +128,15 @@ void ShopDb::department(int id, const std::string& description) {
 
 app::ConversionSummary ShopDb::convert(RecordingObserver* observer) {
     RecordingObserver ignored;
-    auto& conx = fDm->conx;
-    conx.startTransaction();
-    try {
-        app::ConversionRun run(conx, observer ? *observer : ignored);
-        const auto summary = run.execute();
-        conx.commit();
-        return summary;
-    } catch (...) {
-        if (conx.inTransaction())
-            conx.rollback();
-        throw;
-    }
+    data::Transaction transaction(fDm->conx);
+    return app::convertAndReport(transaction, observer ? *observer : ignored, app::RunMode::Convert,
+                                 [](const app::DuplicateRow&) {})
+        .summary;
+}
+
+std::optional<std::u16string> ShopDb::duplicateReport() {
+    data::Transaction transaction(fDm->conx);
+    return app::duplicateReport(transaction);
 }
 
 std::string ShopDb::convertExpectingFailure() {

@@ -5,6 +5,7 @@
 #include "support/FirebirdDb.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,10 @@ public:
     void barcode(int id, const std::string& value);
     void department(int id, const std::string& description);
 
-    // Runs the conversion in its own transaction and commits it.
+    // Runs the conversion as every front end does (its own transaction, committed).
     app::ConversionSummary convert(RecordingObserver* observer = nullptr);
+    // The duplicate description report as the window shows it.
+    std::optional<std::u16string> duplicateReport();
     // Runs it and expects a failure: returns its message after rolling back.
     std::string convertExpectingFailure();
 

@@ -5,6 +5,7 @@
 
 #include "app/engine/ConversionRun.h"
 #include "app/engine/DuplicateReport.h"
+#include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "platform/RegistryService.h"
 #include "platform/TextConv.h"
@@ -169,17 +170,6 @@ std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const 
     }
 }
 
-void rollbackQuietly(dm_main::Tdm& dm, std::string& message) {
-    try {
-        if (dm.conx.inTransaction())
-            dm.conx.rollback();
-    } catch (const std::exception& e) {
-        message += "\nThe rollback failed as well (the server discards the open transaction "
-                   "when the connection ends): " +
-                   errorText(e);
-    }
-}
-
 Result convertOne(const Target& target, const Options& options, ProgressDisplay& progress) {
     Result result;
     result.target = target;
@@ -192,48 +182,40 @@ Result convertOne(const Target& target, const Options& options, ProgressDisplay&
     if (target.current)
         result.target.server = dm._remDataFile;
 
+    std::optional<data::Transaction> transaction;
     try {
-        dm.conx.startTransaction();
+        transaction.emplace(dm.conx);
     } catch (const std::exception& e) {
         result.message = "cannot start a transaction: " + errorText(e);
         return result;
     }
 
-    bool committed = false;
     try {
         RunObserver observer(progress, options.verbose ? &result.changes : nullptr);
-        app::ConversionRun run(dm.conx, observer);
-        result.summary = run.execute();
+        std::vector<app::DuplicateRow> rows;
+        const auto outcome = app::convertAndReport(
+            *transaction, observer, options.dryRun ? app::RunMode::Preview : app::RunMode::Convert,
+            [&rows](const app::DuplicateRow& row) { rows.push_back(row); });
         progress.finish();
-        if (options.dryRun) {
-            // The report as it will read after the conversion, taken before the rollback.
-            result.rows = app::readDuplicateRows(dm);
-            dm.q1.close();
-            dm.conx.rollback();
-            result.outcome = Outcome::Previewed;
-        } else {
-            dm.conx.commit();
-            committed = true;
-            result.rows = app::readDuplicateRows(dm);
-            dm.q1.close();
-            result.outcome = Outcome::Converted;
-        }
+        result.summary = outcome.summary;
+        result.rows = std::move(rows);
+        result.outcome = options.dryRun ? Outcome::Previewed : Outcome::Converted;
+    } catch (const app::ReportFailure& e) {
+        progress.finish();
+        result.outcome = Outcome::ReportFailed;
+        result.summary = e.summary();
+        result.rows.reset();
+        result.message = "the conversion is committed, but the duplicate description "
+                         "report failed: " +
+                         errorText(e);
     } catch (const std::exception& e) {
         progress.finish();
-        if (committed) {
-            result.outcome = Outcome::ReportFailed;
-            result.rows.reset();
-            result.message = "the conversion is committed, but the duplicate description "
-                             "report failed: " +
-                             errorText(e);
-        } else {
-            result.outcome = Outcome::Failed;
-            result.changes.clear();
-            result.message = "Error during processing\n" + errorText(e);
-            rollbackQuietly(dm, result.message);
-            result.message += "\nNothing was changed: the conversion was rolled back.";
-        }
+        result.outcome = Outcome::Failed;
+        result.changes.clear();
+        result.message = "Error during processing\n" + errorText(e) +
+                         "\nNothing was changed: the conversion was rolled back.";
     }
+    transaction.reset();
 
     try {
         dm_main::destroyDataModule(module);

@@ -1,6 +1,6 @@
 #include "app/engine/ConversionRun.h"
 
-#include "data/Connection.h"
+#include "data/Transaction.h"
 #include "platform/Interrupt.h"
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
@@ -70,6 +70,9 @@ constexpr const char16_t* kRekey =
     u"update TBL_PRODUCT_GLYPHS set BUTTON = :GL1, BCOL = :COL1, FCOL = :COL2, TILL_ID = :TID "
     u"where BUTTON = :BTN";
 
+constexpr const char* kNoTransaction =
+    "The conversion runs only inside a transaction, and its transaction has already ended.";
+
 // A value the run only passes on to its observer: a column the suite may hold as text must not
 // fail the run, so anything that is not a whole number reads as 0.
 int64_t wholeNumberOrZero(const data::Field& field) {
@@ -96,10 +99,12 @@ GlyphRow glyphRow(const data::Query& q) {
 
 } // namespace
 
-ConversionRun::ConversionRun(data::Connection& connection, ConversionObserver& observer)
-    : fObserver(observer), fRepeatedKeys(connection), fKeepRow(connection), fDeleteRow(connection),
-      fConvertedKeys(connection), fGroups(connection), fUpdateGroup(connection),
-      fGroupProducts(connection), fRekey(connection) {
+ConversionRun::ConversionRun(data::Transaction& transaction, ConversionObserver& observer)
+    : fTransaction(transaction), fObserver(observer), fRepeatedKeys(transaction.connection()),
+      fKeepRow(transaction.connection()), fDeleteRow(transaction.connection()),
+      fConvertedKeys(transaction.connection()), fGroups(transaction.connection()),
+      fUpdateGroup(transaction.connection()), fGroupProducts(transaction.connection()),
+      fRekey(transaction.connection()) {
     fRepeatedKeys.setSQL(kRepeatedKeys);
     fKeepRow.setSQL(kKeepRow);
     fDeleteRow.setSQL(kDeleteRow);
@@ -111,6 +116,9 @@ ConversionRun::ConversionRun(data::Connection& connection, ConversionObserver& o
 }
 
 ConversionSummary ConversionRun::execute() {
+    // All or nothing rests on the one transaction: without it every statement would stand alone.
+    if (!fTransaction.active())
+        throw suite::Error(kNoTransaction);
     fSummary = {};
     fGroupCounter = kFirstCounter;
     fSeenDescriptions.clear();
@@ -255,6 +263,52 @@ std::u16string ConversionRun::freeKey(int32_t& positionCounter) const {
         key = itemKeyFor(fGroupCounter, positionCounter);
     }
     return key;
+}
+
+namespace {
+
+// The report after the commit reads in a transaction of its own, which it only reads in.
+bool reportCommitted(data::Connection& connection, const DuplicateRowSink& report,
+                     const ConversionSummary& summary) {
+    try {
+        data::Transaction reading(connection);
+        return readDuplicateRows(reading, report);
+    } catch (const suite::EAbort&) {
+        throw;
+    } catch (const std::exception& failure) {
+        throw ReportFailure(failure.what(), summary);
+    }
+}
+
+} // namespace
+
+ConversionOutcome convertAndReport(data::Transaction& transaction, ConversionObserver& observer,
+                                   RunMode mode, const DuplicateRowSink& report) {
+    ConversionOutcome outcome;
+    try {
+        ConversionRun run(transaction, observer);
+        outcome.summary = run.execute();
+        if (mode == RunMode::Preview) {
+            // The descriptions as they will collide after the conversion.
+            outcome.anyDuplicates = readDuplicateRows(transaction, report);
+            transaction.rollback();
+            return outcome;
+        }
+        platform::throwIfInterrupted();
+        transaction.commit();
+    } catch (...) {
+        if (transaction.active()) {
+            try {
+                transaction.rollback();
+            } catch (...) {
+                // The failure that ended the run is the one to pass on; the server discards a
+                // transaction it could not roll back when the connection ends.
+            }
+        }
+        throw;
+    }
+    outcome.anyDuplicates = reportCommitted(transaction.connection(), report, outcome.summary);
+    return outcome;
 }
 
 } // namespace app

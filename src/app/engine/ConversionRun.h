@@ -1,14 +1,16 @@
 #pragma once
 
+#include "app/engine/DuplicateReport.h"
 #include "data/Query.h"
 #include "platform/LocaleCollation.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 
 namespace data {
-class Connection;
+class Transaction;
 }
 
 namespace app {
@@ -80,11 +82,11 @@ bool isConvertedKey(const std::u16string& key);
 constexpr int32_t kButtonBackground = 16777215; // white
 constexpr int32_t kButtonForeground = 8388608;  // navy
 
-// Passes 1 to 3 inside the transaction the caller has started on the connection. The run never
-// commits or rolls back, so that a preview can run the whole conversion and roll it back.
+// Passes 1 to 3 inside the caller's transaction. The run never commits or rolls back, so that a
+// preview can run the whole conversion and roll it back; convertAndReport does both.
 class ConversionRun {
 public:
-    ConversionRun(data::Connection& connection, ConversionObserver& observer);
+    ConversionRun(data::Transaction& transaction, ConversionObserver& observer);
     ConversionSummary execute();
 
 private:
@@ -99,6 +101,7 @@ private:
     void rekeyProduct(const GlyphRow& row, int32_t& positionCounter);
     std::u16string freeKey(int32_t& positionCounter) const;
 
+    data::Transaction& fTransaction;
     ConversionObserver& fObserver;
     ConversionSummary fSummary;
     int32_t fGroupCounter = kFirstCounter;
@@ -118,5 +121,35 @@ private:
     data::Query fGroupProducts;
     data::Query fRekey;
 };
+
+enum class RunMode {
+    Convert, // commit, then report the descriptions as they now collide
+    Preview  // report inside the run's transaction, then roll it back
+};
+
+struct ConversionOutcome {
+    ConversionSummary summary;
+    bool anyDuplicates = false; // whether the report had a row
+};
+
+// The report failed after the conversion was committed: the conversion stays, with what it
+// changed. what() is the report's own failure message.
+class ReportFailure : public std::runtime_error {
+public:
+    ReportFailure(const std::string& message, const ConversionSummary& summary)
+        : std::runtime_error(message), fSummary(summary) {}
+    const ConversionSummary& summary() const { return fSummary; }
+
+private:
+    ConversionSummary fSummary;
+};
+
+// The whole conversion as every front end runs it, in the transaction the caller has started:
+// passes 1 to 3, then the commit (or, for a preview, the report first and the rollback after),
+// then the duplicate description report, each row handed to the sink as it is read. Any failure
+// before the commit (Interrupted included) rolls the transaction back and passes on; a failure of
+// the report after the commit passes on as ReportFailure.
+ConversionOutcome convertAndReport(data::Transaction& transaction, ConversionObserver& observer,
+                                   RunMode mode, const DuplicateRowSink& report);
 
 } // namespace app
