@@ -142,14 +142,14 @@ void TfmMain::cmStartClick() {
         return;
     }
     // A transaction that cannot start is not the run's failure: it reaches the default report.
-    fDm.conx.startTransaction();
+    data::Transaction transaction(fDm.conx);
     fRunning = true;
     cmStart->setEnabled(false);
     fLastPaint.invalidate();
     try {
-        runConversion();
+        runConversion(transaction);
     } catch (const suite::EAbort&) {
-        abandonRun();
+        abandonRun(transaction);
         throw;
     } catch (const std::exception& failure) {
         letEventsRun(true);
@@ -157,40 +157,44 @@ void TfmMain::cmStartClick() {
         cmStart->setEnabled(true);
         QString message = QString::fromUtf8(failure.what());
         try {
-            if (fDm.conx.inTransaction())
-                fDm.conx.rollback();
+            if (transaction.active())
+                transaction.rollback();
         } catch (const std::exception& rollbackFailure) {
             message += QStringLiteral("\r\n") + QString::fromUtf8(rollbackFailure.what());
         }
         AdvDialogs::DlgError(QStringLiteral("Error during processing\r\n") + message, QString());
     } catch (...) {
         // Not a failure with a message: it is not reported here, but the run is over.
-        abandonRun();
+        abandonRun(transaction);
         throw;
     }
 }
 
-void TfmMain::abandonRun() {
+void TfmMain::abandonRun(data::Transaction& transaction) {
     fRunning = false;
     cmStart->setEnabled(true);
     try {
-        if (fDm.conx.inTransaction())
-            fDm.conx.rollback();
+        if (transaction.active())
+            transaction.rollback();
     } catch (...) {
         // The failure that ended the run is the one to pass on.
     }
 }
 
-void TfmMain::runConversion() {
+void TfmMain::runConversion(data::Transaction& transaction) {
     app::ConversionRun run(fDm, *this);
     run.execute();
     letEventsRun(true);
-    fDm.conx.commit();
+    transaction.commit();
 
-    if (const auto report = app::duplicateReport(fDm))
+    // The report reads in a transaction of its own, ended before the warnings window shows.
+    data::Transaction reportTransaction(fDm.conx);
+    const auto report = app::duplicateReport(fDm);
+    fDm.q1.close();
+    reportTransaction.commit();
+    if (report)
         fm_warnings::ShowWarnings(QString::fromStdU16String(app::kDuplicateReportCaption),
                                   QString::fromStdU16String(*report));
-    fDm.q1.close();
     AdvDialogs::DlgInfo(
         QStringLiteral("Finished\r\nPlease check the new POS Screen Setup in Palvero"), QString());
     fRunning = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/engine/ConversionRun.h"
+#include "data/Transaction.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -38,8 +39,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void runConversion();
-    void abandonRun();
+    void runConversion(data::Transaction& transaction);
+    void abandonRun(data::Transaction& transaction);
     void letEventsRun(bool force);
     static void setStatus(QLabel* label, const QString& text);
 

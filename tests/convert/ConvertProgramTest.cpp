@@ -9,6 +9,7 @@
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "data/SqlScript.h"
+#include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
@@ -102,6 +103,7 @@ public:
         data::Connection conx;
         conx.setParam(u"Database", location16());
         data::Query q(conx);
+        q.setOwnTransaction(true);
         q.setSQL(platform::fromUtf8(sql));
         q.open();
         Rows result;
@@ -185,13 +187,17 @@ WindowRun convertLikeTheWindow(const SampleShop& shop) {
     } observer;
     dm_main::Tdm dm;
     dm.openDatabase(shop.location16(), shop.location16());
-    dm.conx.startTransaction();
     WindowRun run;
-    app::ConversionRun conversion(dm, observer);
-    run.summary = conversion.execute();
-    dm.conx.commit();
+    {
+        data::Transaction transaction(dm.conx);
+        app::ConversionRun conversion(dm, observer);
+        run.summary = conversion.execute();
+        transaction.commit();
+    }
+    data::Transaction reportTransaction(dm.conx);
     run.report = app::duplicateReport(dm);
     dm.q1.close();
+    reportTransaction.commit();
     dm.DataModuleDestroy();
     return run;
 }

@@ -1,6 +1,7 @@
 #include "support/ShopDb.h"
 
 #include "app/engine/DuplicateReport.h"
+#include "data/Transaction.h"
 #include "platform/TextConv.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ std::string pad(std::string text, std::size_t width) {
 }
 
 std::string reportOf(ShopDb& db) {
+    data::Transaction transaction(db.dm().conx);
     const auto report = app::duplicateReport(db.dm());
     return report ? platform::toUtf8(*report) : std::string("<none>");
 }
@@ -129,6 +131,7 @@ TEST(DuplicateReport, SkuThatIsNotAWholeNumberFails) {
             "DEPT_ID) values (1, '12A', 'Cola', 'Cola', 'Y', 'Y', 1)");
     db.product(2, 5, "Cola", "Y", "Y", "null", 1, "Cola 2");
     db.glyph("1", 1, 1, 1);
+    data::Transaction transaction(db.dm().conx);
     EXPECT_ANY_THROW(app::duplicateReport(db.dm()));
 }
 

@@ -1,5 +1,6 @@
 #include "support/ShopDb.h"
 
+#include "data/Transaction.h"
 #include "platform/TextConv.h"
 
 #include <stdexcept>
@@ -96,18 +97,11 @@ void ShopDb::department(int id, const std::string& description) {
 
 app::ConversionSummary ShopDb::convert(RecordingObserver* observer) {
     RecordingObserver ignored;
-    auto& conx = fDm->conx;
-    conx.startTransaction();
-    try {
-        app::ConversionRun run(*fDm, observer ? *observer : ignored);
-        const auto summary = run.execute();
-        conx.commit();
-        return summary;
-    } catch (...) {
-        if (conx.inTransaction())
-            conx.rollback();
-        throw;
-    }
+    data::Transaction transaction(fDm->conx);
+    app::ConversionRun run(*fDm, observer ? *observer : ignored);
+    const auto summary = run.execute();
+    transaction.commit();
+    return summary;
 }
 
 std::string ShopDb::convertExpectingFailure() {

@@ -4,6 +4,7 @@
 #include "ShopGen.h"
 #include "app/engine/ConversionRun.h"
 #include "app/engine/DuplicateReport.h"
+#include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "platform/TextConv.h"
 
@@ -96,17 +97,20 @@ int main(int argc, char** argv) {
         dm.conx.open();
         Timing timing;
         start = Clock::now();
-        dm.conx.startTransaction();
+        data::Transaction transaction(dm.conx);
         app::ConversionRun run(dm, timing);
         const auto summary = run.execute();
         const auto converted = Clock::now();
-        dm.conx.commit();
+        transaction.commit();
         const double commit = secondsSince(converted);
         const double pass1 = std::chrono::duration<double>(timing.firstGroup - start).count();
         const double passes23 =
             std::chrono::duration<double>(converted - timing.firstGroup).count();
         const auto reportStart = Clock::now();
+        data::Transaction reportTransaction(dm.conx);
         const auto rows = app::readDuplicateRows(dm);
+        dm.q1.close();
+        reportTransaction.commit();
         const auto text = app::formatReport(rows);
         const double report = secondsSince(reportStart);
         std::printf("pass 1        %8.2f s  (%d rows deleted, %d kept)\n", pass1,

@@ -5,6 +5,7 @@
 
 #include "app/engine/ConversionRun.h"
 #include "app/engine/DuplicateReport.h"
+#include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "platform/RegistryService.h"
 #include "platform/TextConv.h"
@@ -166,10 +167,10 @@ std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const 
     }
 }
 
-void rollbackQuietly(dm_main::Tdm& dm, std::string& message) {
+void rollbackQuietly(data::Transaction& transaction, std::string& message) {
     try {
-        if (dm.conx.inTransaction())
-            dm.conx.rollback();
+        if (transaction.active())
+            transaction.rollback();
     } catch (const std::exception& e) {
         message += "\nThe rollback failed as well (the server discards the open transaction "
                    "when the connection ends): " +
@@ -189,8 +190,9 @@ Result convertOne(const Target& target, const Options& options, ProgressDisplay&
     if (target.current)
         result.target.server = dm._remDataFile;
 
+    std::optional<data::Transaction> transaction;
     try {
-        dm.conx.startTransaction();
+        transaction.emplace(dm.conx);
     } catch (const std::exception& e) {
         result.message = "cannot start a transaction: " + errorText(e);
         return result;
@@ -206,13 +208,15 @@ Result convertOne(const Target& target, const Options& options, ProgressDisplay&
             // The report as it will read after the conversion, taken before the rollback.
             result.rows = app::readDuplicateRows(dm);
             dm.q1.close();
-            dm.conx.rollback();
+            transaction->rollback();
             result.outcome = Outcome::Previewed;
         } else {
-            dm.conx.commit();
+            transaction->commit();
             committed = true;
+            data::Transaction report(dm.conx);
             result.rows = app::readDuplicateRows(dm);
             dm.q1.close();
+            report.commit();
             result.outcome = Outcome::Converted;
         }
     } catch (const std::exception& e) {
@@ -227,7 +231,7 @@ Result convertOne(const Target& target, const Options& options, ProgressDisplay&
             result.outcome = Outcome::Failed;
             result.changes.clear();
             result.message = "Error during processing\n" + errorText(e);
-            rollbackQuietly(dm, result.message);
+            rollbackQuietly(*transaction, result.message);
             result.message += "\nNothing was changed: the conversion was rolled back.";
         }
     }
