@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/engine/ConversionRun.h"
+#include "data/Transaction.h"
 
 #include <QElapsedTimer>
 #include <QWidget>

@@ -3,6 +3,7 @@
 #include "data/DatabaseError.h"
 #include "data/FbClient.h"
 #include "data/Prepared.h"
+#include "data/Transaction.h"
 #include "platform/TextConv.h"
 
 #include <algorithm>
@@ -265,7 +266,7 @@ void Connection::attach(bool create, int pageSize) {
                 attachment->release();
             status.raise();
         }
-        fAttachment = attachment;
+        setAttachment(attachment);
         fDialect = s.dialect;
         fTpb = s.tpb;
     } catch (...) {
@@ -292,7 +293,30 @@ void Connection::rollbackQuietly() noexcept {
     } catch (...) {
         fTransaction->release();
     }
-    fTransaction = nullptr;
+    adoptTransaction(nullptr);
+}
+
+void Connection::adoptTransaction(Firebird::ITransaction* transaction) {
+    fTransaction = transaction;
+    if (!fTransaction)
+        fOwner = nullptr;
+}
+
+void Connection::setAttachment(Firebird::IAttachment* attachment) {
+    std::lock_guard lock(fCancelMutex);
+    fAttachment = attachment;
+}
+
+void Connection::cancelRunningStatement() noexcept {
+    std::lock_guard lock(fCancelMutex);
+    if (!fAttachment)
+        return;
+    try {
+        Status status;
+        fAttachment->cancelOperation(status.get(), fb_cancel_raise);
+    } catch (...) {
+        // Nothing runs, or the attachment is going: there is nothing to cancel.
+    }
 }
 
 void Connection::close() {
@@ -301,13 +325,14 @@ void Connection::close() {
     rollbackQuietly();
     releaseStatements();
     Status status;
+    std::unique_lock lock(fCancelMutex);
     fAttachment->detach(status.get());
-    if (status.failed()) {
+    if (status.failed())
         fAttachment->release();
-        fAttachment = nullptr;
-        status.raise();
-    }
     fAttachment = nullptr;
+    lock.unlock();
+    if (status.failed())
+        status.raise();
 }
 
 void Connection::dropDatabase() {
@@ -316,8 +341,10 @@ void Connection::dropDatabase() {
     rollbackQuietly();
     releaseStatements();
     Status status;
+    std::unique_lock lock(fCancelMutex);
     fAttachment->dropDatabase(status.get());
     if (status.failed()) {
+        lock.unlock();
         // The attachment is still valid; the connection stays open.
         status.raise();
     }
@@ -337,10 +364,11 @@ Firebird::ITransaction* Connection::beginTransaction() {
     return tra;
 }
 
-void Connection::startTransaction() {
+void Connection::startTransaction(Transaction* owner) {
     if (fTransaction)
         throw suite::Error("A transaction is already active on this connection");
     fTransaction = beginTransaction();
+    fOwner = owner;
 }
 
 void Connection::commit() {
@@ -350,7 +378,7 @@ void Connection::commit() {
     fTransaction->commit(status.get());
     // A failed commit leaves the transaction active, so that it can still be rolled back.
     status.check();
-    fTransaction = nullptr;
+    adoptTransaction(nullptr);
 }
 
 void Connection::rollback() {
@@ -358,42 +386,53 @@ void Connection::rollback() {
         throw suite::Error("No transaction is active on this connection");
     Status status;
     fTransaction->rollback(status.get());
-    if (status.failed()) {
+    if (status.failed())
         fTransaction->release();
-        fTransaction = nullptr;
+    adoptTransaction(nullptr);
+    if (status.failed())
         status.raise();
-    }
-    fTransaction = nullptr;
 }
 
-void Connection::executeImmediate(const std::u16string& sql) {
+bool Connection::needsOwnTransaction(OwnTransaction own) const {
+    if (fTransaction)
+        return false;
+    if (own == OwnTransaction::No)
+        throw suite::Error("The statement was not run: no transaction is active on the "
+                           "connection");
+    return true;
+}
+
+void Connection::executeImmediate(const std::u16string& sql, OwnTransaction own) {
+    const bool ownTransaction = needsOwnTransaction(own);
     open();
     const std::string text = platform::toUtf8(sql);
-    const bool own = !fTransaction;
-    if (own)
+    if (ownTransaction)
         fTransaction = beginTransaction();
     try {
         Status status;
+        ++fExecuteCount;
         Firebird::ITransaction* after =
             fAttachment->execute(status.get(), fTransaction, 0, text.c_str(), fDialect, nullptr,
                                  nullptr, nullptr, nullptr);
         status.check();
-        fTransaction = after;
-        if (own && fTransaction)
+        adoptTransaction(after);
+        if (ownTransaction && fTransaction)
             commit();
     } catch (...) {
-        if (own)
+        if (ownTransaction)
             rollbackQuietly();
         throw;
     }
 }
 
-detail::Prepared& Connection::prepared(const std::u16string& text) {
-    if (auto it = fStatements.find(text); it != fStatements.end())
+detail::Prepared& Connection::prepared(const std::u16string& text, ParamStyle style) {
+    // One text may be cached in both styles; a control character keeps the keys apart.
+    const std::u16string key = style == ParamStyle::Positional ? u"\x01" + text : text;
+    if (auto it = fStatements.find(key); it != fStatements.end())
         return *it->second;
 
     auto entry = std::make_unique<detail::Prepared>();
-    entry->translated = translateParams(text);
+    entry->translated = translateParams(text, style);
     Status status;
     entry->statement = fAttachment->prepare(
         status.get(), fTransaction, static_cast<unsigned>(entry->translated.sql.size()),
@@ -442,7 +481,7 @@ detail::Prepared& Connection::prepared(const std::u16string& text) {
                              " parameter markers where " +
                              std::to_string(entry->translated.markers.size()) + " were expected");
 
-    return *fStatements.emplace(text, std::move(entry)).first->second;
+    return *fStatements.emplace(key, std::move(entry)).first->second;
 }
 
 } // namespace data

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "data/SqlParams.h"
+
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,9 +16,16 @@ class ITransaction;
 
 namespace data {
 
+class Transaction;
+
 namespace detail {
 struct Prepared;
 }
+
+// Whether a statement may run in a transaction of its own when the connection has none
+// active: committed when it succeeds, rolled back when it fails. Only for tools that load
+// data; the conversion always runs inside one Transaction.
+enum class OwnTransaction { No, WhenNoneActive };
 
 // One connection to a Firebird database, configured by name=value parameter lines.
 //
@@ -27,10 +37,11 @@ struct Prepared;
 // which only its owner may do; for tools that load data). Other lines are kept and ignored.
 // The connection always talks UTF-8 to the server.
 //
-// One transaction at a time. A transaction start or a statement on a closed connection opens
-// it first, with the parameters as they then stand. A statement run while no transaction is
-// active runs in a transaction of its own, committed when it succeeds and rolled back when it
-// fails. Closing the connection rolls back a transaction still active.
+// One transaction at a time, held by a data::Transaction. A transaction start on a closed
+// connection opens it first, with the parameters as they then stand. A statement run while no
+// transaction is active is refused before anything reaches the server, unless its caller asked
+// for a transaction of its own (OwnTransaction). Closing the connection rolls back a
+// transaction still active.
 //
 // Statements are prepared once per connection and statement text, and kept until the
 // connection closes.
@@ -64,21 +75,33 @@ public:
     // Deletes the open database and closes the connection.
     void dropDatabase();
 
-    // Throws when a transaction is already active.
-    void startTransaction();
-    void commit();
-    void rollback();
     bool inTransaction() const { return fTransaction != nullptr; }
 
     // Runs a statement without parameters, without preparing it for reuse (schema scripts,
-    // one-off statements), in the active transaction or one of its own.
-    void executeImmediate(const std::u16string& sql);
+    // one-off statements), in the active transaction; without one it is refused unless own
+    // allows a transaction of its own.
+    void executeImmediate(const std::u16string& sql, OwnTransaction own = OwnTransaction::No);
 
     // How many statements this connection has prepared since it was created.
     std::uint64_t prepareCount() const { return fPrepareCount; }
+    // How many statements this connection has executed or opened since it was created.
+    std::uint64_t executeCount() const { return fExecuteCount; }
+
+    // Safe to call from any thread: asks the server to cancel what this connection runs now;
+    // that statement then fails with an EDatabaseError. Does nothing when not connected.
+    void cancelRunningStatement() noexcept;
 
 private:
     friend class Query;
+    friend class Transaction;
+
+    // For Transaction: throws when a transaction is already active.
+    void startTransaction(Transaction* owner);
+    void commit();
+    void rollback();
+    // Throws, before anything reaches the server, when no transaction is active and own does
+    // not allow one of the statement's own; returns whether the statement needs its own.
+    bool needsOwnTransaction(OwnTransaction own) const;
 
     struct Settings;
     Settings settings() const;
@@ -87,11 +110,12 @@ private:
     Firebird::ITransaction* beginTransaction();
 
     // For Query: the cached statement for a text, prepared on first use.
-    detail::Prepared& prepared(const std::u16string& text);
+    detail::Prepared& prepared(const std::u16string& text, ParamStyle style);
     Firebird::IAttachment* attachment() const { return fAttachment; }
     Firebird::ITransaction* transaction() const { return fTransaction; }
     // Takes what an execute returned: a statement may have ended or replaced the transaction.
-    void adoptTransaction(Firebird::ITransaction* transaction) { fTransaction = transaction; }
+    void adoptTransaction(Firebird::ITransaction* transaction);
+    void setAttachment(Firebird::IAttachment* attachment);
     // Rolls back and forgets the transaction; used on failure paths, never throws.
     void rollbackQuietly() noexcept;
     unsigned dialect() const { return fDialect; }
@@ -99,10 +123,13 @@ private:
     std::vector<std::u16string> fParams;
     Firebird::IAttachment* fAttachment = nullptr;
     Firebird::ITransaction* fTransaction = nullptr;
+    Transaction* fOwner = nullptr; // the object holding fTransaction; null for a statement's own
+    std::mutex fCancelMutex;       // guards fAttachment against a cancel from another thread
     unsigned fDialect = 3;
     std::vector<unsigned char> fTpb;
     std::unordered_map<std::u16string, std::unique_ptr<detail::Prepared>> fStatements;
     std::uint64_t fPrepareCount = 0;
+    std::uint64_t fExecuteCount = 0;
 };
 
 } // namespace data

@@ -316,10 +316,11 @@ void Query::close() {
     fBlobs.clear();
 }
 
-void Query::setSQL(const std::u16string& text) {
+void Query::setSQL(const std::u16string& text, ParamStyle style) {
     close();
     fSql = text;
-    fParamNames = translateParams(text).names;
+    fStyle = style;
+    fParamNames = translateParams(text, style).names;
     fValues.assign(fParamNames.size(), Value{});
     fRowsAffected = 0;
 }
@@ -529,12 +530,13 @@ void Query::run(bool wantRows) {
         throw suite::Error("The query has no statement text");
 
     Connection& conx = fConnection;
+    const bool own = conx.needsOwnTransaction(fOwnTransaction ? OwnTransaction::WhenNoneActive
+                                                              : OwnTransaction::No);
     conx.open();
-    const bool own = !conx.inTransaction();
     if (own)
-        conx.startTransaction();
+        conx.fTransaction = conx.beginTransaction();
     try {
-        detail::Prepared& p = conx.prepared(fSql);
+        detail::Prepared& p = conx.prepared(fSql, fStyle);
         if (wantRows && !p.returnsRows && p.columns.empty())
             throw suite::Error("The statement returns no result set");
         bindInput(p, fValues, fInput);
@@ -560,6 +562,7 @@ void Query::run(bool wantRows) {
         Status status;
         std::vector<unsigned char> rows;
         int rowCount = 0;
+        ++conx.fExecuteCount;
         if (p.returnsRows) {
             Firebird::IResultSet* cursor = p.statement->openCursor(status.get(), conx.transaction(),
                                                                    inMeta, inBuffer, p.outMeta, 0);

@@ -39,6 +39,7 @@ Rows snapshot(const std::u16string& location) {
     data::Connection conx;
     conx.setParam(u"Database", location);
     data::Query q(conx);
+    q.setOwnTransaction(true);
     Rows all;
     for (const char16_t* select :
          {u"select * from TBL_PRODUCT_GLYPHS order by GLYPH_ID",

@@ -103,6 +103,7 @@ public:
         data::Connection conx;
         conx.setParam(u"Database", location16());
         data::Query q(conx);
+        q.setOwnTransaction(true);
         q.setSQL(platform::fromUtf8(sql));
         q.open();
         Rows result;

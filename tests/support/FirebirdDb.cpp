@@ -54,6 +54,7 @@ void FirebirdDb::exec(const std::string& sql) {
 
 Rows FirebirdDb::rows(const std::string& select) {
     data::Query q(fConnection);
+    q.setOwnTransaction(true);
     q.setSQL(platform::fromUtf8(select));
     q.open();
     Rows result;
