@@ -14,6 +14,7 @@
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
 #include "support/RegistrySandbox.h"
+#include "support/TableSnapshot.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -117,23 +118,7 @@ public:
         return result;
     }
 
-    // Every row of the five tables, each prefixed with its table's name.
-    Rows snapshot() const {
-        Rows all;
-        const std::pair<const char*, const char*> tables[] = {
-            {"TBL_PRODUCT_GLYPHS", "GLYPH_ID"},
-            {"TBL_PRODUCT_GROUPS", "PRODUCT_GROUP"},
-            {"TBL_PRODUCTS", "SID"},
-            {"TBL_BARCODES", "BAR_ID"},
-            {"TBL_DEPARTMENTS", "DEPT_ID"}};
-        for (const auto& [table, key] : tables) {
-            for (auto& row : rows(std::string("select * from ") + table + " order by " + key)) {
-                row.insert(row.begin(), table);
-                all.push_back(std::move(row));
-            }
-        }
-        return all;
-    }
+    Rows snapshot() const { return testsupport::snapshotTables(location16()); }
 
 private:
     TempDir fDir;

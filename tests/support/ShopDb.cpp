@@ -1,5 +1,7 @@
 #include "support/ShopDb.h"
 
+#include "support/TableSnapshot.h"
+
 #include "data/Transaction.h"
 #include "platform/TextConv.h"
 
@@ -80,19 +82,7 @@ Rows ShopDb::rows(const std::string& sql) {
 }
 
 Rows ShopDb::snapshot() {
-    Rows all;
-    const std::pair<const char*, const char*> tables[] = {{"TBL_PRODUCT_GLYPHS", "GLYPH_ID"},
-                                                          {"TBL_PRODUCT_GROUPS", "PRODUCT_GROUP"},
-                                                          {"TBL_PRODUCTS", "SID"},
-                                                          {"TBL_BARCODES", "BAR_ID"},
-                                                          {"TBL_DEPARTMENTS", "DEPT_ID"}};
-    for (const auto& [table, key] : tables) {
-        for (auto& row : fDb.table(table, key)) {
-            row.insert(row.begin(), table);
-            all.push_back(std::move(row));
-        }
-    }
-    return all;
+    return snapshotTables(fDb.connection());
 }
 
 void ShopDb::group(int id, const std::string& description, const std::string& glyph) {
@@ -100,14 +90,13 @@ void ShopDb::group(int id, const std::string& description, const std::string& gl
          std::to_string(id) + ", " + quoted(description) + ", " + quoted(glyph) + ")");
 }
 
-void ShopDb::product(int sid, int sku, const std::string& posDesc, const std::string& active,
-                     const std::string& resale, const std::string& standardBar, int dept,
-                     const std::string& name) {
+void ShopDb::product(const ProductRow& p) {
     exec("insert into TBL_PRODUCTS (SID, SKU, POS_DESC, DESCRIPTION, IS_ACTIVE, RESALE_ITEM, "
          "STANDARD_BAR, DEPT_ID) values (" +
-         std::to_string(sid) + ", " + std::to_string(sku) + ", " + quoted(posDesc) + ", " +
-         quoted(name.empty() ? "Product " + std::to_string(sid) : name) + ", " + quoted(active) +
-         ", " + quoted(resale) + ", " + standardBar + ", " + std::to_string(dept) + ")");
+         std::to_string(p.sid) + ", " + std::to_string(p.sku) + ", " + quoted(p.posDesc) + ", " +
+         quoted(p.name.empty() ? "Product " + std::to_string(p.sid) : p.name) + ", " +
+         quoted(p.isActive) + ", " + quoted(p.resaleItem) + ", " + p.standardBar + ", " +
+         std::to_string(p.dept) + ")");
 }
 
 void ShopDb::glyph(const std::string& button, int till, int group, int sid) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -30,6 +31,37 @@ public:
     std::vector<std::string> changes;
 };
 
+// A product row of a fixture: SID, SKU and POS_DESC, and only what else a case is about:
+// ProductRow(3, 3, "Broken").barcode(1), ProductRow(4, 4, "Soap").active("N").
+struct ProductRow {
+    ProductRow(int sid, int sku, std::string posDesc) // "null" gives a null description
+        : sid(sid), sku(sku), posDesc(std::move(posDesc)) {}
+    ProductRow& active(std::string flag) { return set(isActive, std::move(flag)); }
+    ProductRow& resale(std::string flag) { return set(resaleItem, std::move(flag)); }
+    // The standard barcode's BAR_ID; there need not be such a barcode row.
+    ProductRow& barcode(int barId) { return set(standardBar, std::to_string(barId)); }
+    ProductRow& department(int deptId) {
+        dept = deptId;
+        return *this;
+    }
+    ProductRow& named(std::string text) { return set(name, std::move(text)); }
+
+    int sid;
+    int sku;
+    std::string posDesc;
+    std::string isActive = "Y";
+    std::string resaleItem = "Y";
+    std::string standardBar = "null";
+    int dept = 1;
+    std::string name; // "" gives "Product <sid>"
+
+private:
+    ProductRow& set(std::string& field, std::string value) {
+        field = std::move(value);
+        return *this;
+    }
+};
+
 // A fresh shop database on the embedded engine with a data module connected to it.
 class ShopDb {
 public:
@@ -45,9 +77,7 @@ public:
 
     // Adds rows; texts are quoted, "null" gives a null.
     void group(int id, const std::string& description, const std::string& glyph = "G");
-    void product(int sid, int sku, const std::string& posDesc, const std::string& active = "Y",
-                 const std::string& resale = "Y", const std::string& standardBar = "null",
-                 int dept = 1, const std::string& name = "");
+    void product(const ProductRow& p);
     void glyph(const std::string& button, int till, int group, int sid);
     void barcode(int id, const std::string& value);
     void department(int id, const std::string& description);
