@@ -1,9 +1,11 @@
 #include "data/Connection.h"
 
+#include "data/ConnectionSettings.h"
 #include "data/DatabaseError.h"
 #include "data/FbClient.h"
 #include "data/Prepared.h"
 #include "data/Transaction.h"
+#include "platform/AnsiCodePage.h"
 #include "platform/TextConv.h"
 
 #include <algorithm>
@@ -68,6 +70,20 @@ bool isLocalPath(std::u16string_view path) {
            ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
 }
 
+// Seconds from the LockTimeout line, or from the setting when the line is absent.
+std::uint32_t lockTimeout(const std::u16string& line) {
+    const bool fromLine = !trimmed(line).empty();
+    const std::string text = platform::toUtf8(trimmed(fromLine ? line : lockTimeoutSetting()));
+    std::uint32_t seconds = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 86400)
+        throw EDatabaseError(
+            "Invalid lock timeout '" + text + "' (" +
+            (fromLine ? "connection parameter LockTimeout" : "setting VELLICOR_LOCK_TIMEOUT") +
+            "): a number of seconds from 1 to 86400 is needed");
+    return seconds;
+}
+
 } // namespace
 
 struct Connection::Settings {
@@ -78,6 +94,7 @@ struct Connection::Settings {
     unsigned dialect = 3;
     bool local = false;
     int forcedWrites = -1; // -1: leave the database's setting alone
+    std::string ansiCodePage;
     std::vector<unsigned char> tpb;
 };
 
@@ -190,8 +207,24 @@ Connection::Settings Connection::settings() const {
         throw EDatabaseError("Invalid value '" + platform::toUtf8(isolation) +
                              "' of connection parameter IsolationLevel");
     }
-    s.tpb.push_back(parseFlag(u"WaitOnLocks", param(u"WaitOnLocks"), true) ? isc_tpb_wait
-                                                                           : isc_tpb_nowait);
+    if (parseFlag(u"WaitOnLocks", param(u"WaitOnLocks"), true)) {
+        s.tpb.push_back(isc_tpb_wait);
+        // Never without end: a till holding a row would freeze the run for as long as it liked.
+        const std::uint32_t timeout = lockTimeout(param(u"LockTimeout"));
+        s.tpb.push_back(isc_tpb_lock_timeout);
+        s.tpb.push_back(4);
+        for (int shift = 0; shift < 32; shift += 8)
+            s.tpb.push_back(static_cast<unsigned char>(timeout >> shift));
+    } else {
+        s.tpb.push_back(isc_tpb_nowait);
+    }
+
+    std::u16string codePage = trimmed(param(u"AnsiCodePage"));
+    if (codePage.empty())
+        codePage = trimmed(ansiCodePageSetting());
+    s.ansiCodePage = platform::toUtf8(codePage);
+    if (!platform::isKnownCodePage(s.ansiCodePage))
+        throw EDatabaseError("Invalid ANSI code page '" + s.ansiCodePage + "'");
     return s;
 }
 
@@ -208,7 +241,9 @@ void Connection::createDatabase(int pageSize) {
 
 namespace {
 constexpr int kEmbeddedCachePages = 16384;
-}
+constexpr unsigned kCharSetNone = 0;
+constexpr unsigned kCharSetOctets = 1;
+} // namespace
 
 void Connection::attach(bool create, int pageSize) {
     const Settings s = settings();
@@ -269,6 +304,7 @@ void Connection::attach(bool create, int pageSize) {
         setAttachment(attachment);
         fDialect = s.dialect;
         fTpb = s.tpb;
+        fAnsiCodePage = s.ansiCodePage;
     } catch (...) {
         if (provider)
             provider->release();
@@ -474,6 +510,12 @@ detail::Prepared& Connection::prepared(const std::u16string& text, ParamStyle st
     Firebird::IMessageMetadata* in = entry->statement->getInputMetadata(status.get());
     status.check();
     const unsigned inCount = in->getCount(status.get());
+    for (unsigned i = 0; i < inCount && !status.failed(); ++i) {
+        const unsigned type = in->getType(status.get(), i) & ~1u;
+        const unsigned charSet = in->getCharSet(status.get(), i) & 0xFF;
+        entry->inWithoutCharSet.push_back((type == SQL_TEXT || type == SQL_VARYING) &&
+                                          (charSet == kCharSetNone || charSet == kCharSetOctets));
+    }
     in->release();
     status.check();
     if (inCount != entry->translated.markers.size())

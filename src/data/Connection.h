@@ -34,8 +34,19 @@ enum class OwnTransaction { No, WhenNoneActive };
 // User_Name, Password, RoleName, SQLDialect (default 3), IsolationLevel (ReadCommitted, the
 // default, RepeatableRead or Snapshot, Serializable), WaitOnLocks (default True), and
 // ForcedWrites (True or False: changes the database's synchronous-write setting when given,
-// which only its owner may do; for tools that load data). Other lines are kept and ignored.
-// The connection always talks UTF-8 to the server.
+// which only its owner may do; for tools that load data), LockTimeout (seconds a statement
+// waits for a row another transaction holds, when WaitOnLocks is on) and AnsiCodePage (in
+// which text of character set NONE is read and written); the last two default to the
+// settings of ConnectionSettings.h. Other lines are kept and ignored.
+//
+// The connection talks UTF-8 to the server. Text of columns without a character set (NONE,
+// OCTETS) arrives as the stored bytes; it reads as text decoded with the ANSI code page, and a
+// text bound to a parameter that the server describes as NONE or OCTETS is written in that
+// code page, so a value read and written back is the same bytes (see decodeKeepingBytes).
+//
+// A statement that waited LockTimeout seconds for a row, or found the row changed by another
+// transaction once it could go on, fails with an EDatabaseError whose message says that the
+// row is held by another program and to try again when it is done.
 //
 // One transaction at a time, held by a data::Transaction. A transaction start on a closed
 // connection opens it first, with the parameters as they then stand. A statement run while no
@@ -68,6 +79,8 @@ public:
     // reported a failure, which is then thrown.
     void close();
     bool connected() const { return fAttachment != nullptr; }
+    // The code page of NONE text, as set when the connection was opened.
+    const std::string& ansiCodePage() const { return fAnsiCodePage; }
 
     // Creates the database named by the Database parameter (UTF8 as its default character set)
     // and leaves the connection open on it.
@@ -127,6 +140,7 @@ private:
     std::mutex fCancelMutex;       // guards fAttachment against a cancel from another thread
     unsigned fDialect = 3;
     std::vector<unsigned char> fTpb;
+    std::string fAnsiCodePage = "WIN1252";
     std::unordered_map<std::u16string, std::unique_ptr<detail::Prepared>> fStatements;
     std::uint64_t fPrepareCount = 0;
     std::uint64_t fExecuteCount = 0;

@@ -24,7 +24,9 @@ struct Column;
 // optional sign and decimal digits only, so an empty, null or non-numeric text fails. Scaled
 // numbers read as their decimal text ("12.50") and round to the nearest whole number as
 // integers; dates read as "YYYY-MM-DD", times as "HH:MM:SS" (with ".ffff" when not whole),
-// timestamps as both joined by a blank, flags (booleans) as "True" or "False".
+// timestamps as both joined by a blank, flags (booleans) as "True" or "False". Text without a
+// character set (NONE, OCTETS) is decoded with the connection's ANSI code page, keeping bytes
+// that do not decode (platform::decodeKeepingBytes), so that it can be written back unchanged.
 class Field {
 public:
     const std::u16string& name() const;
@@ -112,7 +114,8 @@ private:
 
     struct Value {
         enum Kind { Unset, Null, Text, Bytes, Integer } kind = Unset;
-        std::string text; // UTF-8, or the raw bytes
+        std::string text;    // UTF-8, or the raw bytes
+        std::u16string wide; // a text as given, for a parameter written in the ANSI code page
         std::int64_t integer = 0;
     };
 
