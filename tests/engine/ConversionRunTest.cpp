@@ -409,6 +409,24 @@ TEST(Interrupt, StopsTheRunAtTheNextStepAndLeavesNothingChanged) {
     }
 }
 
+TEST(Interrupt, AFailureWhileAStopIsRequestedIsReportedAsTheStop) {
+    // The stop is asked for at the product whose key then fails, as a cancelled statement does.
+    ShopDb db;
+    db.group(1, "Drinks");
+    db.product(ProductRow(1, 1, "Cola"));
+    db.glyph("ABC", 1, 1, 1);
+    const Rows before = db.snapshot();
+    StopAtProduct observer(1);
+    try {
+        db.convert(&observer);
+        ADD_FAILURE() << "the run did not fail";
+    } catch (const platform::Interrupted& stop) {
+        EXPECT_EQ(stop.signal(), 15);
+    }
+    platform::clearInterrupt();
+    EXPECT_EQ(db.snapshot(), before);
+}
+
 // The run and the whole sequence take a transaction; a bare connection does not compile.
 static_assert(
     std::is_constructible_v<app::ConversionRun, data::Transaction&, app::ConversionObserver&>);

@@ -108,6 +108,19 @@ const std::u16string kRekeysBlock =
     changeBlock(u"n integer = ?, c1 integer = ?, c2 integer = ?", kRekeyParams,
                 u" returns (failed integer)", kRekey, u"failed = 0; suspend;\n", kRekeysPerBlock);
 
+// A statement cancelled on request fails like any other; the caller must see the stop.
+[[noreturn]] void rethrowAsStopWhenRequested() {
+    try {
+        throw;
+    } catch (const platform::Interrupted&) {
+        throw;
+    } catch (...) {
+        if (platform::interruptRequested())
+            throw platform::Interrupted(platform::interruptSignal());
+        throw;
+    }
+}
+
 constexpr const char* kNoTransaction =
     "The conversion runs only inside a transaction, and its transaction has already ended.";
 
@@ -232,13 +245,8 @@ ConversionSummary ConversionRun::execute() {
         leaveOneRowPerKey();
         collectTakenKeys();
         convertGroups();
-    } catch (const platform::Interrupted&) {
-        throw;
     } catch (...) {
-        // A statement cancelled on request fails like any other; the caller must see the stop.
-        if (platform::interruptRequested())
-            throw platform::Interrupted(platform::interruptSignal());
-        throw;
+        rethrowAsStopWhenRequested();
     }
     return fSummary;
 }
@@ -425,7 +433,7 @@ ConversionOutcome convertAndReport(data::Transaction& transaction, ConversionObs
                 // transaction it could not roll back when the connection ends.
             }
         }
-        throw;
+        rethrowAsStopWhenRequested();
     }
     outcome.anyDuplicates = reportCommitted(transaction.connection(), report, outcome.summary);
     return outcome;
