@@ -2,6 +2,7 @@
 
 // Internal to the database layer: one prepared statement of a connection's cache.
 
+#include "data/ClientHandle.h"
 #include "data/SqlParams.h"
 
 #include <firebird/Interface.h>
@@ -59,6 +60,15 @@ struct Prepared {
     std::vector<unsigned> inOffsets;
     std::vector<unsigned> inNullOffsets;
     unsigned inLength = 0;
+
+    // Which of the connection's executions ran this statement last (Connection::executeCount),
+    // so that a query can tell whether its affected-row count is still the statement's.
+    std::uint64_t lastExecution = 0;
+};
+
+// The open result of a forward-only query.
+struct Cursor {
+    ClientHandle<Firebird::IResultSet> resultSet;
 };
 
 } // namespace data::detail

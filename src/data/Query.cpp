@@ -146,6 +146,65 @@ std::u16string upperAscii(std::u16string text) {
 
 } // namespace
 
+namespace {
+
+// A buffered row keeps what each value holds: a flag byte (0 null, 1 value), then a text's
+// length and bytes (a CHAR without its trailing blanks, which unpacking puts back), or the
+// value at its fixed size.
+void packValues(const std::vector<detail::Column>& columns, const unsigned char* row,
+                std::vector<unsigned char>& out) {
+    for (const detail::Column& c : columns) {
+        const bool null = load<std::int16_t>(row + c.nullOffset) != 0;
+        out.push_back(null ? 0 : 1);
+        if (null)
+            continue;
+        const unsigned char* p = row + c.offset;
+        std::uint16_t length = 0;
+        if (c.type == SQL_VARYING) {
+            length = load<std::uint16_t>(p);
+            p += 2;
+        } else if (c.type == SQL_TEXT) {
+            length = static_cast<std::uint16_t>(c.length);
+            while (length > 0 && p[length - 1] == ' ')
+                --length;
+        } else {
+            out.insert(out.end(), p, p + c.length);
+            continue;
+        }
+        const auto* size = reinterpret_cast<const unsigned char*>(&length);
+        out.insert(out.end(), size, size + sizeof length);
+        out.insert(out.end(), p, p + length);
+    }
+}
+
+void unpackValues(const std::vector<detail::Column>& columns, const unsigned char* packed,
+                  unsigned char* row) {
+    for (const detail::Column& c : columns) {
+        const std::int16_t nullFlag = *packed++ ? 0 : -1;
+        std::memcpy(row + c.nullOffset, &nullFlag, sizeof nullFlag);
+        if (nullFlag)
+            continue;
+        unsigned char* p = row + c.offset;
+        if (c.type != SQL_VARYING && c.type != SQL_TEXT) {
+            std::memcpy(p, packed, c.length);
+            packed += c.length;
+            continue;
+        }
+        const auto length = load<std::uint16_t>(packed);
+        packed += sizeof length;
+        if (c.type == SQL_VARYING) {
+            std::memcpy(p, &length, sizeof length);
+            p += 2;
+        }
+        std::memcpy(p, packed, length);
+        packed += length;
+        if (c.type == SQL_TEXT)
+            std::memset(p + length, ' ', c.length - length);
+    }
+}
+
+} // namespace
+
 // ---- Field ------------------------------------------------------------------------------
 
 const detail::Column& Field::column() const {
@@ -160,7 +219,7 @@ const unsigned char* Field::data() const {
     fQuery->requireActive();
     if (fQuery->fRowCount == 0)
         return nullptr;
-    return fQuery->fRows.data() + static_cast<size_t>(fQuery->fRow) * fQuery->fRowLength;
+    return fQuery->fCurrent.data();
 }
 
 const unsigned char* Field::value() const {
@@ -230,7 +289,7 @@ std::u16string Field::asText() const {
     case SQL_BOOLEAN:
         return *p ? u"True" : u"False";
     case SQL_BLOB:
-        return platform::fromUtf8(fQuery->fBlobs[load<std::uint64_t>(p)]);
+        return platform::fromUtf8(fQuery->blob(fIndex, p));
     case SQL_NULL:
         return {};
     default:
@@ -250,7 +309,7 @@ std::string Field::asBytes() const {
     case SQL_VARYING:
         return std::string(reinterpret_cast<const char*>(p + 2), load<std::uint16_t>(p));
     case SQL_BLOB:
-        return fQuery->fBlobs[load<std::uint64_t>(p)];
+        return fQuery->blob(fIndex, p);
     default:
         return platform::toUtf8(asText());
     }
@@ -321,18 +380,36 @@ std::int32_t Field::asInteger() const {
 
 Query::Query(Connection& connection) : fConnection(connection) {}
 
-Query::~Query() = default;
+Query::~Query() {
+    try {
+        close();
+    } catch (...) {
+        // The cursor is released either way.
+    }
+}
 
 void Query::close() {
     fActive = false;
     fEof = true;
     fRowCount = 0;
     fRow = 0;
-    fRowLength = 0;
+    if (fCursor && fCursor->resultSet) {
+        Status status;
+        fCursor->resultSet->close(status.get());
+        if (!status.failed())
+            fCursor->resultSet.disown();
+    }
+    fCursor.reset(); // a cursor that failed to close is released
     fColumns.clear();
-    fRows.clear();
-    fRows.shrink_to_fit();
+    fCurrent.clear();
+    fStore.clear();
+    fStore.shrink_to_fit();
+    fRowStart.clear();
+    fRowStart.shrink_to_fit();
+    fStreamed = false;
+    fBlobsRead = false;
     fBlobs.clear();
+    fBlobCache.clear();
 }
 
 void Query::setSQL(const std::u16string& text, ParamStyle style) {
@@ -341,7 +418,8 @@ void Query::setSQL(const std::u16string& text, ParamStyle style) {
     fStyle = style;
     fParamNames = translateParams(text, style).names;
     fValues.assign(fParamNames.size(), Value{});
-    fRowsAffected = 0;
+    fRowsAffected.reset();
+    fExecution = 0;
 }
 
 void Query::checkParamIndex(int index) const {
@@ -558,7 +636,8 @@ std::string readBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* 
 
 void Query::run(bool wantRows) {
     close();
-    fRowsAffected = 0;
+    fRowsAffected.reset();
+    fExecution = 0;
     if (fSql.empty())
         throw suite::Error("The query has no statement text");
 
@@ -576,86 +655,57 @@ void Query::run(bool wantRows) {
         Firebird::IMessageMetadata* inMeta = p.translated.markers.empty() ? nullptr : p.inMeta;
         unsigned char* inBuffer = p.translated.markers.empty() ? nullptr : fInput.data();
 
-        std::vector<size_t> blobColumns;
-        for (size_t i = 0; i < p.columns.size(); ++i)
-            if (p.columns[i].type == SQL_BLOB)
-                blobColumns.push_back(i);
-        auto keepBlobs = [&](unsigned char* row) {
-            for (size_t i : blobColumns) {
-                const detail::Column& c = p.columns[i];
-                if (load<std::int16_t>(row + c.nullOffset) != 0)
-                    continue;
-                fBlobs.push_back(readBlob(conx.attachment(), conx.transaction(),
-                                          load<ISC_QUAD>(row + c.offset)));
-                const std::uint64_t index = fBlobs.size() - 1;
-                std::memcpy(row + c.offset, &index, sizeof index);
-            }
-        };
+        // Blob values wait until they are asked for, unless the transaction ends right away.
+        fBlobsRead = own;
+        fColumns = p.columns;
+        fBlobCache.assign(fColumns.size(), std::nullopt);
+        fCurrent.assign(p.outLength, 0);
 
         Status status;
-        std::vector<unsigned char> rows;
-        int rowCount = 0;
-        ++conx.fExecuteCount;
+        p.lastExecution = ++conx.fExecuteCount;
         if (p.returnsRows) {
-            Firebird::IResultSet* cursor = p.statement->openCursor(status.get(), conx.transaction(),
-                                                                   inMeta, inBuffer, p.outMeta, 0);
-            if (status.failed() || !cursor) {
-                if (cursor)
-                    cursor->release();
-                status.raise();
-            }
-            try {
-                for (;;) {
-                    rows.resize(rows.size() + p.outLength);
-                    unsigned char* row = rows.data() + rows.size() - p.outLength;
-                    const int result = cursor->fetchNext(status.get(), row);
-                    if (result != Firebird::IStatus::RESULT_OK) {
-                        rows.resize(rows.size() - p.outLength);
-                        status.check();
-                        break;
-                    }
-                    keepBlobs(row);
-                    ++rowCount;
-                }
-                cursor->close(status.get());
-                status.check();
-            } catch (...) {
-                cursor->release();
-                throw;
+            auto cursor = std::make_unique<detail::Cursor>();
+            cursor->resultSet.reset(p.statement->openCursor(status.get(), conx.transaction(),
+                                                            inMeta, inBuffer, p.outMeta, 0));
+            status.check();
+            if (!cursor->resultSet)
+                throw EDatabaseError("The server opened no result");
+            fCursor = std::move(cursor);
+            fActive = true;
+            if (fForwardOnly && !own) {
+                fStreamed = true;
+                fetchNext();
+            } else {
+                while (fetchNextRow())
+                    packRow();
+                fCursor.reset(); // read to its end: the server has closed it
+                fCurrent.assign(p.outLength, 0);
+                moveTo(0);
             }
         } else {
-            rows.assign(p.outLength, 0);
+            const bool hasOutput = !p.columns.empty();
             Firebird::ITransaction* after = p.statement->execute(
-                status.get(), conx.transaction(), inMeta, inBuffer,
-                p.columns.empty() ? nullptr : p.outMeta, p.columns.empty() ? nullptr : rows.data());
+                status.get(), conx.transaction(), inMeta, inBuffer, hasOutput ? p.outMeta : nullptr,
+                hasOutput ? fCurrent.data() : nullptr);
             // On failure the transaction is untouched and stays usable.
             status.check();
             conx.adoptTransaction(after);
-            fRowsAffected =
-                static_cast<std::int64_t>(p.statement->getAffectedRecords(status.get()));
-            status.check();
-            if (p.columns.empty()) {
-                rows.clear();
-            } else {
-                keepBlobs(rows.data());
-                rowCount = 1;
+            fExecution = p.lastExecution;
+            if (own)
+                rowsAffected(); // asked now: the statement's transaction ends here
+            if (hasOutput) {
+                fActive = true;
+                if (fBlobsRead)
+                    readBlobs(fCurrent.data());
+                packRow();
+                moveTo(0);
             }
         }
 
         if (own && conx.inTransaction())
             conx.commit();
-
-        if (wantRows) {
-            fColumns = p.columns;
-            fRowLength = p.outLength;
-            fRows = std::move(rows);
-            fRowCount = rowCount;
-            fRow = 0;
-            fEof = rowCount == 0;
-            fActive = true;
-        } else {
-            fBlobs.clear();
-        }
+        if (!wantRows)
+            close();
     } catch (...) {
         if (own)
             conx.rollbackQuietly();
@@ -664,22 +714,127 @@ void Query::run(bool wantRows) {
     }
 }
 
+bool Query::fetchNextRow() {
+    Status status;
+    const int result = fCursor->resultSet->fetchNext(status.get(), fCurrent.data());
+    status.check();
+    if (result != Firebird::IStatus::RESULT_OK)
+        return false;
+    if (fBlobsRead)
+        readBlobs(fCurrent.data());
+    return true;
+}
+
+void Query::readBlobs(unsigned char* row) {
+    for (const detail::Column& c : fColumns) {
+        if (c.type != SQL_BLOB || load<std::int16_t>(row + c.nullOffset) != 0)
+            continue;
+        fBlobs.push_back(readBlob(fConnection.attachment(), fConnection.transaction(),
+                                  load<ISC_QUAD>(row + c.offset)));
+        const std::uint64_t index = fBlobs.size() - 1;
+        std::memcpy(row + c.offset, &index, sizeof index);
+    }
+}
+
+void Query::packRow() {
+    fRowStart.push_back(fStore.size());
+    packValues(fColumns, fCurrent.data(), fStore);
+    ++fRowCount;
+}
+
+void Query::moveTo(int row) {
+    fRow = row;
+    fEof = fRowCount == 0;
+    if (fRowCount > 0)
+        unpackValues(fColumns, fStore.data() + fRowStart[static_cast<size_t>(row)],
+                     fCurrent.data());
+    fBlobCache.assign(fColumns.size(), std::nullopt);
+}
+
+void Query::fetchNext() {
+    if (!fCursor)
+        return;
+    if (fetchNextRow()) {
+        ++fRowCount;
+        fRow = fRowCount - 1;
+        fEof = false;
+        fBlobCache.assign(fColumns.size(), std::nullopt);
+    } else {
+        // Read to its end: the last row stays current, and the server has closed the cursor.
+        fEof = true;
+        fCursor.reset();
+    }
+}
+
+const std::string& Query::blob(int column, const unsigned char* value) const {
+    if (fBlobsRead)
+        return fBlobs[load<std::uint64_t>(value)];
+    auto& cached = fBlobCache[static_cast<size_t>(column)];
+    if (!cached) {
+        if (!fConnection.transaction())
+            throw suite::Error("The value of field " +
+                               platform::toUtf8(fColumns[static_cast<size_t>(column)].name) +
+                               " cannot be read: the transaction that read the row has ended");
+        cached =
+            readBlob(fConnection.attachment(), fConnection.transaction(), load<ISC_QUAD>(value));
+    }
+    return *cached;
+}
+
+std::int64_t Query::rowsAffected() const {
+    if (fRowsAffected)
+        return *fRowsAffected;
+    if (fExecution == 0)
+        return 0;
+    detail::Prepared* p = fConnection.cachedPrepared(fSql, fStyle);
+    if (!p || p->lastExecution != fExecution)
+        throw suite::Error("The count of rows affected is no longer known: the statement has run "
+                           "again or its connection was closed since");
+    Status status;
+    const auto count = static_cast<std::int64_t>(p->statement->getAffectedRecords(status.get()));
+    status.check();
+    fRowsAffected = count;
+    return count;
+}
+
+void Query::requireBuffered(const char* what) const {
+    requireActive();
+    if (fStreamed)
+        throw suite::Error(std::string("A forward-only result cannot ") + what);
+}
+
+int Query::recordCount() const {
+    if (!fActive)
+        return 0;
+    requireBuffered("count its rows");
+    return fRowCount;
+}
+
 void Query::first() {
     requireActive();
-    fRow = 0;
-    fEof = fRowCount == 0;
+    if (fStreamed) {
+        if (fRow != 0)
+            throw suite::Error("A forward-only result cannot move back to its first row");
+        fEof = fRowCount == 0;
+        return;
+    }
+    moveTo(0);
 }
 
 void Query::last() {
-    requireActive();
-    fRow = fRowCount > 0 ? fRowCount - 1 : 0;
+    requireBuffered("move to its last row");
+    moveTo(fRowCount > 0 ? fRowCount - 1 : 0);
     fEof = true;
 }
 
 void Query::next() {
     requireActive();
+    if (fStreamed) {
+        fetchNext();
+        return;
+    }
     if (fRow + 1 < fRowCount) {
-        ++fRow;
+        moveTo(fRow + 1);
         fEof = false;
     } else {
         fEof = true;
