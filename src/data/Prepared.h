@@ -4,6 +4,7 @@
 
 #include "data/ClientHandle.h"
 #include "data/SqlParams.h"
+#include "data/Values.h"
 
 #include <firebird/Interface.h>
 
@@ -11,18 +12,6 @@
 #include <vector>
 
 namespace data::detail {
-
-// One column of a result, as the client describes it.
-struct Column {
-    std::u16string name; // the column's alias: what the statement calls it
-    unsigned type = 0;   // SQL type without the nullable bit
-    int subType = 0;
-    unsigned length = 0;
-    int scale = 0;
-    unsigned charSet = 0;
-    unsigned offset = 0;
-    unsigned nullOffset = 0;
-};
 
 // What kind of value a parameter slot of the input message was built for.
 struct InputSlot {

@@ -25,21 +25,6 @@ constexpr unsigned kOctets = 1;
 constexpr unsigned kNone = 0;
 constexpr unsigned kMaxVarying = 32765;
 
-bool withoutCharSet(unsigned charSet) {
-    return (charSet & 0xFF) == kNone || (charSet & 0xFF) == kOctets;
-}
-
-unsigned bytesPerChar(unsigned charSet) {
-    switch (charSet & 0xFF) {
-    case 4: // UTF8
-        return 4;
-    case 3: // UNICODE_FSS
-        return 3;
-    default:
-        return 1;
-    }
-}
-
 template <typename T>
 T load(const unsigned char* p) {
     T value;
@@ -47,160 +32,11 @@ T load(const unsigned char* p) {
     return value;
 }
 
-std::string scaledText(std::int64_t value, int scale) {
-    if (scale >= 0) {
-        std::string text = std::to_string(value);
-        if (value != 0)
-            text.append(static_cast<size_t>(scale), '0');
-        return text;
-    }
-    const bool negative = value < 0;
-    // Digits of the magnitude, computed unsigned so the smallest value has one too.
-    std::uint64_t magnitude =
-        negative ? std::uint64_t(0) - static_cast<std::uint64_t>(value) : std::uint64_t(value);
-    std::string digits = std::to_string(magnitude);
-    const size_t decimals = static_cast<size_t>(-scale);
-    if (digits.size() <= decimals)
-        digits.insert(0, decimals + 1 - digits.size(), '0');
-    digits.insert(digits.size() - decimals, 1, '.');
-    return negative ? "-" + digits : digits;
-}
-
-std::int64_t scaledInteger(std::int64_t value, int scale, const std::u16string& name) {
-    if (scale == 0)
-        return value;
-    if (scale > 0) {
-        std::int64_t result = value;
-        for (int i = 0; i < scale; ++i) {
-            if (result > std::numeric_limits<std::int64_t>::max() / 10 ||
-                result < std::numeric_limits<std::int64_t>::min() / 10)
-                throw suite::Error("The value of field " + platform::toUtf8(name) +
-                                   " is too large for an integer");
-            result *= 10;
-        }
-        return result;
-    }
-    std::int64_t divisor = 1;
-    for (int i = 0; i < -scale && i < 18; ++i)
-        divisor *= 10;
-    if (-scale > 18)
-        return 0;
-    std::int64_t quotient = value / divisor;
-    std::int64_t remainder = value % divisor;
-    // Half away from zero.
-    if (remainder >= 0 ? remainder * 2 >= divisor : -remainder * 2 >= divisor)
-        quotient += value < 0 ? -1 : 1;
-    return quotient;
-}
-
-std::string doubleText(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::to_string(value);
-}
-
-std::string two(unsigned v) {
-    std::string s = std::to_string(v);
-    return s.size() < 2 ? "0" + s : s;
-}
-
-std::string dateText(ISC_DATE date) {
-    unsigned y = 0, m = 0, d = 0;
-    fbclient::util()->decodeDate(date, &y, &m, &d);
-    std::string year = std::to_string(y);
-    if (year.size() < 4)
-        year.insert(0, 4 - year.size(), '0');
-    return year + "-" + two(m) + "-" + two(d);
-}
-
-std::string timeText(ISC_TIME time) {
-    unsigned h = 0, m = 0, s = 0, f = 0;
-    fbclient::util()->decodeTime(time, &h, &m, &s, &f);
-    std::string text = two(h) + ":" + two(m) + ":" + two(s);
-    if (f != 0) {
-        std::string frac = std::to_string(f);
-        frac.insert(0, 4 - std::min<size_t>(4, frac.size()), '0');
-        text += "." + frac;
-    }
-    return text;
-}
-
-// Strict decimal: an optional sign and digits, nothing else.
-bool parseInteger(const std::string& text, std::int64_t& out) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+')
-        ++begin;
-    if (begin == end || (*begin == '-' && begin + 1 == end))
-        return false;
-    auto [ptr, ec] = std::from_chars(begin, end, out);
-    return ec == std::errc() && ptr == end;
-}
-
 std::u16string upperAscii(std::u16string text) {
     for (auto& c : text)
         if (c >= u'a' && c <= u'z')
             c = char16_t(c - 32);
     return text;
-}
-
-} // namespace
-
-namespace {
-
-// A buffered row keeps what each value holds: a flag byte (0 null, 1 value), then a text's
-// length and bytes (a CHAR without its trailing blanks, which unpacking puts back), or the
-// value at its fixed size.
-void packValues(const std::vector<detail::Column>& columns, const unsigned char* row,
-                std::vector<unsigned char>& out) {
-    for (const detail::Column& c : columns) {
-        const bool null = load<std::int16_t>(row + c.nullOffset) != 0;
-        out.push_back(null ? 0 : 1);
-        if (null)
-            continue;
-        const unsigned char* p = row + c.offset;
-        std::uint16_t length = 0;
-        if (c.type == SQL_VARYING) {
-            length = load<std::uint16_t>(p);
-            p += 2;
-        } else if (c.type == SQL_TEXT) {
-            length = static_cast<std::uint16_t>(c.length);
-            while (length > 0 && p[length - 1] == ' ')
-                --length;
-        } else {
-            out.insert(out.end(), p, p + c.length);
-            continue;
-        }
-        const auto* size = reinterpret_cast<const unsigned char*>(&length);
-        out.insert(out.end(), size, size + sizeof length);
-        out.insert(out.end(), p, p + length);
-    }
-}
-
-void unpackValues(const std::vector<detail::Column>& columns, const unsigned char* packed,
-                  unsigned char* row) {
-    for (const detail::Column& c : columns) {
-        const std::int16_t nullFlag = *packed++ ? 0 : -1;
-        std::memcpy(row + c.nullOffset, &nullFlag, sizeof nullFlag);
-        if (nullFlag)
-            continue;
-        unsigned char* p = row + c.offset;
-        if (c.type != SQL_VARYING && c.type != SQL_TEXT) {
-            std::memcpy(p, packed, c.length);
-            packed += c.length;
-            continue;
-        }
-        const auto length = load<std::uint16_t>(packed);
-        packed += sizeof length;
-        if (c.type == SQL_VARYING) {
-            std::memcpy(p, &length, sizeof length);
-            p += 2;
-        }
-        std::memcpy(p, packed, length);
-        packed += length;
-        if (c.type == SQL_TEXT)
-            std::memset(p + length, ' ', c.length - length);
-    }
 }
 
 } // namespace
@@ -239,63 +75,9 @@ std::u16string Field::asText() const {
     if (!p)
         return {};
     const detail::Column& c = column();
-    switch (c.type) {
-    case SQL_TEXT:
-    case SQL_VARYING:
-    case SQL_BLOB:
-        if (withoutCharSet(c.charSet))
-            return platform::decodeKeepingBytes(asBytes(), fQuery->fConnection.ansiCodePage());
-        break;
-    default:
-        break;
-    }
-    switch (c.type) {
-    case SQL_TEXT: {
-        std::u16string text =
-            platform::fromUtf8(std::string_view(reinterpret_cast<const char*>(p), c.length));
-        // A multi-byte CHAR(n) arrives padded to its byte size: keep its n characters.
-        const unsigned bpc = bytesPerChar(c.charSet);
-        if (bpc > 1) {
-            size_t chars = c.length / bpc, i = 0;
-            for (size_t k = 0; k < chars && i < text.size(); ++k)
-                i += (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) ? 2 : 1;
-            text.resize(i);
-        }
-        return text;
-    }
-    case SQL_VARYING: {
-        const auto len = load<std::uint16_t>(p);
-        return platform::fromUtf8(std::string_view(reinterpret_cast<const char*>(p + 2), len));
-    }
-    case SQL_SHORT:
-        return platform::fromUtf8(scaledText(load<std::int16_t>(p), c.scale));
-    case SQL_LONG:
-        return platform::fromUtf8(scaledText(load<std::int32_t>(p), c.scale));
-    case SQL_INT64:
-        return platform::fromUtf8(scaledText(load<std::int64_t>(p), c.scale));
-    case SQL_FLOAT:
-        return platform::fromUtf8(doubleText(load<float>(p)));
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return platform::fromUtf8(doubleText(load<double>(p)));
-    case SQL_TYPE_DATE:
-        return platform::fromUtf8(dateText(load<ISC_DATE>(p)));
-    case SQL_TYPE_TIME:
-        return platform::fromUtf8(timeText(load<ISC_TIME>(p)));
-    case SQL_TIMESTAMP: {
-        const auto ts = load<ISC_TIMESTAMP>(p);
-        return platform::fromUtf8(dateText(ts.timestamp_date) + " " + timeText(ts.timestamp_time));
-    }
-    case SQL_BOOLEAN:
-        return *p ? u"True" : u"False";
-    case SQL_BLOB:
-        return platform::fromUtf8(fQuery->blob(fIndex, p));
-    case SQL_NULL:
-        return {};
-    default:
-        throw suite::Error("Field " + platform::toUtf8(c.name) + " has a type (" +
-                           std::to_string(c.type) + ") that cannot be read");
-    }
+    if (c.type == SQL_BLOB)
+        return detail::decodeText(c, fQuery->blob(fIndex, p), fQuery->fConnection.ansiCodePage());
+    return detail::valueText(c, p, fQuery->fConnection.ansiCodePage());
 }
 
 std::string Field::asBytes() const {
@@ -305,9 +87,8 @@ std::string Field::asBytes() const {
     const detail::Column& c = column();
     switch (c.type) {
     case SQL_TEXT:
-        return std::string(reinterpret_cast<const char*>(p), c.length);
     case SQL_VARYING:
-        return std::string(reinterpret_cast<const char*>(p + 2), load<std::uint16_t>(p));
+        return std::string(detail::textBytes(c, p));
     case SQL_BLOB:
         return fQuery->blob(fIndex, p);
     default:
@@ -318,47 +99,10 @@ std::string Field::asBytes() const {
 std::int64_t Field::asLargeInt() const {
     const detail::Column& c = column();
     const unsigned char* p = value();
-    const bool null = !p;
-    switch (c.type) {
-    case SQL_TEXT:
-    case SQL_VARYING:
-    case SQL_BLOB: {
-        // Converted from the text: a null text is the empty text, which is no number.
-        const std::string text = null ? std::string() : platform::toUtf8(asText());
-        std::int64_t value = 0;
-        if (!parseInteger(text, value))
-            throw suite::Error("'" + text + "' is not a valid integer value (field " +
-                               platform::toUtf8(c.name) + ")");
-        return value;
-    }
-    default:
-        break;
-    }
-    if (null)
-        return 0;
-    switch (c.type) {
-    case SQL_SHORT:
-        return scaledInteger(load<std::int16_t>(p), c.scale, c.name);
-    case SQL_LONG:
-        return scaledInteger(load<std::int32_t>(p), c.scale, c.name);
-    case SQL_INT64:
-        return scaledInteger(load<std::int64_t>(p), c.scale, c.name);
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: {
-        const double d = c.type == SQL_FLOAT ? load<float>(p) : load<double>(p);
-        if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18)
-            throw suite::Error("The value of field " + platform::toUtf8(c.name) +
-                               " is too large for an integer");
-        return std::llround(d);
-    }
-    case SQL_BOOLEAN:
-        return *p ? 1 : 0;
-    case SQL_NULL:
-        return 0;
-    default:
-        throw suite::Error("Field " + platform::toUtf8(c.name) + " cannot be read as an integer");
-    }
+    // A text converts from its text: a null text is the empty text, which is no number.
+    if (detail::isTextual(c))
+        return detail::textInteger(p ? platform::toUtf8(asText()) : std::string(), c.name);
+    return detail::valueInteger(c, p);
 }
 
 std::int32_t Field::asInteger() const {
@@ -738,7 +482,7 @@ void Query::readBlobs(unsigned char* row) {
 
 void Query::packRow() {
     fRowStart.push_back(fStore.size());
-    packValues(fColumns, fCurrent.data(), fStore);
+    detail::packValues(fColumns, fCurrent.data(), fStore);
     ++fRowCount;
 }
 
@@ -746,8 +490,8 @@ void Query::moveTo(int row) {
     fRow = row;
     fEof = fRowCount == 0;
     if (fRowCount > 0)
-        unpackValues(fColumns, fStore.data() + fRowStart[static_cast<size_t>(row)],
-                     fCurrent.data());
+        detail::unpackValues(fColumns, fStore.data() + fRowStart[static_cast<size_t>(row)],
+                             fCurrent.data());
     fBlobCache.assign(fColumns.size(), std::nullopt);
 }
 
