@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "platform/ModulePath.h"
 #include "platform/RegistryService.h"
 #include "platform/TextConv.h"
@@ -71,7 +69,40 @@ protected:
             .isOpen();
     }
 
-    std::string hive() const { return sandbox.readHive(RootKey::LocalMachine); }
+    // The local machine's settings as a whole, to show that nothing in them changed: the hive
+    // file's bytes here, every key, value and value type below the root on Windows.
+    std::string hive() const {
+#ifdef _WIN32
+        return dump(
+            RegistryKey::open(RootKey::LocalMachine, u"", KeyAccess::Read, OpenMode::Existing),
+            u"");
+#else
+        return sandbox.readHive(RootKey::LocalMachine);
+#endif
+    }
+
+#ifdef _WIN32
+    static std::string dump(const RegistryKey& key, const std::u16string& path) {
+        std::string out = "[" + utf8(path) + "]\n";
+        std::vector<std::u16string> names;
+        key.valueNames(names);
+        for (const auto& name : names) {
+            RegValue value;
+            key.queryValue(name, value);
+            out += utf8(name) + "=" + std::to_string(value.type) + ":" +
+                   std::string(value.data.begin(), value.data.end()) + "\n";
+        }
+        names.clear();
+        key.subKeyNames(names);
+        for (const auto& name : names) {
+            const std::u16string sub = path.empty() ? name : path + u"\\" + name;
+            out += dump(
+                RegistryKey::open(RootKey::LocalMachine, sub, KeyAccess::Read, OpenMode::Existing),
+                sub);
+        }
+        return out;
+    }
+#endif
 
     // The message of the registry error `call` raises, or "" when it raises none.
     static std::string registryError(const std::function<void()>& call) {
@@ -93,7 +124,11 @@ TYPED_TEST_SUITE(OrvoRegBoth, Stores);
 TYPED_TEST(OrvoRegBoth, WorksUnderTheLocalMachineWhereItMayWriteAndCreatesTheBaseKey) {
     EXPECT_EQ(this->reg.root(), RootKey::LocalMachine);
     EXPECT_TRUE(this->keyExists(u""));
+    EXPECT_FALSE(
+        RegistryKey::open(RootKey::CurrentUser, kBase, KeyAccess::Read, OpenMode::Existing));
+#ifndef _WIN32
     EXPECT_FALSE(std::filesystem::exists(this->sandbox.hive(RootKey::CurrentUser)));
+#endif
 }
 
 TYPED_TEST(OrvoRegBoth, TypedValuesRoundTripWithTheirRegistryTypes) {
@@ -361,6 +396,7 @@ TYPED_TEST(OrvoRegBoth, TheCommandSlotIsReadAndTheRunningModulesOwnSlotEmptied) 
     EXPECT_EQ(this->reg.GetCommandSequence(u"Never.exe"), u"");
 }
 
+#ifndef _WIN32
 TYPED_TEST(OrvoRegBoth, TheModuleSlotIsNamedAfterTheLastBackslashColonOrSlash) {
     // Legal characters in a file name here; the slot is still named by the last part only.
     ModuleNameScope module(this->sandbox.folder() / "C:\\Orvo\\pre:Tool.exe");
@@ -368,6 +404,7 @@ TYPED_TEST(OrvoRegBoth, TheModuleSlotIsNamedAfterTheLastBackslashColonOrSlash) {
     EXPECT_EQ(this->reg.GetCommandSequence(u""), u"RUN");
     EXPECT_EQ(this->reg.readString(u"IDEx\\Tool.exe", u"COMMAND", u"?"), u"");
 }
+#endif
 
 TYPED_TEST(OrvoRegBoth, DeleteKeyRemovesTheValueAndKeepsOrCreatesTheSection) {
     this->reg.writeString(u"D", u"Gone", u"x");
@@ -426,6 +463,8 @@ TYPED_TEST(OrvoRegBoth, GetValueNamesListsInTheRegistrysOrder) {
     EXPECT_EQ(list, (std::vector<std::u16string>{u"b", u"A", u"c"}));
 }
 
+#ifndef _WIN32
+// Only the hive files can be corrupt.
 TYPED_TEST(OrvoRegBoth, ACorruptHiveFailsEveryOperationAndStaysAsItWas) {
     const std::string corrupt = "Windows Registry Editor Version 5.00\n\n"
                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvane\\Orvo]\n"
@@ -465,6 +504,7 @@ TYPED_TEST(OrvoRegBoth, ACorruptHiveFailsEveryOperationAndStaysAsItWas) {
     }
     EXPECT_EQ(this->sandbox.readHive(RootKey::LocalMachine), corrupt);
 }
+#endif
 
 // Differences between the twins.
 
@@ -510,5 +550,3 @@ TEST_F(OrvoRegTwins, GetKeyNamesListsSubKeysSortedAndLeavesTheListForAMissingSec
 }
 
 } // namespace
-
-#endif

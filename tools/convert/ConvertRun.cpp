@@ -6,6 +6,7 @@
 #include "app/engine/ConversionRun.h"
 #include "app/engine/DuplicateReport.h"
 #include "data/dm_main.h"
+#include "platform/Interrupt.h"
 #include "platform/RegistryService.h"
 #include "platform/TextConv.h"
 #include "suite/OrvoRegStore.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +98,7 @@ struct Result {
     std::optional<std::vector<app::DuplicateRow>> rows;
     std::string message;
     std::vector<std::string> changes;
+    int interruptedBy = 0; // the signal that stopped this database's run
 };
 
 // Progress to the display, each change into a list when asked for.
@@ -214,6 +217,19 @@ Result convertOne(const Target& target, const Options& options, ProgressDisplay&
             result.rows = app::readDuplicateRows(dm);
             dm.q1.close();
             result.outcome = Outcome::Converted;
+        }
+    } catch (const platform::Interrupted& e) {
+        progress.finish();
+        result.interruptedBy = e.signal() > 0 ? e.signal() : SIGINT;
+        if (committed) {
+            result.outcome = Outcome::ReportFailed;
+            result.rows.reset();
+            result.message = "the conversion is committed; the duplicate description report was "
+                             "interrupted";
+        } else {
+            result.outcome = Outcome::Failed;
+            result.changes.clear();
+            rollbackQuietly(dm, result.message);
         }
     } catch (const std::exception& e) {
         progress.finish();
@@ -353,6 +369,42 @@ std::string resultsTable(const std::vector<Result>& results) {
             "skipped as converted before/for a\nrepeated description; REPORT: rows of the "
             "duplicate description report.\n";
     return text;
+}
+
+// Where a stop asked for by a signal ended the call.
+struct Stop {
+    int signal = 0;
+    std::string database;   // the one whose run was stopped; empty between two databases
+    bool committed = false; // that run had committed: only its report was stopped
+};
+
+// The one line that tells of a stop: what was rolled back, and with --all what stays converted
+// and what was not started.
+std::string interruptedLine(const Stop& stop, const std::vector<Result>& finished,
+                            const std::vector<Target>& notStarted, bool several) {
+    std::string line = "Interrupted: ";
+    if (stop.committed)
+        line += "the conversion of " + stop.database +
+                " is committed; its duplicate description report was stopped.";
+    else if (several && !finished.empty())
+        line += "the conversion was stopped and rolled back; nothing was changed" +
+                (stop.database.empty() ? std::string(" after the last database finished.")
+                                       : " in " + stop.database + ".");
+    else
+        line += "the conversion was stopped and rolled back; nothing was changed.";
+    if (several) {
+        std::string converted, rest;
+        for (const auto& r : finished)
+            if (r.outcome == Outcome::Converted || r.outcome == Outcome::ReportFailed)
+                converted += (converted.empty() ? "" : ", ") + r.target.label;
+        for (const auto& t : notStarted)
+            rest += (rest.empty() ? "" : ", ") + t.label;
+        if (!converted.empty())
+            line += " Converted before the stop, and staying so: " + converted + ".";
+        if (!rest.empty())
+            line += " Not started: " + rest + ".";
+    }
+    return line + "\n";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -557,12 +609,25 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     const auto mode = ProgressDisplay::modeFor(err, options.quiet);
     const int width = ProgressDisplay::terminalWidth(err);
     std::vector<Result> results;
-    for (const auto& target : targets.list) {
+    Stop stop;
+    std::size_t next = 0;
+    for (; next < targets.list.size(); ++next) {
+        const Target& target = targets.list[next];
+        // A stop asked for between two databases leaves the rest unstarted.
+        if (platform::interruptRequested()) {
+            stop.signal = platform::interruptSignal() > 0 ? platform::interruptSignal() : SIGINT;
+            break;
+        }
         ProgressDisplay progress(err, mode, width);
         if (several)
             progress.setLabel(target.label);
         Result result = convertOne(target, options, progress);
         progress.finish();
+        if (result.interruptedBy) {
+            stop = {result.interruptedBy, target.label, result.outcome == Outcome::ReportFailed};
+            ++next;
+            break;
+        }
         if (!result.message.empty())
             print(err, std::string(kProgram) + ": " + result.target.label + ": " + result.message +
                            "\n");
@@ -604,11 +669,17 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
         } else if (!report.empty()) {
             if (!csvOnStdout)
                 print(out, "\n");
-            print(out, report);
+            // A terminal would run an escape sequence in a description; a file gets the exact text.
+            print(out, isTerminal(out) ? displayLines(report) : report);
         }
     }
     std::fflush(out);
 
+    if (stop.signal) {
+        const std::vector<Target> notStarted(targets.list.begin() + next, targets.list.end());
+        print(err, interruptedLine(stop, results, notStarted, several));
+        return kExitInterruptedBase + stop.signal;
+    }
     if (anyFailed)
         return kExitFailed;
     if (anyReportFailed)
