@@ -28,17 +28,31 @@ std::string ansiCodePageName() {
 std::string toAnsi(std::u16string_view text) {
     if (text.empty())
         return {};
-    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
-    const int length = static_cast<int>(text.size());
-    // "?" stands for what the code page cannot show, whatever its own default character is; the
-    // UTF code pages refuse a default character (they can show everything).
+    // "?" stands for what the code page cannot show, whatever its own default character is, and
+    // never a look-alike letter (no best fit). The UTF code pages show everything and refuse both.
     const UINT codePage = GetACP();
     const bool utf = codePage == CP_UTF8 || codePage == CP_UTF7;
+    std::u16string source(text);
+    if (!utf) {
+        // One "?" for a character outside the BMP, not one for each of its two code units; no
+        // 8-bit code page has such characters.
+        std::u16string single;
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            const bool high = source[i] >= 0xD800 && source[i] <= 0xDBFF;
+            if (high && i + 1 < source.size() && source[i + 1] >= 0xDC00 && source[i + 1] <= 0xDFFF)
+                ++i;
+            single += (source[i] >= 0xD800 && source[i] <= 0xDFFF) ? u'?' : source[i];
+        }
+        source = std::move(single);
+    }
+    const auto* wide = reinterpret_cast<const wchar_t*>(source.data());
+    const int length = static_cast<int>(source.size());
+    const DWORD flags = utf ? 0 : WC_NO_BEST_FIT_CHARS;
     const char* stand = utf ? nullptr : kSubstitute;
-    const int need = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, stand, nullptr);
+    const int need = WideCharToMultiByte(CP_ACP, flags, wide, length, nullptr, 0, stand, nullptr);
     std::string out(need > 0 ? need : 0, '\0');
     if (need > 0)
-        WideCharToMultiByte(CP_ACP, 0, wide, length, out.data(), need, stand, nullptr);
+        WideCharToMultiByte(CP_ACP, flags, wide, length, out.data(), need, stand, nullptr);
     return out;
 }
 

@@ -24,6 +24,8 @@ TEST(AnsiCodePage, IsTheSystemsCodePage) {
     // page cannot show becomes its default character.
     EXPECT_EQ(platform::toAnsi(u"Cr\u00e8me \u20ac"), "Cr\xE8me \x80");
     EXPECT_EQ(platform::toAnsi(u"\u4e2d|\u0416|"), "?|?|");
+    // No look-alike letter: "a" with a macron is not "a".
+    EXPECT_EQ(platform::toAnsi(u"\u0101"), "?");
 }
 
 #else

@@ -312,14 +312,18 @@ TEST(ModulePath, BothTwinsNameTheRealFileBehindALink) {
     testsupport::TempDir tmp;
     const fs::path link = tmp / ("Vellicor" + probe.extension().string());
 #ifdef _WIN32
-    if (!CreateSymbolicLinkW(link.wstring().c_str(), probe.wstring().c_str(),
-                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-        GTEST_SKIP() << "this system refuses to create a symbolic link (error " << GetLastError()
-                     << ")";
+    // Wine 8 answers success without making the link; real Windows makes it (for an ordinary
+    // user with developer mode on).
+    const bool made = CreateSymbolicLinkW(link.wstring().c_str(), probe.wstring().c_str(),
+                                          SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = GetFileAttributesW(link.wstring().c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES ||
+        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "this system made no symbolic link";
 #else
     fs::create_symlink(probe, link);
-#endif
     ASSERT_TRUE(fs::is_symlink(link));
+#endif
 
     const std::string command = "\"" + link.string() + "\"";
 #ifdef _WIN32
