@@ -9,6 +9,7 @@
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "data/SqlScript.h"
+#include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
@@ -237,18 +238,20 @@ struct WindowRun {
 
 WindowRun convertLikeTheWindow(const SampleShop& shop) {
     struct Quiet : app::ConversionObserver {
-        void groupProgress(const std::u16string&) override {}
-        void productProgress(const std::u16string&) override {}
+        void groupProgress(int, int, const std::u16string&) override {}
+        void productProgress(int, int, const std::u16string&) override {}
     } observer;
     dm_main::Tdm dm;
     dm.openDatabase(shop.location16(), shop.location16());
-    dm.conx.startTransaction();
     WindowRun run;
-    app::ConversionRun conversion(dm, observer);
-    run.summary = conversion.execute();
-    dm.conx.commit();
-    run.report = app::duplicateReport(dm);
-    dm.q1.close();
+    {
+        data::Transaction transaction(dm.conx);
+        app::DuplicateReportText report;
+        run.summary = app::convertAndReport(transaction, observer, app::RunMode::Convert,
+                                            [&](const app::DuplicateRow& row) { report.add(row); })
+                          .summary;
+        run.report = report.take();
+    }
     dm.DataModuleDestroy();
     return run;
 }
