@@ -9,7 +9,7 @@ namespace {
 // The options whose values are read as text and checked here, so that the messages are the
 // converter's own.
 struct Values {
-    std::string database, location, report, reportFormat;
+    std::string database, location, report, reportFormat, changes;
 };
 
 // CLI11 names the option a value problem is about first in its message ("--report: 1 required
@@ -46,6 +46,8 @@ void describeOptions(CLI::App& app, Options& o, Values& v) {
     app.add_flag("-n,--dry-run", o.dryRun)->disable_flag_override();
     app.add_flag("-v,--verbose", o.verbose)->disable_flag_override();
     app.add_flag("-q,--quiet", o.quiet)->disable_flag_override();
+    app.add_flag("--again", o.again)->disable_flag_override();
+    app.add_option("--changes", v.changes)->expected(1);
     app.add_option("--report", v.report)->expected(1);
     app.add_option("--report-format", v.reportFormat)->expected(1);
     for (CLI::Option* option : app.get_options())
@@ -88,6 +90,11 @@ void takeReport(const CLI::App& app, Options& o, const Values& v) {
         if (v.report.empty())
             throw UsageError("--report needs a file name");
         o.reportFile = v.report;
+    }
+    if (app.count("--changes")) {
+        if (v.changes.empty())
+            throw UsageError("--changes needs a file name");
+        o.changesFile = v.changes;
     }
     if (app.count("--report-format")) {
         if (v.reportFormat == "text")
@@ -150,6 +157,13 @@ What to do:
   --verbose, -v       also list every change: rows of repeated item keys kept or removed,
                       groups with their new numbers, old key -> new key per product
   --quiet, -q         no progress on standard error
+  --again             also convert a database that was converted before (keys beginning
+                      "P01"); without it such a database is left alone, since a second run
+                      renumbers its groups again and re-keys what the first run left
+  --changes FILE      write the change map to FILE: CSV (RFC 4180, UTF-8), one line per row
+                      of a repeated key removed or kept, group renumbered, product re-keyed,
+                      and product left with its old key and why; a dry run's lines are marked
+                      "preview"
   --report FILE       write the duplicate description report to FILE instead of standard
                       output (the file is written also when the report is empty)
   --report-format F   text (the window's fixed-width table, the default) or csv (RFC 4180,
@@ -167,10 +181,13 @@ Exit codes:
   0  success: every database converted (or previewed with --dry-run)
   1  a database failed (not reachable, refused, or the conversion failed); nothing of that
      database's run remains
-  2  usage error: unknown option, unknown database name, report file not writable
+  2  usage error: unknown option, unknown database name, report or change map file not
+     writable
   3  refused: a change was asked for without --backup-done
   4  converted and committed, but the duplicate description report could not be produced
-     or written
+     or written, or the change map could not be written
+  128 + N  stopped by signal N (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP): the database being
+     converted is rolled back; with --all the ones finished before stay converted
 )";
 }
 

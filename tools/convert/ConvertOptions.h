@@ -37,7 +37,9 @@ struct Options {
     bool dryRun = false;
     bool verbose = false;
     bool quiet = false;
+    bool again = false; // convert a database converted before
     std::optional<std::string> reportFile;
+    std::optional<std::string> changesFile; // the change map
     ReportFormat reportFormat = ReportFormat::Text;
 };
 
