@@ -22,12 +22,16 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -585,6 +589,211 @@ TEST(ConvertProgram, FormulaCellsAndEscapeSequencesStayText) {
     EXPECT_TRUE(contains(shown.out, "Red?[31m")) << shown.out;
     EXPECT_TRUE(contains(shown.out, "-5 off\r\n") || contains(shown.out, "-5 off ")) << shown.out;
     EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+}
+
+// The records of a CSV file (RFC 4180): quoted fields with doubled quotes, CR LF between records.
+std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            record.push_back(std::exchange(field, {}));
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            record.push_back(std::exchange(field, {}));
+            records.push_back(std::exchange(record, {}));
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    EXPECT_TRUE(field.empty() && record.empty()) << "the last record ends in CR LF";
+    return records;
+}
+
+// Glyph rows as the map names them: key, till, group, product (a row without a group as 0).
+using GlyphKey = std::tuple<std::string, std::string, std::string, std::string>;
+
+std::multiset<GlyphKey> glyphRows(const SampleShop& shop) {
+    std::multiset<GlyphKey> rows;
+    for (const auto& r : shop.rows("select BUTTON, TILL_ID, coalesce(PRODUCT_GROUP, 0), SID "
+                                   "from TBL_PRODUCT_GLYPHS"))
+        rows.insert({r[0], r[1], r[2], r[3]});
+    return rows;
+}
+
+std::map<std::string, std::string> groupNumbers(const SampleShop& shop) {
+    std::map<std::string, std::string> numbers;
+    for (const auto& r :
+         shop.rows("select PRODUCT_GROUP, PRODUCT_GROUP_NO from TBL_PRODUCT_GROUPS"))
+        numbers[r[0]] = r[1];
+    return numbers;
+}
+
+enum MapColumn { kDatabase, kRun, kChange, kOldKey, kNewKey, kGroup, kTill, kProduct, kText };
+
+// Replays the map's lines on the glyph rows and group numbers from before the run: the result
+// must be the database after it, row for row.
+void replay(const std::vector<std::vector<std::string>>& lines, std::multiset<GlyphKey>& rows,
+            std::map<std::string, std::string>& groups) {
+    auto take = [&](const GlyphKey& row) {
+        const auto at = rows.find(row);
+        EXPECT_NE(at, rows.end()) << "no such row before: " << std::get<0>(row) << " till "
+                                  << std::get<1>(row);
+        if (at != rows.end())
+            rows.erase(at);
+    };
+    for (const auto& l : lines) {
+        const GlyphKey row{l[kOldKey], l[kTill], l[kGroup], l[kProduct]};
+        const std::string& change = l[kChange];
+        if (change == "row of a repeated key removed") {
+            take(row);
+        } else if (change == "row of a repeated key kept (till set to 0)") {
+            EXPECT_EQ(l[kNewKey], l[kOldKey]);
+            take(row);
+            rows.insert({l[kOldKey], "0", l[kGroup], l[kProduct]});
+        } else if (change == "group renumbered") {
+            EXPECT_EQ(groups[l[kGroup]], l[kOldKey]) << "group " << l[kGroup];
+            groups[l[kGroup]] = l[kNewKey];
+        } else if (change == "product re-keyed") {
+            take(row);
+            rows.insert({l[kNewKey], "0", l[kGroup], l[kProduct]});
+        } else if (change == "product left: converted before" ||
+                   change == "product left: repeated description") {
+            EXPECT_EQ(l[kNewKey], l[kOldKey]);
+            EXPECT_EQ(rows.count(row), 1u) << "left as it was: " << l[kOldKey];
+        } else {
+            EXPECT_EQ(change, "group left: converted before");
+        }
+    }
+}
+
+TEST(ConvertProgram, ChangeMapOfTheSampleShopReplaysToTheDatabaseAfterTheRun) {
+    SampleShop shop("map");
+    RegistrySandbox sandbox;
+    auto rows = glyphRows(shop);
+    auto groups = groupNumbers(shop);
+    TempDir dir("vellicor-convert-map");
+    const auto file = dir / "changes.csv";
+
+    const ProgramResult run = convert(
+        {"--location", shop.location(), "--backup-done", "--quiet", "--changes", file.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    auto records = parseCsv(readFile(file));
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.front(),
+              (std::vector<std::string>{"Database", "Run", "Change", "Old key", "New key", "Group",
+                                        "Till", "Product", "Description"}));
+    records.erase(records.begin());
+    std::map<std::string, long> counts;
+    for (const auto& l : records) {
+        ASSERT_EQ(l.size(), 9u) << ::testing::PrintToString(l);
+        EXPECT_EQ(l[kDatabase], shop.location());
+        EXPECT_EQ(l[kRun], "committed");
+        ++counts[l[kChange]];
+    }
+    replay(records, rows, groups);
+    EXPECT_EQ(rows, glyphRows(shop));
+    EXPECT_EQ(groups, groupNumbers(shop));
+
+    // One line for each change the summary counts.
+    EXPECT_EQ(counts["row of a repeated key removed"],
+              summaryValue(run.out, "Rows removed by pass 1 (repeated item keys)"));
+    EXPECT_EQ(counts["row of a repeated key kept (till set to 0)"],
+              summaryValue(run.out, "Repeated item keys left in one row (till 0)"));
+    EXPECT_EQ(counts["group renumbered"], summaryValue(run.out, "Groups converted"));
+    EXPECT_EQ(counts["group left: converted before"],
+              summaryValue(run.out, "Groups skipped (converted before)"));
+    EXPECT_EQ(counts["product re-keyed"], summaryValue(run.out, "Products re-keyed"));
+    EXPECT_EQ(counts["product left: converted before"],
+              summaryValue(run.out, "Products skipped (converted before)"));
+    EXPECT_EQ(counts["product left: repeated description"],
+              summaryValue(run.out, "Products skipped (repeated description)"));
+    // The case-only repeat the report's statement misses is in the map, with its reason.
+    const std::vector<std::string> repeat = {shop.location(),
+                                             "committed",
+                                             "product left: repeated description",
+                                             "1020",
+                                             "1020",
+                                             "10",
+                                             "0",
+                                             "102",
+                                             "Coca Cola 500ml"};
+    EXPECT_NE(std::find(records.begin(), records.end(), repeat), records.end());
+}
+
+TEST(ConvertProgram, DryRunChangeMapIsThePreviewOfTheRealOneAndChangesNothing) {
+    SampleShop shop("mapdry");
+    RegistrySandbox sandbox;
+    const Rows before = shop.snapshot();
+    TempDir dir("vellicor-convert-map");
+    const auto preview = dir / "preview.csv", real = dir / "real.csv";
+
+    const ProgramResult dry = convert(
+        {"--location", shop.location(), "--dry-run", "--quiet", "--changes", preview.string()});
+    ASSERT_EQ(dry.code, 0) << dry.err;
+    EXPECT_EQ(shop.snapshot(), before);
+
+    const ProgramResult run = convert(
+        {"--location", shop.location(), "--backup-done", "--quiet", "--changes", real.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    auto previewLines = parseCsv(readFile(preview));
+    auto realLines = parseCsv(readFile(real));
+    ASSERT_EQ(previewLines.size(), realLines.size());
+    ASSERT_GT(previewLines.size(), 1u);
+    for (std::size_t i = 1; i < previewLines.size(); ++i) {
+        EXPECT_EQ(previewLines[i][kRun], "preview");
+        previewLines[i][kRun] = "committed";
+    }
+    EXPECT_EQ(previewLines, realLines);
+}
+
+TEST(ConvertProgram, ADatabaseConvertedBeforeIsLeftAloneUnlessAskedAgain) {
+    SampleShop done("done"), fresh("fresh");
+    RegistrySandbox sandbox;
+    ASSERT_EQ(convert({"--location", done.location(), "--backup-done", "--quiet"}).code, 0);
+    const Rows converted = done.snapshot();
+    const Rows untouched = fresh.snapshot();
+    writeSettings(sandbox, "DONE",
+                  {{"DONE", done.location(), done.location()},
+                   {"FRESH", fresh.location(), fresh.location()}});
+
+    const ProgramResult alone = convert({"--backup-done", "--quiet"});
+    EXPECT_EQ(alone.code, 0) << alone.err;
+    EXPECT_EQ(alone.out, "Left alone: DONE (" + done.location() +
+                             ") was converted before (keys beginning \"P01\"); --again converts "
+                             "it again.\n");
+    EXPECT_EQ(done.snapshot(), converted);
+
+    // With --all the others go on; the table names the outcome.
+    TempDir dir("vellicor-convert-map");
+    const auto map = dir / "changes.csv";
+    const ProgramResult all =
+        convert({"--all", "--backup-done", "--quiet", "--changes", map.string()});
+    EXPECT_EQ(all.code, 0) << all.err;
+    EXPECT_EQ(done.snapshot(), converted);
+    EXPECT_NE(fresh.snapshot(), untouched);
+    EXPECT_TRUE(contains(all.out, "\nDONE      converted before, left alone\n")) << all.out;
+    EXPECT_TRUE(contains(all.out, "\nFRESH     converted ")) << all.out;
+    for (const auto& line : parseCsv(readFile(map)))
+        EXPECT_NE(line[kDatabase], "DONE") << "a database left alone has no lines";
+
+    const ProgramResult again =
+        convert({"--database", "done", "--backup-done", "--quiet", "--again"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_TRUE(contains(again.out, "Converted DONE")) << again.out;
+    EXPECT_NE(done.snapshot(), converted) << "a second run renumbers the groups again";
 }
 
 } // namespace

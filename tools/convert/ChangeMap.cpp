@@ -76,7 +76,7 @@ std::string changeName(ChangeKind kind) {
     case ChangeKind::RowRemoved:
         return "row of a repeated key removed";
     case ChangeKind::RowKept:
-        return "row of a repeated key kept, till set to 0";
+        return "row of a repeated key kept (till set to 0)";
     case ChangeKind::GroupRenumbered:
         return "group renumbered";
     case ChangeKind::GroupLeft:
@@ -100,8 +100,8 @@ std::string changeMapLines(const std::string& database, bool preview,
     const std::string start = csvField(database) + "," + (preview ? "preview" : "committed") + ",";
     std::string out;
     for (const auto& c : changes)
-        out += start + changeName(c.kind) + "," + text(c.oldKey) + "," + text(c.newKey) + "," +
-               number(c.group) + "," + number(c.till) + "," + number(c.product) + "," +
+        out += start + csvField(changeName(c.kind)) + "," + text(c.oldKey) + "," + text(c.newKey) +
+               "," + number(c.group) + "," + number(c.till) + "," + number(c.product) + "," +
                text(c.description) + kRecordEnd;
     return out;
 }

@@ -95,8 +95,12 @@ std::string resultsTable(const std::vector<Result>& results) {
         text += pad(h, h.size() + 2, true);
     text += "\n";
     for (const auto& r : results) {
+        if (r.outcome == Outcome::LeftAlone) {
+            text += pad(r.target.label, nameWidth) + outcomeName(r.outcome) + "\n";
+            continue;
+        }
         text += pad(r.target.label, nameWidth) + pad(outcomeName(r.outcome), outcomeWidth);
-        if (r.outcome == Outcome::Failed || r.outcome == Outcome::LeftAlone) {
+        if (r.outcome == Outcome::Failed) {
             text += oneLine(r.message) + "\n";
             continue;
         }
