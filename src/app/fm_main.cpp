@@ -6,6 +6,7 @@
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/NamedFont.h"
 #include "dialogs/fm_warnings.h"
+#include "platform/Interrupt.h"
 #include "suite/Exceptions.h"
 
 #include <QCheckBox>
@@ -117,11 +118,13 @@ void TfmMain::setStatus(QLabel* label, const QString& text) {
 void TfmMain::groupProgress(const std::u16string& text) {
     setStatus(lbStatus1, displayText(text));
     letEventsRun(false);
+    platform::throwIfInterrupted();
 }
 
 void TfmMain::productProgress(const std::u16string& text) {
     setStatus(lbStatus2, displayText(text));
     letEventsRun(false);
+    platform::throwIfInterrupted();
 }
 
 void TfmMain::letEventsRun(bool force) {
@@ -151,7 +154,15 @@ void TfmMain::cmStartClick() {
     } catch (const suite::EAbort&) {
         abandonRun();
         throw;
+    } catch (const platform::Interrupted&) {
+        endInterruptedRun();
     } catch (const std::exception& failure) {
+        if (platform::interruptRequested()) {
+            // The statement that failed was cancelled for the interrupt: nobody is there to
+            // read an error dialog.
+            endInterruptedRun();
+            return;
+        }
         letEventsRun(true);
         fRunning = false;
         cmStart->setEnabled(true);
@@ -181,10 +192,18 @@ void TfmMain::abandonRun() {
     }
 }
 
+void TfmMain::endInterruptedRun() {
+    // A signal ended the run: roll back, show nothing, and end the program as a finished run
+    // does.
+    abandonRun();
+    close();
+}
+
 void TfmMain::runConversion() {
     app::ConversionRun run(fDm, *this);
     run.execute();
     letEventsRun(true);
+    platform::throwIfInterrupted();
     fDm.conx.commit();
 
     if (const auto report = app::duplicateReport(fDm))

@@ -40,6 +40,7 @@ protected:
 private:
     void runConversion();
     void abandonRun();
+    void endInterruptedRun();
     void letEventsRun(bool force);
     static void setStatus(QLabel* label, const QString& text);
 
