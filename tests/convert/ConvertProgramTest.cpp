@@ -3,6 +3,8 @@
 
 #ifndef _WIN32
 
+#include "ConvertOptions.h"
+#include "ConvertRun.h"
 #include "ShopGen.h"
 #include "app/engine/ConversionRun.h"
 #include "app/engine/DuplicateReport.h"
@@ -11,6 +13,7 @@
 #include "data/SqlScript.h"
 #include "data/Transaction.h"
 #include "data/dm_main.h"
+#include "platform/Interrupt.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
 #include "support/RegistrySandbox.h"
@@ -19,10 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <set>
@@ -794,6 +800,37 @@ TEST(ConvertProgram, ADatabaseConvertedBeforeIsLeftAloneUnlessAskedAgain) {
     EXPECT_EQ(again.code, 0) << again.err;
     EXPECT_TRUE(contains(again.out, "Converted DONE")) << again.out;
     EXPECT_NE(done.snapshot(), converted) << "a second run renumbers the groups again";
+}
+
+// Everything a stream received, read back from the start.
+std::string streamText(std::FILE* stream) {
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string text;
+    for (int c; (c = std::fgetc(stream)) != EOF;)
+        text += static_cast<char>(c);
+    return text;
+}
+
+TEST(ConvertProgram, AStopAskedForBeforeADatabaseLeavesItAndTheRestUnstarted) {
+    SampleShop first("first"), second("second");
+    RegistrySandbox sandbox;
+    writeSettings(sandbox, "FIRST",
+                  {{"FIRST", first.location(), first.location()},
+                   {"SECOND", second.location(), second.location()}});
+    const Rows before = first.snapshot();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose),
+        err(std::tmpfile(), &std::fclose);
+
+    platform::requestInterrupt(SIGTERM);
+    const int code = convert::runConverter(
+        convert::parseArguments({"--all", "--backup-done", "--quiet"}), out.get(), err.get());
+    platform::clearInterrupt();
+
+    EXPECT_EQ(code, 143);
+    EXPECT_EQ(streamText(err.get()), "Interrupted: the conversion was stopped and rolled back; "
+                                     "nothing was changed. Not started: FIRST, SECOND.\n");
+    EXPECT_EQ(first.snapshot(), before);
 }
 
 } // namespace
