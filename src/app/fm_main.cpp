@@ -7,6 +7,7 @@
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/NamedFont.h"
 #include "dialogs/fm_warnings.h"
+#include "platform/Interrupt.h"
 #include "suite/Exceptions.h"
 
 #include <QCheckBox>
@@ -118,11 +119,13 @@ void TfmMain::setStatus(QLabel* label, const QString& text) {
 void TfmMain::groupProgress(int row, int total, const std::u16string& description) {
     setStatus(lbStatus1, displayText(app::groupCaption(row, total, description)));
     letEventsRun(false);
+    platform::throwIfInterrupted();
 }
 
 void TfmMain::productProgress(int row, int total, const std::u16string& posDescription) {
     setStatus(lbStatus2, displayText(app::productCaption(row, total, posDescription)));
     letEventsRun(false);
+    platform::throwIfInterrupted();
 }
 
 void TfmMain::letEventsRun(bool force) {
@@ -152,7 +155,15 @@ void TfmMain::cmStartClick() {
     } catch (const suite::EAbort&) {
         endRun();
         throw;
+    } catch (const platform::Interrupted&) {
+        endInterruptedRun();
     } catch (const std::exception& failure) {
+        if (platform::interruptRequested()) {
+            // The statement that failed was cancelled for the interrupt: nobody is there to
+            // read an error dialog.
+            endInterruptedRun();
+            return;
+        }
         letEventsRun(true);
         endRun();
         AdvDialogs::DlgError(QStringLiteral("Error during processing\r\n") +
@@ -168,6 +179,13 @@ void TfmMain::cmStartClick() {
 void TfmMain::endRun() {
     fRunning = false;
     cmStart->setEnabled(true);
+}
+
+void TfmMain::endInterruptedRun() {
+    // A signal ended the run (rolled back by the sequence): show nothing, and end the program as
+    // a finished run does.
+    endRun();
+    close();
 }
 
 void TfmMain::runConversion(data::Transaction& transaction) {

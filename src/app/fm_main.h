@@ -44,6 +44,7 @@ protected:
 private:
     void runConversion(data::Transaction& transaction);
     void endRun();
+    void endInterruptedRun();
     void letEventsRun(bool force);
     static void setStatus(QLabel* label, const QString& text);
 

@@ -2,11 +2,15 @@
 
 #include "app/Application.h"
 #include "app/Vellicor.h"
+#include "platform/InterruptHandling.h"
 #include "platform/ModulePath.h"
 
 #include <QByteArray>
 
 int main(int argc, char** argv) {
+    // Before any thread or the database client starts: the program, not a library, decides
+    // what SIGINT, SIGTERM and SIGHUP do (the window closes; a run stops and rolls back).
+    platform::installInterruptHandling();
     // The windows are laid out in pixels at 96 dots per inch and are not scaled.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     platform::setCommandLine(argc, argv);

@@ -30,6 +30,14 @@ TEST(ConvertCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
         {"carriage\rreturn", "\"carriage\rreturn\""},
         {"Caf\xc3\xa9 cr\xc3\xa8me", "Caf\xc3\xa9 cr\xc3\xa8me"}, // UTF-8 as it is
         {"semi;colon", "semi;colon"},
+        // What a spreadsheet would take for a formula stays text.
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+1", "\"'+1\""},
+        {"-5 off", "\"'-5 off\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"=", "\"'=\""},
+        {"a=b-c+d@e", "a=b-c+d@e"},
+        {" =1", " =1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(convert::csvField(c.in), c.out) << c.in;
@@ -121,6 +129,21 @@ TEST(ConvertHelp, DocumentsEveryExitCode) {
 
 TEST(ConvertProgress, DisplayTextShowsControlCharactersAsQuestionMarks) {
     EXPECT_EQ(convert::displayText(u"a\r\nb\x1b[2Jc\u00e9"), "a??b?[2Jc\xc3\xa9");
+}
+
+TEST(ConvertProgress, DisplayLinesKeepLineEndsAndShowOtherControlCharacters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain\r\n", "plain\r\n"},
+        {"a\nb", "a\nb"},
+        {"\x1b[2Jclear\r\nbell\x07\r\n", "?[2Jclear\r\nbell?\r\n"},
+        {"lone\rreturn\ttab\r\n", "lone?return?tab\r\n"},
+        {"C1 \xc2\x9b"
+         "31m caf\xc3\xa9\n",
+         "C1 ?31m caf\xc3\xa9\n"}, // a C1 escape in UTF-8
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(convert::displayLines(in), out) << in;
 }
 
 // Progress into a temporary file, read back whole.

@@ -3,6 +3,8 @@
 
 #ifndef _WIN32
 
+#include "ConvertOptions.h"
+#include "ConvertRun.h"
 #include "ShopGen.h"
 #include "app/engine/ConversionRun.h"
 #include "app/engine/DuplicateReport.h"
@@ -11,6 +13,7 @@
 #include "data/SqlScript.h"
 #include "data/Transaction.h"
 #include "data/dm_main.h"
+#include "platform/Interrupt.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
 #include "support/RegistrySandbox.h"
@@ -20,13 +23,22 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <netinet/in.h>
+#include <poll.h>
+#include <set>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -70,6 +82,61 @@ ProgramResult convert(const std::vector<std::string>& args) {
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         run.code = WEXITSTATUS(status);
     run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+// As convert(), but standard output is a terminal (a pseudo-terminal in raw mode, so that what
+// the program writes arrives unchanged).
+ProgramResult convertOnTerminal(const std::vector<std::string>& args) {
+    TempDir dir("vellicor-convert-run");
+    const auto errPath = dir / "err";
+    ProgramResult run;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return run;
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    termios mode{};
+    tcgetattr(terminal, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(terminal, TCSANOW, &mode);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(terminal, 1);
+        dup2(err, 2);
+        close(master);
+        std::vector<char*> argv{const_cast<char*>(VELLICOR_CONVERT_EXE)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // The terminal stays open here too, so reading never sees its end: read until the program
+    // has ended and nothing is left.
+    int status = 0;
+    bool ended = false;
+    for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 100) > 0 && (ready.revents & POLLIN)) {
+            char buffer[4096];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                run.out.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+        }
+        if (ended || pid <= 0)
+            break;
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (pid > 0 && WIFEXITED(status))
+        run.code = WEXITSTATUS(status);
+    close(terminal);
+    close(master);
     run.err = readFile(errPath);
     return run;
 }
@@ -474,6 +541,282 @@ TEST(ConvertProgram, UsageErrorsAndHelp) {
     const ProgramResult help = convert({"--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_TRUE(help.out.starts_with("usage: vellicor-convert [options]\n"));
+}
+
+// Texts from the database reach a spreadsheet and a terminal as text only: a formula-looking cell
+// is quoted as text, an escape sequence is shown, not run, on a terminal; a file keeps them exact.
+TEST(ConvertProgram, FormulaCellsAndEscapeSequencesStayText) {
+    testsupport::prepareEmbeddedEngine();
+    testsupport::FirebirdDb db("formula");
+    db.exec("insert into TBL_DEPARTMENTS values (1, '@Dept');"
+            "insert into TBL_PRODUCT_GROUPS (PRODUCT_GROUP, DESCRIPTION, GLYPH) "
+            "values (1, 'Shop', 'G');"
+            "insert into TBL_PRODUCTS (SID, SKU, DESCRIPTION, POS_DESC, DEPT_ID) values "
+            "(1, 11, '-5 off', '=1+1', 1);"
+            "insert into TBL_PRODUCTS (SID, SKU, DESCRIPTION, POS_DESC, DEPT_ID) values "
+            "(2, -12, 'Red' || ascii_char(27) || '[31m', '=1+1', 1);"
+            "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
+            "values ('100', 1, 1, 1)");
+    db.disconnect();
+    RegistrySandbox sandbox;
+    TempDir dir("vellicor-convert-report");
+
+    const auto csv = dir / "report.csv";
+    const ProgramResult toCsv = convert({"--location", db.path().string(), "--dry-run", "--quiet",
+                                         "--report", csv.string(), "--report-format", "csv"});
+    EXPECT_EQ(toCsv.code, 0) << toCsv.err;
+    EXPECT_EQ(readFile(csv), "POS Description,Product Name,SKU,Department\r\n"
+                             "\"'=1+1\",Red\x1b[31m,-12,\"'@Dept\"\r\n"
+                             "\"'=1+1\",\"'-5 off\",11,\"'@Dept\"\r\n");
+
+    const auto text = dir / "report.txt";
+    const ProgramResult toText = convert(
+        {"--location", db.path().string(), "--dry-run", "--quiet", "--report", text.string()});
+    EXPECT_EQ(toText.code, 0) << toText.err;
+    EXPECT_TRUE(contains(readFile(text), "Red\x1b[31m")) << readFile(text);
+
+    const ProgramResult shown =
+        convertOnTerminal({"--location", db.path().string(), "--dry-run", "--quiet"});
+    EXPECT_EQ(shown.code, 0) << shown.err;
+    EXPECT_TRUE(contains(shown.out, "Red?[31m")) << shown.out;
+    EXPECT_TRUE(contains(shown.out, "-5 off\r\n") || contains(shown.out, "-5 off ")) << shown.out;
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+}
+
+// The records of a CSV file (RFC 4180): quoted fields with doubled quotes, CR LF between records.
+std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            record.push_back(std::exchange(field, {}));
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            record.push_back(std::exchange(field, {}));
+            records.push_back(std::exchange(record, {}));
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    EXPECT_TRUE(field.empty() && record.empty()) << "the last record ends in CR LF";
+    return records;
+}
+
+// Glyph rows as the map names them: key, till, group, product (a row without a group as 0).
+using GlyphKey = std::tuple<std::string, std::string, std::string, std::string>;
+
+std::multiset<GlyphKey> glyphRows(const SampleShop& shop) {
+    std::multiset<GlyphKey> rows;
+    for (const auto& r : shop.rows("select BUTTON, TILL_ID, coalesce(PRODUCT_GROUP, 0), SID "
+                                   "from TBL_PRODUCT_GLYPHS"))
+        rows.insert({r[0], r[1], r[2], r[3]});
+    return rows;
+}
+
+std::map<std::string, std::string> groupNumbers(const SampleShop& shop) {
+    std::map<std::string, std::string> numbers;
+    for (const auto& r :
+         shop.rows("select PRODUCT_GROUP, PRODUCT_GROUP_NO from TBL_PRODUCT_GROUPS"))
+        numbers[r[0]] = r[1];
+    return numbers;
+}
+
+enum MapColumn { kDatabase, kRun, kChange, kOldKey, kNewKey, kGroup, kTill, kProduct, kText };
+
+// Replays the map's lines on the glyph rows and group numbers from before the run: the result
+// must be the database after it, row for row.
+void replay(const std::vector<std::vector<std::string>>& lines, std::multiset<GlyphKey>& rows,
+            std::map<std::string, std::string>& groups) {
+    auto take = [&](const GlyphKey& row) {
+        const auto at = rows.find(row);
+        EXPECT_NE(at, rows.end()) << "no such row before: " << std::get<0>(row) << " till "
+                                  << std::get<1>(row);
+        if (at != rows.end())
+            rows.erase(at);
+    };
+    for (const auto& l : lines) {
+        const GlyphKey row{l[kOldKey], l[kTill], l[kGroup], l[kProduct]};
+        const std::string& change = l[kChange];
+        if (change == "row of a repeated key removed") {
+            take(row);
+        } else if (change == "row of a repeated key kept (till set to 0)") {
+            EXPECT_EQ(l[kNewKey], l[kOldKey]);
+            take(row);
+            rows.insert({l[kOldKey], "0", l[kGroup], l[kProduct]});
+        } else if (change == "group renumbered") {
+            EXPECT_EQ(groups[l[kGroup]], l[kOldKey]) << "group " << l[kGroup];
+            groups[l[kGroup]] = l[kNewKey];
+        } else if (change == "product re-keyed") {
+            take(row);
+            rows.insert({l[kNewKey], "0", l[kGroup], l[kProduct]});
+        } else if (change == "product left: converted before" ||
+                   change == "product left: repeated description") {
+            EXPECT_EQ(l[kNewKey], l[kOldKey]);
+            EXPECT_EQ(rows.count(row), 1u) << "left as it was: " << l[kOldKey];
+        } else {
+            EXPECT_EQ(change, "group left: converted before");
+        }
+    }
+}
+
+TEST(ConvertProgram, ChangeMapOfTheSampleShopReplaysToTheDatabaseAfterTheRun) {
+    SampleShop shop("map");
+    RegistrySandbox sandbox;
+    auto rows = glyphRows(shop);
+    auto groups = groupNumbers(shop);
+    TempDir dir("vellicor-convert-map");
+    const auto file = dir / "changes.csv";
+
+    const ProgramResult run = convert(
+        {"--location", shop.location(), "--backup-done", "--quiet", "--changes", file.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    auto records = parseCsv(readFile(file));
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.front(),
+              (std::vector<std::string>{"Database", "Run", "Change", "Old key", "New key", "Group",
+                                        "Till", "Product", "Description"}));
+    records.erase(records.begin());
+    std::map<std::string, long> counts;
+    for (const auto& l : records) {
+        ASSERT_EQ(l.size(), 9u) << ::testing::PrintToString(l);
+        EXPECT_EQ(l[kDatabase], shop.location());
+        EXPECT_EQ(l[kRun], "committed");
+        ++counts[l[kChange]];
+    }
+    replay(records, rows, groups);
+    EXPECT_EQ(rows, glyphRows(shop));
+    EXPECT_EQ(groups, groupNumbers(shop));
+
+    // One line for each change the summary counts.
+    EXPECT_EQ(counts["row of a repeated key removed"],
+              summaryValue(run.out, "Rows removed by pass 1 (repeated item keys)"));
+    EXPECT_EQ(counts["row of a repeated key kept (till set to 0)"],
+              summaryValue(run.out, "Repeated item keys left in one row (till 0)"));
+    EXPECT_EQ(counts["group renumbered"], summaryValue(run.out, "Groups converted"));
+    EXPECT_EQ(counts["group left: converted before"],
+              summaryValue(run.out, "Groups skipped (converted before)"));
+    EXPECT_EQ(counts["product re-keyed"], summaryValue(run.out, "Products re-keyed"));
+    EXPECT_EQ(counts["product left: converted before"],
+              summaryValue(run.out, "Products skipped (converted before)"));
+    EXPECT_EQ(counts["product left: repeated description"],
+              summaryValue(run.out, "Products skipped (repeated description)"));
+    // The case-only repeat the report's statement misses is in the map, with its reason.
+    const std::vector<std::string> repeat = {shop.location(),
+                                             "committed",
+                                             "product left: repeated description",
+                                             "1020",
+                                             "1020",
+                                             "10",
+                                             "0",
+                                             "102",
+                                             "Coca Cola 500ml"};
+    EXPECT_NE(std::find(records.begin(), records.end(), repeat), records.end());
+}
+
+TEST(ConvertProgram, DryRunChangeMapIsThePreviewOfTheRealOneAndChangesNothing) {
+    SampleShop shop("mapdry");
+    RegistrySandbox sandbox;
+    const Rows before = shop.snapshot();
+    TempDir dir("vellicor-convert-map");
+    const auto preview = dir / "preview.csv", real = dir / "real.csv";
+
+    const ProgramResult dry = convert(
+        {"--location", shop.location(), "--dry-run", "--quiet", "--changes", preview.string()});
+    ASSERT_EQ(dry.code, 0) << dry.err;
+    EXPECT_EQ(shop.snapshot(), before);
+
+    const ProgramResult run = convert(
+        {"--location", shop.location(), "--backup-done", "--quiet", "--changes", real.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    auto previewLines = parseCsv(readFile(preview));
+    auto realLines = parseCsv(readFile(real));
+    ASSERT_EQ(previewLines.size(), realLines.size());
+    ASSERT_GT(previewLines.size(), 1u);
+    for (std::size_t i = 1; i < previewLines.size(); ++i) {
+        EXPECT_EQ(previewLines[i][kRun], "preview");
+        previewLines[i][kRun] = "committed";
+    }
+    EXPECT_EQ(previewLines, realLines);
+}
+
+TEST(ConvertProgram, ADatabaseConvertedBeforeIsLeftAloneUnlessAskedAgain) {
+    SampleShop done("done"), fresh("fresh");
+    RegistrySandbox sandbox;
+    ASSERT_EQ(convert({"--location", done.location(), "--backup-done", "--quiet"}).code, 0);
+    const Rows converted = done.snapshot();
+    const Rows untouched = fresh.snapshot();
+    writeSettings(sandbox, "DONE",
+                  {{"DONE", done.location(), done.location()},
+                   {"FRESH", fresh.location(), fresh.location()}});
+
+    const ProgramResult alone = convert({"--backup-done", "--quiet"});
+    EXPECT_EQ(alone.code, 0) << alone.err;
+    EXPECT_EQ(alone.out, "Left alone: DONE (" + done.location() +
+                             ") was converted before (keys beginning \"P01\"); --again converts "
+                             "it again.\n");
+    EXPECT_EQ(done.snapshot(), converted);
+
+    // With --all the others go on; the table names the outcome.
+    TempDir dir("vellicor-convert-map");
+    const auto map = dir / "changes.csv";
+    const ProgramResult all =
+        convert({"--all", "--backup-done", "--quiet", "--changes", map.string()});
+    EXPECT_EQ(all.code, 0) << all.err;
+    EXPECT_EQ(done.snapshot(), converted);
+    EXPECT_NE(fresh.snapshot(), untouched);
+    EXPECT_TRUE(contains(all.out, "\nDONE      converted before, left alone\n")) << all.out;
+    EXPECT_TRUE(contains(all.out, "\nFRESH     converted ")) << all.out;
+    for (const auto& line : parseCsv(readFile(map)))
+        EXPECT_NE(line[kDatabase], "DONE") << "a database left alone has no lines";
+
+    const ProgramResult again =
+        convert({"--database", "done", "--backup-done", "--quiet", "--again"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_TRUE(contains(again.out, "Converted DONE")) << again.out;
+    EXPECT_NE(done.snapshot(), converted) << "a second run renumbers the groups again";
+}
+
+// Everything a stream received, read back from the start.
+std::string streamText(std::FILE* stream) {
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string text;
+    for (int c; (c = std::fgetc(stream)) != EOF;)
+        text += static_cast<char>(c);
+    return text;
+}
+
+TEST(ConvertProgram, AStopAskedForBeforeADatabaseLeavesItAndTheRestUnstarted) {
+    SampleShop first("first"), second("second");
+    RegistrySandbox sandbox;
+    writeSettings(sandbox, "FIRST",
+                  {{"FIRST", first.location(), first.location()},
+                   {"SECOND", second.location(), second.location()}});
+    const Rows before = first.snapshot();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose),
+        err(std::tmpfile(), &std::fclose);
+
+    platform::requestInterrupt(SIGTERM);
+    const int code = convert::runConverter(
+        convert::parseArguments({"--all", "--backup-done", "--quiet"}), out.get(), err.get());
+    platform::clearInterrupt();
+
+    EXPECT_EQ(code, 143);
+    EXPECT_EQ(streamText(err.get()), "Interrupted: the conversion was stopped and rolled back; "
+                                     "nothing was changed. Not started: FIRST, SECOND.\n");
+    EXPECT_EQ(first.snapshot(), before);
 }
 
 } // namespace

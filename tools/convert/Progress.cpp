@@ -22,6 +22,32 @@ std::string displayText(std::u16string_view text) {
     return platform::toUtf8(clean);
 }
 
+std::string displayLines(std::string_view text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t lf = text.find('\n', start);
+        std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        const bool crlf = lf != std::string_view::npos && end > start && text[end - 1] == '\r';
+        if (crlf)
+            --end;
+        out += displayText(platform::fromUtf8(text.substr(start, end - start)));
+        if (lf == std::string_view::npos)
+            break;
+        out += crlf ? "\r\n" : "\n";
+        start = lf + 1;
+    }
+    return out;
+}
+
+bool isTerminal(std::FILE* stream) {
+#ifdef _WIN32
+    return _isatty(_fileno(stream));
+#else
+    return isatty(fileno(stream));
+#endif
+}
+
 ProgressDisplay::ProgressDisplay(std::FILE* stream, Mode mode, int width, Clock clock)
     : fStream(stream), fMode(mode), fWidth(std::max(width, 20)),
       fClock(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now)) {}
@@ -125,11 +151,7 @@ std::string ProgressDisplay::barLine() const {
 ProgressDisplay::Mode ProgressDisplay::modeFor(std::FILE* stream, bool quiet) {
     if (quiet)
         return Mode::Off;
-#ifdef _WIN32
-    return _isatty(_fileno(stream)) ? Mode::Bar : Mode::Lines;
-#else
-    return isatty(fileno(stream)) ? Mode::Bar : Mode::Lines;
-#endif
+    return isTerminal(stream) ? Mode::Bar : Mode::Lines;
 }
 
 int ProgressDisplay::terminalWidth(std::FILE* stream) {

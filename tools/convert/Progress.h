@@ -14,6 +14,13 @@ namespace convert {
 // escape sequences) shown as '?'.
 std::string displayText(std::u16string_view text);
 
+// A UTF-8 text of several lines made safe for a terminal in the same way: its line ends (CR LF or
+// LF) stay, every other control character is shown as '?'.
+std::string displayLines(std::string_view text);
+
+// Whether the stream is a terminal (where database texts are shown through displayText).
+bool isTerminal(std::FILE* stream);
+
 // Progress of a run on a stream. On a terminal a bar redrawn in place, at most every
 // kRedrawInterval, with the group and product being converted; elsewhere one line per group.
 class ProgressDisplay {

@@ -3,11 +3,16 @@
 
 #include "ConvertRun.h"
 
+#include "platform/InterruptHandling.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Before any thread or the database client starts: a signal stops the run at its next step
+    // and rolls it back (exit 128 + the signal), never the client library's own shutdown.
+    platform::installInterruptHandling();
     const std::vector<std::string> args(argv + 1, argv + argc);
     return convert::converterMain(args, stdout, stderr);
 }

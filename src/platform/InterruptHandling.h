@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+
+namespace platform {
+
+// SIGINT, SIGTERM and SIGHUP taken by the program itself. Called first thing in main, before any
+// thread starts and before the database client library is loaded: the three signals are blocked
+// in the calling thread, so every thread started later inherits the block and no handler of a
+// library (the database client's own shutdown on SIGINT and SIGTERM) ever runs. One watching
+// thread takes them with sigwait and, for each, records the request (requestInterrupt, the first
+// one wins) and then runs every listener below, on the watching thread.
+// Calling it again does nothing. On Windows, where none of these signals exists, it does nothing.
+void installInterruptHandling();
+bool interruptHandlingInstalled() noexcept;
+
+// The signals that installInterruptHandling takes, for tests and documentation.
+inline constexpr int kInterruptSignals[] = {2 /*SIGINT*/, 15 /*SIGTERM*/, 1 /*SIGHUP*/};
+
+// A listener told of every signal taken, on the watching thread, after the request is recorded:
+// a front end wakes its own thread with it (post an event, never block), a data module cancels
+// the statement that runs now. Registered while the object lives; the destructor waits for a
+// call that is running, so whatever the listener refers to may be destroyed right after it.
+class InterruptListener {
+public:
+    using Callback = std::function<void(int signal)>;
+    explicit InterruptListener(Callback callback);
+    ~InterruptListener();
+    InterruptListener(const InterruptListener&) = delete;
+    InterruptListener& operator=(const InterruptListener&) = delete;
+
+private:
+    Callback fCallback;
+};
+
+// The exit code of a program ended by the signal: the shell's convention, 128 + its number.
+int interruptExitCode(int signal) noexcept;
+
+} // namespace platform

@@ -1,0 +1,227 @@
+// The headless converter stopped from outside in the middle of a run: killed, its server
+// killed, or asked to stop by SIGTERM or SIGINT. The database must be as before (or, when the
+// kill came inside the commit, completely converted), never half-done; an asked stop must end
+// the process promptly, roll back and say so once.
+
+#ifndef _WIN32
+
+#include "FaultSupport.h"
+#include "ShopGen.h"
+#include "data/Connection.h"
+#include "platform/TextConv.h"
+#include "support/FirebirdDb.h"
+#include "support/FirebirdServer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using faults::Process;
+using testsupport::FirebirdServer;
+using testsupport::TempDir;
+
+const std::string kRunStarted = "Converting Group ";
+const std::string kInterruptedWords =
+    "Interrupted: the conversion was stopped and rolled back; nothing was changed.";
+// Far beyond a prompt end; reached only by a hang.
+constexpr auto kHang = 30s;
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// One store for the whole test program, big enough that a run lasts a while; each try works on
+// a copy of its file.
+class ConverterFaults : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testsupport::prepareEmbeddedEngine();
+        gStore = std::make_unique<Store>();
+    }
+    static void TearDownTestSuite() { gStore.reset(); }
+
+    struct Store {
+        TempDir dir{"vellicor-fault-store"};
+        std::filesystem::path file = dir / "store.fdb";
+        std::string before;
+        std::string converted;
+        std::chrono::milliseconds runTime{0};
+
+        Store() {
+            data::Connection conx;
+            shopgen::createShopDatabase(conx, platform::fromUtf8(file.string()));
+            shopgen::Options options;
+            options.groups = 40;
+            options.products = 3000;
+            shopgen::fillLarge(conx, options);
+            shopgen::finishShopDatabase(conx);
+            before = faults::fingerprint(platform::fromUtf8(file.string()));
+
+            // A whole run on a copy: what a converted store looks like and how long a run lasts
+            // here, so that the stops below land inside the run.
+            TempDir runDir("vellicor-fault-reference");
+            const auto copy = runDir / "store.fdb";
+            std::filesystem::copy_file(file, copy);
+            Process run(VELLICOR_CONVERT_EXE, arguments(copy.string()));
+            run.waitForError(kRunStarted, kHang);
+            const auto started = std::chrono::steady_clock::now();
+            const auto status = run.waitUntilEnded(120s);
+            runTime = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - started);
+            if (!status || faults::exitCode(*status) != 0)
+                throw std::runtime_error("the reference run failed: " + run.err());
+            converted = faults::fingerprint(platform::fromUtf8(copy.string()));
+        }
+    };
+    static inline std::unique_ptr<Store> gStore;
+
+    static std::vector<std::string> arguments(const std::string& location) {
+        return {"--location", location, "--backup-done"};
+    }
+
+    // A fresh copy of the store in the given folder, under a name not used before (a server
+    // may still hold the file of the previous try for a moment).
+    static std::filesystem::path copyStore(const TempDir& dir) {
+        static int copies = 0;
+        const auto copy = dir / ("store" + std::to_string(++copies) + ".fdb");
+        std::filesystem::copy_file(gStore->file, copy);
+        return copy;
+    }
+
+    // Somewhere in the first half of a run.
+    static int midRunMs() { return static_cast<int>(gStore->runTime.count() / 2); }
+
+    // Stops a run with the signal at a chosen point and checks the asked-for stop.
+    static void expectStoppedAndRolledBack(const std::u16string& location, int signal,
+                                           std::chrono::milliseconds delay, bool afterStart,
+                                           const std::string& what) {
+        SCOPED_TRACE(what);
+        Process run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)));
+        if (afterStart) {
+            ASSERT_TRUE(run.waitForError(kRunStarted, kHang)) << run.err();
+        }
+        std::this_thread::sleep_for(delay);
+        run.signal(signal);
+        const auto status = run.waitUntilEnded(kHang);
+        ASSERT_TRUE(status) << "still running " << kHang.count() << " s after the signal";
+        EXPECT_EQ(faults::exitCode(*status), 128 + signal)
+            << faults::describeStatus(*status) << "\n"
+            << run.err();
+        EXPECT_EQ(occurrences(run.err(), kInterruptedWords), 1u) << run.err();
+        EXPECT_EQ(faults::fingerprint(location), gStore->before);
+    }
+};
+
+TEST_F(ConverterFaults, KilledMidRunLeavesTheStoreAsBeforeOrWhollyConverted) {
+    std::string why;
+    const bool withServer = FirebirdServer::available(&why);
+    std::unique_ptr<FirebirdServer> server;
+    if (withServer)
+        server = std::make_unique<FirebirdServer>();
+    faults::Delays delays(7);
+    TempDir dir("vellicor-fault-kill");
+    // Embedded at four points, then through the server at two.
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const bool remote = attempt >= 4;
+        if (remote && !withServer)
+            break;
+        const auto file = copyStore(dir);
+        const std::u16string location =
+            remote ? server->location(file) : platform::fromUtf8(file.string());
+        const auto delay = delays.next(midRunMs());
+        SCOPED_TRACE((remote ? "server, " : "embedded, ") + std::to_string(delay.count()) +
+                     " ms into the run");
+        {
+            Process run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)));
+            ASSERT_TRUE(run.waitForError(kRunStarted, kHang)) << run.err();
+            std::this_thread::sleep_for(delay);
+            run.signal(SIGKILL);
+            ASSERT_TRUE(run.waitUntilEnded(kHang));
+        }
+        const std::string after = faults::fingerprint(location);
+        ASSERT_TRUE(after == gStore->before || after == gStore->converted);
+        if (after == gStore->before) {
+            // Nothing of the killed run is left in the way of a complete conversion.
+            Process again(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)));
+            const auto status = again.waitUntilEnded(120s);
+            ASSERT_TRUE(status);
+            EXPECT_EQ(faults::exitCode(*status), 0) << again.err();
+            EXPECT_EQ(faults::fingerprint(location), gStore->converted);
+        }
+    }
+    if (!withServer)
+        GTEST_SKIP() << "embedded only: " << why;
+}
+
+TEST_F(ConverterFaults, ServerKilledMidRunFailsClearlyAndTheStoreIsAsBeforeAfterRestart) {
+    std::string why;
+    if (!FirebirdServer::available(&why))
+        GTEST_SKIP() << why;
+    TempDir dir("vellicor-fault-server");
+    const auto file = copyStore(dir);
+    {
+        FirebirdServer server;
+        Process run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(server.location(file))));
+        ASSERT_TRUE(run.waitForError(kRunStarted, kHang)) << run.err();
+        std::this_thread::sleep_for(std::chrono::milliseconds(midRunMs() / 2));
+        ::kill(server.pid(), SIGKILL);
+        const auto status = run.waitUntilEnded(kHang);
+        ASSERT_TRUE(status) << "the converter waits for a dead server";
+        EXPECT_EQ(faults::exitCode(*status), 1) << faults::describeStatus(*status);
+        EXPECT_NE(run.err().find("Error reading data from the connection"), std::string::npos)
+            << run.err();
+    }
+    FirebirdServer restarted;
+    EXPECT_EQ(faults::fingerprint(restarted.location(file)), gStore->before);
+}
+
+// Twenty stops for each signal on the embedded engine: a few before the run has started, the
+// rest at random points of its first half.
+TEST_F(ConverterFaults, SigtermAndSigintStopTheRunPromptlyAndRollBack) {
+    TempDir dir("vellicor-fault-interrupt");
+    faults::Delays delays(11);
+    for (int signal : {SIGTERM, SIGINT}) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const bool afterStart = attempt % 5 != 0;
+            const auto delay = delays.next(afterStart ? midRunMs() : 300);
+            expectStoppedAndRolledBack(
+                platform::fromUtf8(copyStore(dir).string()), signal, delay, afterStart,
+                "signal " + std::to_string(signal) + (afterStart ? ", " : ", at start-up, ") +
+                    std::to_string(delay.count()) + " ms");
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+TEST_F(ConverterFaults, SigtermAndSigintStopARunThroughTheServer) {
+    std::string why;
+    if (!FirebirdServer::available(&why))
+        GTEST_SKIP() << why;
+    FirebirdServer server;
+    TempDir dir("vellicor-fault-interrupt-server");
+    faults::Delays delays(13);
+    for (int signal : {SIGTERM, SIGINT}) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto delay = delays.next(midRunMs());
+            expectStoppedAndRolledBack(server.location(copyStore(dir)), signal, delay, true,
+                                       "server, signal " + std::to_string(signal) + ", " +
+                                           std::to_string(delay.count()) + " ms");
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,109 @@
+#include "ChangeMap.h"
+
+#include "ConvertReport.h"
+
+#include "platform/TextConv.h"
+
+namespace convert {
+
+namespace {
+
+const std::string kRecordEnd = "\r\n";
+
+template <class T>
+std::string number(const std::optional<T>& value) {
+    return value ? std::to_string(*value) : std::string();
+}
+
+std::string text(const std::u16string& value) {
+    return csvField(platform::toUtf8(value));
+}
+
+std::u16string numberText(int32_t value) {
+    return platform::fromUtf8(std::to_string(value));
+}
+
+Change rowChange(ChangeKind kind, const app::GlyphRow& row, std::u16string newKey) {
+    Change c;
+    c.kind = kind;
+    c.oldKey = row.key;
+    c.newKey = std::move(newKey);
+    c.group = row.group;
+    c.till = row.till;
+    c.product = row.product;
+    c.description = row.posDescription;
+    return c;
+}
+
+} // namespace
+
+Change repeatedKeyChange(const app::GlyphRow& row, bool kept) {
+    return rowChange(kept ? ChangeKind::RowKept : ChangeKind::RowRemoved, row,
+                     kept ? row.key : std::u16string());
+}
+
+Change groupChange(int32_t group, const std::u16string& description, int32_t oldGroupNumber,
+                   int32_t newGroupNumber) {
+    Change c;
+    c.kind = ChangeKind::GroupRenumbered;
+    c.oldKey = numberText(oldGroupNumber);
+    c.newKey = numberText(newGroupNumber);
+    c.group = group;
+    c.description = description;
+    return c;
+}
+
+Change groupLeftChange(int32_t group, const std::u16string& description) {
+    Change c;
+    c.kind = ChangeKind::GroupLeft;
+    c.group = group;
+    c.description = description;
+    return c;
+}
+
+Change rekeyChange(const app::GlyphRow& row, const std::u16string& newKey) {
+    return rowChange(ChangeKind::ProductRekeyed, row, newKey);
+}
+
+Change productLeftChange(const app::GlyphRow& row, app::SkipReason reason) {
+    return rowChange(reason == app::SkipReason::AlreadyConverted ? ChangeKind::ProductLeftConverted
+                                                                 : ChangeKind::ProductLeftRepeated,
+                     row, row.key);
+}
+
+std::string changeName(ChangeKind kind) {
+    switch (kind) {
+    case ChangeKind::RowRemoved:
+        return "row of a repeated key removed";
+    case ChangeKind::RowKept:
+        return "row of a repeated key kept (till set to 0)";
+    case ChangeKind::GroupRenumbered:
+        return "group renumbered";
+    case ChangeKind::GroupLeft:
+        return "group left: converted before";
+    case ChangeKind::ProductRekeyed:
+        return "product re-keyed";
+    case ChangeKind::ProductLeftConverted:
+        return "product left: converted before";
+    case ChangeKind::ProductLeftRepeated:
+        return "product left: repeated description";
+    }
+    return {};
+}
+
+std::string changeMapHeader() {
+    return "Database,Run,Change,Old key,New key,Group,Till,Product,Description" + kRecordEnd;
+}
+
+std::string changeMapLines(const std::string& database, bool preview,
+                           const std::vector<Change>& changes) {
+    const std::string start = csvField(database) + "," + (preview ? "preview" : "committed") + ",";
+    std::string out;
+    for (const auto& c : changes)
+        out += start + csvField(changeName(c.kind)) + "," + text(c.oldKey) + "," + text(c.newKey) +
+               "," + number(c.group) + "," + number(c.till) + "," + number(c.product) + "," +
+               text(c.description) + kRecordEnd;
+    return out;
+}
+
+} // namespace convert

@@ -1,0 +1,213 @@
+#include "ConvertOne.h"
+
+#include "ConsoleText.h"
+
+#include "data/Query.h"
+#include "data/Transaction.h"
+#include "data/dm_main.h"
+#include "platform/Interrupt.h"
+#include "platform/TextConv.h"
+
+#include <csignal>
+#include <memory>
+
+namespace convert {
+
+namespace {
+
+using platform::toUtf8;
+
+// Progress to the display; each change into the lines to show and the change map when asked.
+class RunObserver : public app::ConversionObserver {
+public:
+    RunObserver(ProgressDisplay& progress, std::vector<std::string>* lines,
+                std::vector<Change>* map)
+        : fProgress(progress), fLines(lines), fMap(map) {}
+
+    void groupProgress(int row, int total, const std::u16string& description) override {
+        fProgress.group(row, total, description);
+    }
+    void productProgress(int row, int total, const std::u16string& posDescription) override {
+        fProgress.product(row, total, posDescription);
+    }
+
+    void repeatedKeyRow(const app::GlyphRow& row, bool kept) override {
+        fProgress.repeatedKeyRows(++fRepeatedRows);
+        record(repeatedKeyChange(row, kept));
+        if (!fLines)
+            return;
+        if (!fPass1) {
+            fLines->push_back("Rows of repeated item keys:");
+            fPass1 = true;
+        }
+        fLines->push_back("  key " + displayText(row.key) + ", till " + std::to_string(row.till) +
+                          (kept ? ": kept, till set to 0" : ": removed"));
+    }
+    void groupConverted(int32_t group, const std::u16string& description, int32_t oldGroupNumber,
+                        int32_t groupNumber) override {
+        record(groupChange(group, description, oldGroupNumber, groupNumber));
+        if (!fLines)
+            return;
+        if (!fGroups) {
+            fLines->push_back("Groups and products:");
+            fGroups = true;
+        }
+        fLines->push_back("  group " + std::to_string(group) + " (" + displayText(description) +
+                          "): group number " + std::to_string(groupNumber));
+    }
+    void groupSkipped(int32_t group, const std::u16string& description) override {
+        record(groupLeftChange(group, description));
+    }
+    void productRekeyed(const app::GlyphRow& row, const std::u16string& newKey) override {
+        record(rekeyChange(row, newKey));
+        if (fLines)
+            fLines->push_back("    " + displayText(row.key) + " -> " + displayText(newKey) + "  (" +
+                              displayText(row.posDescription) + ")");
+    }
+    void productSkipped(const app::GlyphRow& row, app::SkipReason reason) override {
+        record(productLeftChange(row, reason));
+    }
+
+private:
+    void record(Change change) {
+        if (fMap)
+            fMap->push_back(std::move(change));
+    }
+
+    ProgressDisplay& fProgress;
+    std::vector<std::string>* fLines;
+    std::vector<Change>* fMap;
+    int fRepeatedRows = 0;
+    bool fPass1 = false;
+    bool fGroups = false;
+};
+
+// A converted key (beginning "P01") on a button of a group not marked converted: only a run of
+// the conversion leaves that, and a second run would renumber those groups again and re-key the
+// products the first one left for a repeated description. (A group marked converted, with its
+// buttons converted, is what a run skips, so it says nothing.)
+constexpr const char16_t* kConvertedBefore =
+    u"select 1 from RDB$DATABASE where exists (select 1 from TBL_PRODUCT_GLYPHS G "
+    u"join TBL_PRODUCT_GROUPS P on P.PRODUCT_GROUP = G.PRODUCT_GROUP "
+    u"where G.BUTTON starting with 'P01' and coalesce(P.GLYPH, '') not starting with 'P01')";
+
+bool convertedBefore(data::Connection& connection) {
+    data::Transaction look(connection);
+    data::Query query(connection);
+    query.setSQL(kConvertedBefore);
+    query.open();
+    const bool found = !query.eof();
+    query.close();
+    look.rollback();
+    return found;
+}
+
+// Connects a fresh data module to the target; on failure returns the message.
+std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const Target& target) {
+    try {
+        if (target.current) {
+            dm_main::createDataModule(module);
+        } else {
+            module = std::make_unique<dm_main::Tdm>();
+            module->openDatabase(target.server, target.local);
+        }
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        if (target.current && module && module->_remDataFile.empty())
+            return (target.named ? "the current database " + target.label +
+                                       " has no server path in the settings' database list"
+                                 : std::string("the suite's settings name no current database")) +
+                   " (see --list; choose one with --database NAME or --location PATH): " +
+                   errorText(e);
+        const std::u16string location = module ? module->_remDataFile : target.server;
+        return "cannot connect to the database at " + toUtf8(location) + ": " + errorText(e);
+    }
+}
+
+// The whole sequence in one transaction; its outcome into the result.
+void runSequence(dm_main::Tdm& dm, const Options& options, ProgressDisplay& progress,
+                 Result& result) {
+    std::optional<data::Transaction> transaction;
+    try {
+        transaction.emplace(dm.conx);
+    } catch (const std::exception& e) {
+        result.message = "cannot start a transaction: " + errorText(e);
+        return;
+    }
+
+    try {
+        RunObserver observer(progress, options.verbose ? &result.changes : nullptr,
+                             options.changesFile ? &result.changeMap : nullptr);
+        std::vector<app::DuplicateRow> rows;
+        const auto outcome = app::convertAndReport(
+            *transaction, observer, options.dryRun ? app::RunMode::Preview : app::RunMode::Convert,
+            [&rows](const app::DuplicateRow& row) { rows.push_back(row); });
+        progress.finish();
+        result.summary = outcome.summary;
+        result.rows = std::move(rows);
+        result.outcome = options.dryRun ? Outcome::Previewed : Outcome::Converted;
+    } catch (const app::ReportFailure& e) {
+        progress.finish();
+        result.outcome = Outcome::ReportFailed;
+        result.summary = e.summary();
+        result.rows.reset();
+        result.message = "the conversion is committed, but the duplicate description "
+                         "report failed: " +
+                         errorText(e);
+    } catch (const platform::Interrupted& e) {
+        // Before the commit: the sequence has rolled back.
+        progress.finish();
+        result.interruptedBy = e.signal() > 0 ? e.signal() : SIGINT;
+        result.outcome = Outcome::Failed;
+        result.changes.clear();
+        result.changeMap.clear();
+    } catch (const std::exception& e) {
+        progress.finish();
+        result.outcome = Outcome::Failed;
+        result.changes.clear();
+        result.changeMap.clear();
+        result.message = "Error during processing\n" + errorText(e) +
+                         "\nNothing was changed: the conversion was rolled back.";
+    }
+}
+
+} // namespace
+
+Result convertOne(const Target& target, const Options& options, ProgressDisplay& progress) {
+    Result result;
+    result.target = target;
+    std::unique_ptr<dm_main::Tdm> module;
+    if (auto failure = connect(module, target)) {
+        result.message = *failure;
+        return result;
+    }
+    dm_main::Tdm& dm = *module;
+    if (target.current)
+        result.target.server = dm._remDataFile;
+
+    if (!options.again) {
+        try {
+            if (convertedBefore(dm.conx)) {
+                result.outcome = Outcome::LeftAlone;
+                return result;
+            }
+        } catch (const std::exception& e) {
+            result.message =
+                "cannot tell whether the database was converted before: " + errorText(e);
+            return result;
+        }
+    }
+    runSequence(dm, options, progress, result);
+
+    try {
+        dm_main::destroyDataModule(module);
+    } catch (const std::exception& e) {
+        // The outcome stands: the transaction has ended either way.
+        if (!result.message.empty())
+            result.message += "\n";
+        result.message += "closing the connection failed: " + errorText(e);
+    }
+    return result;
+}
+
+} // namespace convert

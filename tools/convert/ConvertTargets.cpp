@@ -1,0 +1,166 @@
+#include "ConvertTargets.h"
+
+#include "ConsoleText.h"
+#include "Progress.h"
+
+#include "platform/RegistryService.h"
+#include "platform/TextConv.h"
+#include "suite/OrvoRegStore.h"
+#include "suite/uOrvoReg.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace convert {
+
+namespace {
+
+using platform::fromUtf8;
+using platform::toUtf8;
+
+// Separates the parts of a database list entry; no name or path holds it.
+const std::u16string kEntrySeparator = u"\x1f";
+
+char16_t upperAscii(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+
+// Database names compare as the suite compares them: letters A to Z without regard to case.
+bool sameName(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto x, auto y) {
+               return upperAscii(x) == upperAscii(y);
+           });
+}
+
+// A plain file path names a file of this machine (the embedded engine opens it); anything with a
+// host or protocol part goes through a server.
+bool isLocalLocation(const std::string& location) {
+    if (location.starts_with("//") || location.starts_with("\\\\"))
+        return false;
+    const auto colon = location.find(':');
+    if (colon == std::string::npos)
+        return true;
+    return colon == 1 && std::isalpha(static_cast<unsigned char>(location[0]));
+}
+
+} // namespace
+
+std::vector<DatabaseEntry> configuredDatabases() {
+    uOrvoReg::TOrvoReg store;
+    std::vector<std::u16string> lines;
+    store.getDBDetails(lines, kEntrySeparator, u"");
+    const std::u16string current = store.lastUsedDB();
+    std::vector<DatabaseEntry> entries;
+    for (const auto& line : lines) {
+        DatabaseEntry e;
+        const auto first = line.find(kEntrySeparator);
+        const auto second = line.find(kEntrySeparator, first + 1);
+        e.name = line.substr(0, first);
+        e.localPath = line.substr(first + 1, second - first - 1);
+        e.serverPath = line.substr(second + 1);
+        // getDBDetails selects the first entry also when none is the current one: compare here.
+        e.current = !current.empty() && sameName(e.name, current);
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+Targets resolveTargets(const Options& options) {
+    Targets t;
+    switch (options.target) {
+    case Options::Target::Current: {
+        Target target;
+        target.current = true;
+        uOrvoReg::TOrvoReg store;
+        const std::u16string name = store.lastUsedDB();
+        target.named = !name.empty();
+        target.label = target.named ? toUtf8(name) : "current database";
+        t.list.push_back(std::move(target));
+        break;
+    }
+    case Options::Target::Named: {
+        const std::u16string wanted = fromUtf8(options.databaseName);
+        uOrvoReg::TOrvoReg store;
+        const std::u16string section = u"Database\\List\\" + wanted;
+        // The registry matches key names without regard to case, as it does for the suite.
+        const bool exists = static_cast<bool>(platform::RegistryKey::open(
+            store.root(), std::u16string(suite::kOrvoBaseKey) + u"\\" + section,
+            platform::KeyAccess::Read, platform::OpenMode::Existing));
+        const auto entries = configuredDatabases();
+        if (!exists) {
+            std::string names;
+            for (const auto& e : entries)
+                names += (names.empty() ? "" : ", ") + displayText(e.name);
+            t.failure = kExitUsage;
+            t.message =
+                "no database named \"" + options.databaseName +
+                "\" in the settings' database list (" +
+                (names.empty() ? std::string("the list is empty") : "configured: " + names) + ")";
+            return t;
+        }
+        Target target;
+        target.label = options.databaseName;
+        for (const auto& e : entries)
+            if (sameName(e.name, wanted))
+                target.label = toUtf8(e.name);
+        target.server = store.readString(section, u"ServerPath", u"");
+        target.local = store.readString(section, u"LocalPath", u"");
+        t.list.push_back(std::move(target));
+        break;
+    }
+    case Options::Target::Location: {
+        Target target;
+        std::string location = options.location;
+        if (isLocalLocation(location))
+            location = toUtf8(
+                std::filesystem::absolute(std::filesystem::path(fromUtf8(location))).u16string());
+        target.label = location;
+        target.server = fromUtf8(location);
+        if (isLocalLocation(location))
+            target.local = target.server;
+        t.list.push_back(std::move(target));
+        break;
+    }
+    case Options::Target::All:
+        for (const auto& e : configuredDatabases()) {
+            Target target;
+            target.label = toUtf8(e.name);
+            target.server = e.serverPath;
+            target.local = e.localPath;
+            t.list.push_back(std::move(target));
+        }
+        if (t.list.empty()) {
+            t.failure = kExitFailed;
+            t.message = "no databases are configured in the settings: nothing to convert";
+        }
+        break;
+    }
+    return t;
+}
+
+int listDatabases(std::FILE* out) {
+    const auto entries = configuredDatabases();
+    if (entries.empty()) {
+        print(out, "No databases are configured in the settings.\n");
+        return kExitSuccess;
+    }
+    std::size_t nameWidth = 4, localWidth = 10;
+    for (const auto& e : entries) {
+        nameWidth = std::max(nameWidth, columns(displayText(e.name)));
+        localWidth = std::max(localWidth, columns(displayText(e.localPath)));
+    }
+    std::string text =
+        "  " + pad("NAME", nameWidth + 2) + pad("LOCAL PATH", localWidth + 2) + "SERVER PATH\n";
+    bool anyCurrent = false;
+    for (const auto& e : entries) {
+        anyCurrent = anyCurrent || e.current;
+        text += std::string(e.current ? "* " : "  ") + pad(displayText(e.name), nameWidth + 2) +
+                pad(displayText(e.localPath), localWidth + 2) + displayText(e.serverPath) + "\n";
+    }
+    text += anyCurrent ? "* the current database\n" : "No entry is the current database.\n";
+    print(out, text);
+    return kExitSuccess;
+}
+
+} // namespace convert
