@@ -127,6 +127,26 @@ TEST(WarningsWindow, ALongRowRunsPastTheEdgeInsteadOfWrapping) {
     EXPECT_FALSE(driver.hadToClose());
 }
 
+TEST(WarningsWindow, EscapeDoesNotCloseIt) {
+    bool openAfterEscape = false, openAfterEscapeOnButton = false;
+    ModalDriver driver([&](QWidget* w) {
+        TfmWarnings* f = asWarnings(w);
+        QTest::keyClick(f->Memo1, Qt::Key_Escape);
+        openAfterEscape = f->isVisible();
+        f->LMDButton1->setFocus();
+        QTest::keyClick(f->LMDButton1, Qt::Key_Escape);
+        openAfterEscapeOnButton = f->isVisible();
+        QTest::mouseClick(f->LMDButton1, Qt::LeftButton);
+    });
+    driver.run([] {
+        fm_warnings::ShowWarnings(QStringLiteral("h"), QStringLiteral("t"));
+        return 0;
+    });
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_TRUE(openAfterEscapeOnButton);
+    EXPECT_FALSE(driver.hadToClose()); // "Close" ended it
+}
+
 TEST(WarningsWindow, TheWindowIsFreedWhenShowWarningsReturns) {
     ModalDriver driver([](QWidget* w) { w->close(); });
     driver.run([] {
