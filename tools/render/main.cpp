@@ -137,7 +137,7 @@ void styleSample(const QString& file) {
     on->move(96, 86);
     on->adjustSize();
     on->setChecked(true);
-    auto* off = new QCheckBox(QStringLiteral("Unticked"), &w);
+    auto* off = new QCheckBox(QStringLiteral("Focused"), &w);
     off->setFont(smallFont);
     off->move(300, 86);
     off->adjustSize();
@@ -181,6 +181,8 @@ void styleSample(const QString& file) {
         s->adjustSize();
     }
     w.show();
+    QApplication::setActiveWindow(&w);
+    off->setFocus(); // the focus mark on an unticked box
     saveWindow(w, file);
 }
 
