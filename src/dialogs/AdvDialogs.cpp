@@ -5,6 +5,7 @@
 #include "dialogs/MessageLayout.h"
 #include "dialogs/NamedFont.h"
 #include "dialogs/Placement.h"
+#include "dialogs/WindowFrame.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -195,16 +196,17 @@ void TMessageForm::FormKeyDown(QObject*, int& Key, Qt::KeyboardModifiers Shift) 
 void TMessageForm::FormClose(QObject*, TCloseAction&) {}
 
 void TMessageForm::setClientSize(QSize size) {
-    setFixedSize(size);
+    setFixedSize(size + dialogs::frameGrowth(this));
     realign();
 }
 
 void TMessageForm::realign() {
     // pnBack fills the client area; inside its one-pixel bevel the strip sits at the bottom and
     // the message area takes the rest.
-    const int w = width(), h = height();
+    const QSize client = size() - dialogs::frameGrowth(this);
+    const int w = client.width(), h = client.height();
     const int inner = std::max(0, w - 2);
-    pnBack->setGeometry(0, 0, w, h);
+    pnBack->setGeometry(QRect(dialogs::clientOrigin(this), client));
     pnButtons->setGeometry(1, h - 1 - fStripHeight, inner, fStripHeight);
     pnMain->setGeometry(1, 1, inner, std::max(0, h - 2 - fStripHeight));
 }
@@ -260,10 +262,12 @@ void TMessageForm::keyPressEvent(QKeyEvent* event) {
 
 void TMessageForm::closeEvent(QCloseEvent* event) {
     // A window manager grabs Alt+F4 itself and asks the window to close, just as its close box
-    // does. Without a close box, such a request can only be the shortcut (or the manager's own
-    // menu), so it is discarded unless Alt+F4 is allowed.
-    const bool closeBox = windowFlags().testFlag(Qt::WindowCloseButtonHint);
-    if (event->spontaneous() && !closeBox && !unit().allowAltF4) {
+    // does. Where that request cannot come from a close box of the manager's (none is shown, or
+    // the window draws its own), it is the shortcut or the manager's own menu: discarded unless
+    // Alt+F4 is allowed.
+    const bool managersCloseBox =
+        windowFlags().testFlag(Qt::WindowCloseButtonHint) && dialogs::frameGrowth(this).isEmpty();
+    if (event->spontaneous() && !managersCloseBox && !unit().allowAltF4) {
         event->ignore();
         return;
     }
@@ -428,6 +432,7 @@ int CreateAdvMsgDialog(QString Msg, QStringList Buttons, std::uint32_t DlgType,
     }
     u.checkBox = cb;
     setTabOrder(cb, byCaption);
+    dialogs::applyOwnFrame(form.get());
     dialogs::centreOnPrimaryScreen(form.get());
 
     if (u.beforeShow)

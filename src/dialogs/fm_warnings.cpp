@@ -2,6 +2,7 @@
 
 #include "dialogs/NamedFont.h"
 #include "dialogs/Placement.h"
+#include "dialogs/WindowFrame.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -69,6 +70,7 @@ TfmWarnings::TfmWarnings(QWidget* parent) : QDialog(parent) {
 
     setTabOrder(Memo1, LMDButton1);
 
+    dialogs::applyOwnFrame(this);
     dialogs::centreOnPrimaryScreen(this);
 }
 
