@@ -54,8 +54,11 @@ protected:
 
 TitleBoxes titleBoxesFor(Qt::WindowFlags flags) {
     TitleBoxes b;
-    const bool systemMenu = flags.testFlag(Qt::WindowSystemMenuHint);
-    b.close = systemMenu && flags.testFlag(Qt::WindowCloseButtonHint);
+    // Without customised hints a window has the platform's usual frame: a system menu with its
+    // close box.
+    const bool usual = !flags.testFlag(Qt::CustomizeWindowHint);
+    const bool systemMenu = usual || flags.testFlag(Qt::WindowSystemMenuHint);
+    b.close = systemMenu && (usual || flags.testFlag(Qt::WindowCloseButtonHint));
     b.help = systemMenu && flags.testFlag(Qt::WindowContextHelpButtonHint);
     return b;
 }
@@ -91,11 +94,6 @@ void applyOwnFrame(QWidget* window) {
     const QPoint origin(kBorder, kBorder + title);
     const QSize growth(2 * kBorder, 2 * kBorder + title);
 
-    // The client area's children move in by the frame.
-    for (QObject* o : window->children())
-        if (auto* child = qobject_cast<QWidget*>(o); child && !child->isWindow())
-            child->move(child->pos() + origin);
-
     // The boxes asked for are drawn here; the window manager is asked for no frame at all (the
     // X11 hints for a system menu or a close box would bring its whole title bar back).
     const QSize client = window->size();
@@ -103,10 +101,23 @@ void applyOwnFrame(QWidget* window) {
     window->setWindowFlags((asked & (Qt::WindowType_Mask | Qt::WindowStaysOnTopHint)) |
                            Qt::FramelessWindowHint);
     window->setProperty(kFrameProperty, growth);
-    if (window->minimumSize() == window->maximumSize())
-        window->setFixedSize(client + growth);
-    else
-        window->resize(client + growth);
+
+    if (window->layout()) {
+        // A laid-out window (a platform message box) keeps its layout inside the frame.
+        const QMargins m = window->contentsMargins();
+        window->setContentsMargins(m.left() + origin.x(), m.top() + origin.y(),
+                                   m.right() + growth.width() - origin.x(),
+                                   m.bottom() + growth.height() - origin.y());
+    } else {
+        // The client area's children move in by the frame, and the window grows by it.
+        for (QObject* o : window->children())
+            if (auto* child = qobject_cast<QWidget*>(o); child && !child->isWindow())
+                child->move(child->pos() + origin);
+        if (window->minimumSize() == window->maximumSize())
+            window->setFixedSize(client + growth);
+        else
+            window->resize(client + growth);
+    }
 
     auto* border = new FrameBorder(window);
     border->setGeometry(0, 0, window->width(), window->height());

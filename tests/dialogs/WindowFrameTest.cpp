@@ -20,6 +20,7 @@ TEST(WindowFrame, BoxesFollowTheFlags) {
              Qt::WindowContextHelpButtonHint,
          true, true},
         {base | Qt::WindowCloseButtonHint, false, false}, // no system menu, no boxes
+        {Qt::Dialog, true, false}, // the platform's usual frame: system menu and close box
         {base | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
              Qt::WindowMaximizeButtonHint,
          false, false}, // a dialog frame shows no minimise or maximise box
