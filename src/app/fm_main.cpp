@@ -6,6 +6,7 @@
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/NamedFont.h"
+#include "dialogs/WindowFrame.h"
 #include "dialogs/fm_warnings.h"
 #include "platform/Interrupt.h"
 #include "suite/Exceptions.h"
@@ -83,6 +84,10 @@ TfmMain::TfmMain(dm_main::Tdm& dm, QWidget* parent)
     lbStatus2->setGeometry(56, 295, 11, 17);
     setStatus(lbStatus1, QStringLiteral("   "));
     setStatus(lbStatus2, QStringLiteral("   "));
+
+    // The dialog frame: close box and help button, no minimise or maximise box, drawn by the
+    // window itself where the window manager would add them anyway.
+    dialogs::applyOwnFrame(this);
 
     // Centred on the primary screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -2,8 +2,10 @@
 
 #include "platform/AppHost.h"
 
+#include "dialogs/MessageLayout.h"
 #include "dialogs/NamedFont.h"
 #include "dialogs/Placement.h"
+#include "dialogs/WindowFrame.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,23 +30,15 @@ namespace AdvDialogs {
 
 namespace {
 
-// Layout lengths, in pixels (the dialog is laid out unscaled).
-constexpr int kStartWidth = 220, kStartHeight = 120; // starting size and minimum client size
-constexpr int kStripHeight = 45;                     // the button strip
-constexpr int kIconLeft = 10, kIconGap = 15, kTextLeft = 10, kTextRight = 10;
-constexpr int kShortText = 28;  // a text lower than this is centred on one line
-constexpr int kCentreLine = 32; // = kShortText / 2 + kTallTop
-constexpr int kTallTop = 18;
-constexpr int kMinButton = 75, kCaptionPad = 8;
-constexpr int kButtonTop = 10, kButtonRight = 10, kButtonGap = 7;
-constexpr int kHeightAdd = 67; // 18 + 20 + 2 + 7 + 20 around the label and the buttons
-constexpr int kCheckBoxHeight = 32, kCheckBoxGap = 8;
-constexpr int kWrapExtra = 100, kWrapWidthExtra = 80; // added to half the screen width
+// Designed lengths that scale with the screen's pixel density (the layout's own lengths do not).
+constexpr int kDesignedStrip = 45;
+constexpr int kDesignedIcon = 32;
+constexpr int kFormFontPx = 11, kMessageFontPx = 13;
+const QSize kDesignedClient(522, 363);
+const QSize kStartClient(220, 120);
 
 const QColor kMessageColour(0, 91, 191);
 const QColor kStripColour(245, 245, 245);
-
-const char* const kAnchors = "vellicorAnchors"; // Qt::Edges a control keeps its distance to
 
 struct UnitState {
     bool escCancels = false;
@@ -81,43 +75,6 @@ struct HourglassGuard {
             setScreenCursor(nullptr);
     }
 };
-
-void setAnchors(QWidget* w, Qt::Edges edges) {
-    w->setProperty(kAnchors, QVariant::fromValue(int(edges)));
-}
-
-// Moves a panel and keeps its anchored controls at their distances to the anchored edges.
-void setPanelGeometry(QWidget* panel, const QRect& r) {
-    const QSize old = panel->geometry().size();
-    panel->setGeometry(r);
-    const int dw = r.width() - old.width();
-    const int dh = r.height() - old.height();
-    if (dw == 0 && dh == 0)
-        return;
-    for (QObject* o : panel->children()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w)
-            continue;
-        const QVariant v = w->property(kAnchors);
-        if (!v.isValid())
-            continue;
-        const Qt::Edges e(v.toInt());
-        QRect g = w->geometry();
-        if (e & Qt::RightEdge) {
-            if (e & Qt::LeftEdge)
-                g.setWidth(g.width() + dw);
-            else
-                g.moveLeft(g.left() + dw);
-        }
-        if (e & Qt::BottomEdge) {
-            if (e & Qt::TopEdge)
-                g.setHeight(g.height() + dh);
-            else
-                g.moveTop(g.top() + dh);
-        }
-        w->setGeometry(g);
-    }
-}
 
 QFrame* makePanel(QWidget* parent, const char* name, const QColor& colour) {
     auto* p = new QFrame(parent);
@@ -188,13 +145,16 @@ QString applicationTitle() {
 // ---------------------------------------------------------------------------------------------
 // TMessageForm
 
-TMessageForm::TMessageForm(QWidget* parent) : QDialog(parent) {
+TMessageForm::TMessageForm(QWidget* parent)
+    : QDialog(parent), fScale(dialogs::densityScale()),
+      fStripHeight(dialogs::scaledLength(kDesignedStrip, fScale)) {
     // The designed form: dialog frame without title-bar icons, button-face ground, 8-point
-    // "MS Sans Serif", centred, 522 x 363.
+    // "MS Sans Serif", centred, 522 x 363; loaded at the screen's pixel density.
     setObjectName(QStringLiteral("MessageForm"));
     setWindowTitle(QStringLiteral("MessageForm"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFont(dialogs::namedFont(QStringLiteral("MS Sans Serif"), 11));
+    setFont(dialogs::namedFont(QStringLiteral("MS Sans Serif"),
+                               dialogs::scaledLength(kFormFontPx, fScale)));
     setSizeGripEnabled(false);
 
     pnBack = makePanel(this, "pnBack", palette().color(QPalette::Button));
@@ -203,19 +163,20 @@ TMessageForm::TMessageForm(QWidget* parent) : QDialog(parent) {
 
     image = new QLabel(pnMain);
     image->setObjectName(QStringLiteral("image"));
-    image->setGeometry(12, 12, 32, 32);
+    image->setGeometry(dialogs::scaledRect(QRect(12, 12, kDesignedIcon, kDesignedIcon), fScale));
 
     MsgLabel = new QLabel(pnMain);
     MsgLabel->setObjectName(QStringLiteral("MsgLabel"));
     MsgLabel->setTextFormat(Qt::PlainText);
     MsgLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    MsgLabel->setFont(dialogs::namedFont(QStringLiteral("Tahoma"), 13, true));
+    MsgLabel->setFont(dialogs::namedFont(QStringLiteral("Tahoma"),
+                                         dialogs::scaledLength(kMessageFontPx, fScale), true));
     QPalette lp = MsgLabel->palette();
     lp.setColor(QPalette::WindowText, kMessageColour);
     MsgLabel->setPalette(lp);
-    MsgLabel->move(60, 12);
+    MsgLabel->move(dialogs::scaledLength(60, fScale), dialogs::scaledLength(12, fScale));
 
-    setClientSize(522, 363);
+    setClientSize(dialogs::scaledSize(kDesignedClient, fScale));
     dialogs::centreOnPrimaryScreen(this);
     qApp->installEventFilter(this);
 }
@@ -234,19 +195,20 @@ void TMessageForm::FormKeyDown(QObject*, int& Key, Qt::KeyboardModifiers Shift) 
 
 void TMessageForm::FormClose(QObject*, TCloseAction&) {}
 
-void TMessageForm::setClientSize(int width, int height) {
-    setFixedSize(width, height);
+void TMessageForm::setClientSize(QSize size) {
+    setFixedSize(size + dialogs::frameGrowth(this));
     realign();
 }
 
 void TMessageForm::realign() {
     // pnBack fills the client area; inside its one-pixel bevel the strip sits at the bottom and
     // the message area takes the rest.
-    const int w = width(), h = height();
-    setPanelGeometry(pnBack, QRect(0, 0, w, h));
+    const QSize client = size() - dialogs::frameGrowth(this);
+    const int w = client.width(), h = client.height();
     const int inner = std::max(0, w - 2);
-    setPanelGeometry(pnButtons, QRect(1, h - 1 - kStripHeight, inner, kStripHeight));
-    setPanelGeometry(pnMain, QRect(1, 1, inner, std::max(0, h - 2 - kStripHeight)));
+    pnBack->setGeometry(QRect(dialogs::clientOrigin(this), client));
+    pnButtons->setGeometry(1, h - 1 - fStripHeight, inner, fStripHeight);
+    pnMain->setGeometry(1, 1, inner, std::max(0, h - 2 - fStripHeight));
 }
 
 void TMessageForm::showEvent(QShowEvent* event) {
@@ -299,6 +261,16 @@ void TMessageForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TMessageForm::closeEvent(QCloseEvent* event) {
+    // A window manager grabs Alt+F4 itself and asks the window to close, just as its close box
+    // does. Where that request cannot come from a close box of the manager's (none is shown, or
+    // the window draws its own), it is the shortcut or the manager's own menu: discarded unless
+    // Alt+F4 is allowed.
+    const bool managersCloseBox =
+        windowFlags().testFlag(Qt::WindowCloseButtonHint) && dialogs::frameGrowth(this).isEmpty();
+    if (event->spontaneous() && !managersCloseBox && !unit().allowAltF4) {
+        event->ignore();
+        return;
+    }
     TCloseAction action = caHide;
     if (OnClose)
         OnClose(this, action);
@@ -316,6 +288,62 @@ void TMessageForm::reject() {
 // ---------------------------------------------------------------------------------------------
 // Building and showing a message
 
+namespace {
+
+// One trailing line break (CR LF) is dropped; a lone CR counts as one too.
+void dropTrailingBreak(QString& msg) {
+    const auto n = msg.size();
+    if ((n >= 2 && msg.at(n - 2) == QLatin1Char('\r')) ||
+        (n == 1 && msg.at(0) == QLatin1Char('\r')))
+        msg.chop(std::min<qsizetype>(2, n));
+}
+
+// The stock icon at the system's large icon size for this density; null for no or an unknown
+// kind.
+QPixmap iconPixmap(std::uint32_t dlgType, int size) {
+    const QIcon icon = stockIcon(dlgType);
+    if (icon.isNull())
+        return {};
+    QPixmap pm = icon.pixmap(QSize(size, size));
+    if (pm.size() != QSize(size, size))
+        pm = pm.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return pm;
+}
+
+QPushButton* makeButton(TMessageForm& form, const QString& caption, int index) {
+    auto* b = new QPushButton(caption, form.pnButtons);
+    b->setObjectName(QStringLiteral("Button%1").arg(index));
+    // Set, not inherited: an application style sheet stops font propagation.
+    b->setFont(form.font());
+    b->setAutoDefault(false);
+    b->setCursor(Qt::PointingHandCursor);
+    const int result = mrFirstButton + index;
+    QObject::connect(b, &QPushButton::clicked, &form, [f = &form, result] { f->done(result); });
+    return b;
+}
+
+QCheckBox* makeCheckBox(TMessageForm& form, const QString& caption) {
+    auto* cb = new QCheckBox(caption, form.pnMain);
+    cb->setObjectName(QStringLiteral("CheckBox"));
+    cb->setFont(form.font());
+    return cb;
+}
+
+// Tab order left to right; the message area (and so the check box) comes first and has the focus.
+void setTabOrder(QCheckBox* cb, const std::vector<QPushButton*>& byCaption) {
+    QWidget* previous = cb;
+    for (QPushButton* b : byCaption) {
+        if (previous)
+            QWidget::setTabOrder(previous, b);
+        previous = b;
+    }
+    if (QWidget* first =
+            cb ? static_cast<QWidget*>(cb) : (byCaption.empty() ? nullptr : byCaption[0]))
+        first->setFocus();
+}
+
+} // namespace
+
 int CreateAdvMsgDialog(QString Msg, QStringList Buttons, std::uint32_t DlgType,
                        const QString& Caption, int BtnHeight, bool ShowSysMenu, bool EscCancels,
                        bool AllowAltF4, const QString& CbCaption, const QString& CbRegSection,
@@ -327,18 +355,13 @@ int CreateAdvMsgDialog(QString Msg, QStringList Buttons, std::uint32_t DlgType,
     setScreenCursor(&hourglass);
     HourglassGuard hourglassGuard;
     QApplication::beep();
-    const int wrapLimit = screenWidth() / 2 + kWrapExtra;
 
-    // One trailing line break (CR LF) is dropped; a lone CR counts as one too.
-    const auto n = Msg.size();
-    if ((n >= 2 && Msg.at(n - 2) == QLatin1Char('\r')) ||
-        (n == 1 && Msg.at(0) == QLatin1Char('\r')))
-        Msg.chop(std::min<qsizetype>(2, n));
-
+    dropTrailingBreak(Msg);
     u.escCancels = EscCancels;
     u.allowAltF4 = AllowAltF4;
 
     auto form = std::make_unique<TMessageForm>();
+    TMessageForm* f = form.get();
     form->setWindowTitle(Caption);
     Qt::WindowFlags flags =
         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
@@ -346,125 +369,70 @@ int CreateAdvMsgDialog(QString Msg, QStringList Buttons, std::uint32_t DlgType,
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     form->setWindowFlags(flags);
     form->KeyPreview = true;
-    TMessageForm* f = form.get();
     form->OnKeyDown = [f](QObject* s, int& k, Qt::KeyboardModifiers m) { f->FormKeyDown(s, k, m); };
     form->OnClose = [f](QObject* s, TCloseAction& a) { f->FormClose(s, a); };
-    form->setClientSize(kStartWidth, kStartHeight);
+    form->setClientSize(kStartClient);
 
-    // The message sizes itself: the widest line by all its lines; an "&" is shown as it is.
+    // The message: an "&" is shown as it is; it wraps only where the layout says so.
     QLabel* label = form->MsgLabel;
     label->setText(displayText(Msg));
     label->setWordWrap(true);
     const QFontMetrics labelMetrics(label->font());
-    label->resize(measureText(labelMetrics, label->text(), 0));
-    label->setVisible(true);
 
-    QLabel* image = form->image;
-    if (DlgType != 0) {
-        image->move(kIconLeft, image->y());
-        const QIcon icon = stockIcon(DlgType);
-        QPixmap pm;
-        if (!icon.isNull()) {
-            pm = icon.pixmap(QSize(32, 32));
-            if (pm.size() != QSize(32, 32))
-                pm = pm.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        }
-        image->setPixmap(pm);
-        image->resize(pm.isNull() ? QSize(0, 0) : pm.size()); // sized to its picture
-    }
+    const QPixmap icon =
+        DlgType != 0 ? iconPixmap(DlgType, dialogs::scaledLength(kDesignedIcon, form->scale()))
+                     : QPixmap();
+    QCheckBox* cb = CbCaption.isEmpty() ? nullptr : makeCheckBox(*form, CbCaption);
 
-    // A message wider than the wrap limit is wrapped a little inside it.
-    if (label->width() > wrapLimit) {
-        const int wrapWidth = wrapLimit - (kWrapExtra - kWrapWidthExtra);
-        label->resize(wrapWidth, measureText(labelMetrics, label->text(), wrapWidth).height());
-    }
-
-    // Vertical placement: a short text and its icon are centred on one line; a taller text and
-    // its icon start at the same top.
-    const int h = label->height();
-    if (h < kShortText) {
-        label->move(label->x(), kShortText / 2 - h / 2 + kTallTop);
-        if (DlgType != 0) {
-            if (labelMetrics.height() * 2 > h)
-                image->move(image->x(), kShortText / 2 - image->height() / 2 + kTallTop);
-            else
-                image->move(image->x(), label->y());
-        }
-    } else {
-        label->move(label->x(), kTallTop);
-        if (DlgType != 0)
-            image->move(image->x(), label->y());
-    }
-    label->move(DlgType != 0 ? image->width() + kIconLeft + kIconGap : kTextLeft, label->y());
-
-    // Every button is as wide as the widest caption needs ("&" measured as a character).
+    // Measured in the window's fonts; "&" in a caption counts as a character.
+    dialogs::MessageLayoutInput in;
+    in.text = measureText(labelMetrics, label->text(), 0);
+    in.wrappedHeight = [&](int width) {
+        return measureText(labelMetrics, label->text(), width).height();
+    };
+    in.lineHeight = labelMetrics.height();
+    in.iconShown = DlgType != 0;
+    in.icon = icon.size();
     const QFontMetrics formMetrics(form->font());
-    int buttonWidth = kMinButton;
     for (const QString& c : Buttons)
-        buttonWidth = std::max(buttonWidth, formMetrics.horizontalAdvance(c) + kCaptionPad);
+        in.captionWidths.push_back(formMetrics.horizontalAdvance(c));
+    in.buttonHeight = BtnHeight;
+    in.screenWidth = screenWidth();
+    in.checkBoxHeight = cb ? cb->sizeHint().height() : 0;
+    in.stripHeight = form->stripHeight();
+    const dialogs::MessageLayout layout = dialogs::layoutMessage(in);
 
-    // Buttons from the right: the last caption first, anchored to the strip's right edge.
+    form->setClientSize(layout.client);
+    label->setGeometry(layout.label);
+    label->setVisible(true);
+    if (in.iconShown) {
+        form->image->setPixmap(icon);
+        form->image->setGeometry(layout.image);
+    }
+
+    // The last caption is created first; the list keeps creation order.
     auto& list = u.buttonList();
     list.clear();
-    const int last = int(Buttons.size()) - 1;
     std::vector<QPushButton*> byCaption(Buttons.size(), nullptr);
-    for (int i = 0; i <= last; ++i) {
-        const int index = last - i;
-        auto* b = new QPushButton(Buttons.at(index), form->pnButtons);
-        b->setObjectName(QStringLiteral("Button%1").arg(index));
-        // Set, not inherited: an application style sheet stops font propagation.
-        b->setFont(form->font());
-        b->setAutoDefault(false);
-        b->setGeometry(form->pnButtons->width() - kButtonRight - buttonWidth -
-                           (buttonWidth + kButtonGap) * i,
-                       kButtonTop, buttonWidth, BtnHeight);
-        setAnchors(b, Qt::RightEdge | Qt::BottomEdge);
-        b->setCursor(Qt::PointingHandCursor);
-        const int result = mrFirstButton + index;
-        QObject::connect(b, &QPushButton::clicked, f, [f, result] { f->done(result); });
+    for (int index = int(Buttons.size()) - 1; index >= 0; --index) {
+        QPushButton* b = makeButton(*form, Buttons.at(index), index);
+        b->setGeometry(layout.buttons[std::size_t(index)]);
         b->setVisible(true);
         list.push_back(b);
-        byCaption[index] = b;
+        byCaption[std::size_t(index)] = b;
     }
 
-    QCheckBox* cb = nullptr;
-    if (!CbCaption.isEmpty()) {
+    if (cb) {
         form->pbCbRegSection = CbRegSection;
         form->pbCbRegKey = CbRegKey;
         form->pbCbRegValue = CbRegValue;
-        cb = new QCheckBox(CbCaption, form->pnMain);
-        cb->setObjectName(QStringLiteral("CheckBox"));
-        cb->setFont(form->font());
-        const int cbHeight = cb->sizeHint().height();
-        cb->setGeometry(label->x(), form->pnMain->height() - cbHeight - kCheckBoxGap,
-                        form->width() - label->x(), cbHeight);
-        setAnchors(cb, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+        cb->setGeometry(layout.checkBox);
         cb->setVisible(true);
         cb->lower();
     }
     u.checkBox = cb;
-
-    // Tab order left to right; the message area (and so the check box) comes first.
-    QWidget* previous = cb;
-    for (QPushButton* b : byCaption) {
-        if (previous)
-            QWidget::setTabOrder(previous, b);
-        previous = b;
-    }
-    if (QWidget* first =
-            cb ? static_cast<QWidget*>(cb) : (byCaption.empty() ? nullptr : byCaption[0]))
-        first->setFocus();
-
-    const int contentWidth =
-        DlgType != 0 ? image->width() + kIconLeft + kIconGap + label->width() + kTextRight
-                     : label->width() + kTextLeft + kTextRight;
-    const int rowWidth =
-        int(Buttons.size()) * (buttonWidth + kButtonGap) + kButtonRight - kButtonGap + kButtonRight;
-    const int clientWidth = std::max({kStartWidth, contentWidth, rowWidth});
-    int clientHeight = std::max(kStartHeight, h + BtnHeight + kHeightAdd);
-    if (cb)
-        clientHeight += kCheckBoxHeight;
-    form->setClientSize(clientWidth, clientHeight);
+    setTabOrder(cb, byCaption);
+    dialogs::applyOwnFrame(form.get());
     dialogs::centreOnPrimaryScreen(form.get());
 
     if (u.beforeShow)

@@ -64,12 +64,18 @@ public:
     KeyDownHandler OnKeyDown;
     CloseHandler OnClose;
 
-    // Sets the client size and lays the panels and their anchored controls out again.
-    void setClientSize(int width, int height);
+    // Sets the client size and lays the panels out again (the strip at the bottom).
+    void setClientSize(QSize size);
+    // The screen's pixel density over the designed 96 pixels per inch, fixed when the form is
+    // made; the designed fonts, icon and strip height scale with it, the layout lengths do not.
+    double scale() const { return fScale; }
+    int stripHeight() const { return fStripHeight; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A request of the window system to close is discarded when the window has no close box and
+    // Alt+F4 is not allowed (a window manager handles Alt+F4 as such a request).
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -80,6 +86,9 @@ public slots:
 
 private:
     void realign();
+
+    double fScale;
+    int fStripHeight;
 };
 
 // Builds the message window, shows it modally and returns the modal result: 100 + the index of

@@ -1,5 +1,7 @@
 #include "dialogs/StyleManager.h"
 
+#include "dialogs/WindowFrame.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
@@ -79,6 +81,7 @@ void reportNotFound(const QString& name) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
                     TStyleManager::NotFoundText(name), QMessageBox::Close);
     box.setTextFormat(Qt::PlainText);
+    applyOwnFrame(&box);
     box.exec();
 }
 

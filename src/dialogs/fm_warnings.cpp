@@ -2,7 +2,9 @@
 
 #include "dialogs/NamedFont.h"
 #include "dialogs/Placement.h"
+#include "dialogs/WindowFrame.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,12 +18,13 @@ namespace {
 
 const QString kWindowFont = QStringLiteral("Arial Rounded MT Bold");
 
-// Text lines as the text area keeps them: CR LF, CR and LF each end a line.
-QString linesOf(const QString& text) {
-    QString s = text;
-    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return s;
+// Text lines as the text area keeps them: CR LF, CR and LF each end a line. Works in place: a
+// report can run to many megabytes.
+void normaliseLineBreaks(QString& text) {
+    if (!text.contains(QLatin1Char('\r')))
+        return;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
 } // namespace
@@ -67,6 +70,7 @@ TfmWarnings::TfmWarnings(QWidget* parent) : QDialog(parent) {
 
     setTabOrder(Memo1, LMDButton1);
 
+    dialogs::applyOwnFrame(this);
     dialogs::centreOnPrimaryScreen(this);
 }
 
@@ -76,14 +80,26 @@ void TfmWarnings::showEvent(QShowEvent* event) {
     Memo1->setFocus(Qt::OtherFocusReason);
 }
 
+void TfmWarnings::keyPressEvent(QKeyEvent* event) {
+    // Only "Close" and the title bar's close box end the window; Escape does not.
+    if (event->key() == Qt::Key_Escape || event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TfmWarnings::LMDButton1Click(QObject*) {
     close();
 }
 
-void ShowWarnings(const QString& Heading, const QString& Text) {
+void ShowWarnings(QString Heading, QString Text) {
     auto form = std::make_unique<TfmWarnings>();
-    form->lb1->setText(linesOf(Heading));
-    form->Memo1->setPlainText(linesOf(Text));
+    normaliseLineBreaks(Heading);
+    form->lb1->setText(Heading);
+    normaliseLineBreaks(Text);
+    form->Memo1->setPlainText(Text);
+    Text.clear(); // the text area holds its own copy; one is enough for a large report
     form->exec();
 }
 

@@ -23,10 +23,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // Shows Heading and Text (split at its line breaks) in a new warnings window, modally; returns
-// when the operator has closed it. The window is freed on every path.
-void ShowWarnings(const QString& Heading, const QString& Text);
+// when the operator has closed it. The window is freed on every path. The texts are taken by
+// value so that a caller can hand a large report over without a copy (std::move).
+void ShowWarnings(QString Heading, QString Text);
 
 } // namespace fm_warnings

@@ -1,6 +1,6 @@
 #include "dialogs/AdvDialogs.h"
 
-#include "ModalDriver.h"
+#include "support/gui/ModalDriver.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 using namespace AdvDialogs;
-using testing_gui::ModalDriver;
+using testsupport::ModalDriver;
 
 namespace {
 
@@ -249,8 +249,8 @@ TEST_F(AdvDialogsTest, ThreeCaptionsAreRightAlignedWithResultsAndTabOrderLeftToR
             for (QPushButton* b : byCaption)
                 texts << b->text();
             focusOnFirst = w->focusWidget() == byCaption[0];
-            tabAToB = testing_gui::nextTabStop(byCaption[0]) == byCaption[1];
-            tabBToC = testing_gui::nextTabStop(byCaption[1]) == byCaption[2];
+            tabAToB = testsupport::nextTabStop(byCaption[0]) == byCaption[1];
+            tabBToC = testsupport::nextTabStop(byCaption[1]) == byCaption[2];
             QTest::mouseClick(byCaption[pick], Qt::LeftButton);
         });
         const int result = driver.run([&] { return showDialog(a); });

@@ -1,7 +1,7 @@
 #include "dialogs/NamedFont.h"
 #include "dialogs/StyleManager.h"
 
-#include "ModalDriver.h"
+#include "support/gui/ModalDriver.h"
 
 #include <QApplication>
 #include <QFile>
@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using dialogs::TStyleManager;
-using testing_gui::ModalDriver;
+using testsupport::ModalDriver;
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST_F(StyleManagerTest, AnUnknownNameIsReportedAndChangesNothing) {
 }
 
 TEST_F(StyleManagerTest, WithoutTheErrorReportNothingIsShown) {
-    ModalDriver driver([](QWidget*) {}, 200);
+    ModalDriver driver;
     EXPECT_FALSE(driver.run([] { return TStyleManager::TrySetStyle("Copper Night", false); }));
     EXPECT_FALSE(driver.sawWindow());
 }

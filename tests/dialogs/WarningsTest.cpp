@@ -1,6 +1,6 @@
 #include "dialogs/fm_warnings.h"
 
-#include "ModalDriver.h"
+#include "support/gui/ModalDriver.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 using fm_warnings::TfmWarnings;
-using testing_gui::ModalDriver;
+using testsupport::ModalDriver;
 
 namespace {
 
@@ -48,8 +48,8 @@ TEST(WarningsWindow, GeometryAndSettings) {
         EXPECT_EQ(f->Memo1->font().pixelSize(), 13);
         EXPECT_TRUE(QFontInfo(f->Memo1->font()).fixedPitch());
         EXPECT_EQ(f->focusWidget(), f->Memo1);
-        EXPECT_EQ(testing_gui::nextTabStop(f->Memo1), f->LMDButton1);
-        EXPECT_EQ(testing_gui::nextTabStop(f->LMDButton1), f->Memo1);
+        EXPECT_EQ(testsupport::nextTabStop(f->Memo1), f->LMDButton1);
+        EXPECT_EQ(testsupport::nextTabStop(f->LMDButton1), f->Memo1);
 
         EXPECT_EQ(f->LMDButton1->geometry(), QRect(580, 326, 105, 41));
         EXPECT_EQ(f->LMDButton1->text(), "Close");
@@ -125,6 +125,26 @@ TEST(WarningsWindow, ALongRowRunsPastTheEdgeInsteadOfWrapping) {
     EXPECT_EQ(layoutLines, 1);
     EXPECT_GT(rowWidth, viewportWidth);
     EXPECT_FALSE(driver.hadToClose());
+}
+
+TEST(WarningsWindow, EscapeDoesNotCloseIt) {
+    bool openAfterEscape = false, openAfterEscapeOnButton = false;
+    ModalDriver driver([&](QWidget* w) {
+        TfmWarnings* f = asWarnings(w);
+        QTest::keyClick(f->Memo1, Qt::Key_Escape);
+        openAfterEscape = f->isVisible();
+        f->LMDButton1->setFocus();
+        QTest::keyClick(f->LMDButton1, Qt::Key_Escape);
+        openAfterEscapeOnButton = f->isVisible();
+        QTest::mouseClick(f->LMDButton1, Qt::LeftButton);
+    });
+    driver.run([] {
+        fm_warnings::ShowWarnings(QStringLiteral("h"), QStringLiteral("t"));
+        return 0;
+    });
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_TRUE(openAfterEscapeOnButton);
+    EXPECT_FALSE(driver.hadToClose()); // "Close" ended it
 }
 
 TEST(WarningsWindow, TheWindowIsFreedWhenShowWarningsReturns) {

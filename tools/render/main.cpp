@@ -14,9 +14,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <functional>
@@ -27,12 +30,32 @@ namespace {
 QString g_folder;
 bool g_ok = true;
 
-// Saves what a window shows (its client area) as <folder>/<file>.
+// What a window looks like: on a real display, the screen round the window as the window system
+// shows it (a window manager's frame included); elsewhere the window's own drawing.
+QPixmap picture(QWidget& w) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return w.grab();
+    // Give the window manager time to place and frame the window and the window to paint.
+    for (int i = 0; i < 300 && !(w.windowHandle() && w.windowHandle()->isExposed()); ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    for (int i = 0; i < 40; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    constexpr int kMargin = 12;
+    const QRect area = w.frameGeometry().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
+                                                        area.height());
+}
+
+// Saves what a window shows as <folder>/<file>.
 void saveWindow(QWidget& w, const QString& file) {
     w.ensurePolished();
     QApplication::processEvents();
     const QString path = QDir(g_folder).filePath(file);
-    if (w.grab().save(path)) {
+    if (picture(w).save(path)) {
         std::printf("%s\n", qPrintable(path));
     } else {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -137,7 +160,7 @@ void styleSample(const QString& file) {
     on->move(96, 86);
     on->adjustSize();
     on->setChecked(true);
-    auto* off = new QCheckBox(QStringLiteral("Unticked"), &w);
+    auto* off = new QCheckBox(QStringLiteral("Focused"), &w);
     off->setFont(smallFont);
     off->move(300, 86);
     off->adjustSize();
@@ -181,6 +204,8 @@ void styleSample(const QString& file) {
         s->adjustSize();
     }
     w.show();
+    QApplication::setActiveWindow(&w);
+    off->setFocus(); // the focus mark on an unticked box
     saveWindow(w, file);
 }
 

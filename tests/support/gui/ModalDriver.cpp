@@ -12,6 +12,10 @@ ModalDriver::ModalDriver() {
     fTimer.start(20);
 }
 
+ModalDriver::ModalDriver(Step act) : ModalDriver() {
+    then(std::move(act));
+}
+
 ModalDriver::~ModalDriver() {
     fTimer.stop();
 }
@@ -45,7 +49,7 @@ void ModalDriver::poll() {
             seen.texts << edit->toPlainText();
     }
     fSeen.push_back(seen);
-    Step step = closeWindow();
+    Step step;
     if (fSteps.empty()) {
         ++fUnexpected;
     } else {
@@ -53,10 +57,21 @@ void ModalDriver::poll() {
         fSteps.pop_front();
     }
     QPointer<QWidget> target(modal);
-    QTimer::singleShot(0, this, [target, step] {
-        if (target)
+    QTimer::singleShot(0, this, [this, target, step] {
+        if (target && step)
             step(target);
+        if (target && target->isVisible()) {
+            ++fForcedCloses;
+            target->close();
+        }
     });
+}
+
+QWidget* nextTabStop(QWidget* w) {
+    for (QWidget* n = w->nextInFocusChain(); n && n != w; n = n->nextInFocusChain())
+        if ((n->focusPolicy() & Qt::TabFocus) && n->isVisibleTo(w->window()))
+            return n;
+    return nullptr;
 }
 
 } // namespace testsupport

@@ -1,0 +1,238 @@
+#include "app/fm_main.h"
+#include "data/dm_main.h"
+#include "dialogs/AdvDialogs.h"
+#include "dialogs/WindowFrame.h"
+#include "dialogs/fm_warnings.h"
+
+#include "support/gui/ModalDriver.h"
+#include "support/gui/XSession.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using dialogs::TitleBar;
+using testsupport::commandOutput;
+using testsupport::ModalDriver;
+
+namespace {
+
+// Lets events run until pred() holds or ms pass; tells whether it came to hold.
+bool waitFor(const std::function<bool()>& pred, int ms = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// Lets events run for a while: how long an ignored request gets to show an effect.
+void settle() {
+    QTest::qWait(600);
+}
+
+std::string xid(QWidget* w) {
+    return std::to_string(w->winId());
+}
+
+// The window manager's view of a window: managed (mapped, with WM_STATE Normal), and the frame
+// it draws round it (left, right, top, bottom).
+bool managedAndFocused(QWidget* w) {
+    const std::string state = commandOutput("xprop -id " + xid(w) + " WM_STATE 2>/dev/null");
+    const std::string focus = commandOutput("xdotool getwindowfocus 2>/dev/null");
+    return state.find("Normal") != std::string::npos && std::stoul("0" + focus) == w->winId();
+}
+
+// What the window manager and the server say, for a failure's message.
+std::string describe(QWidget* w) {
+    return "window " + xid(w) + ": " + commandOutput("xprop -id " + xid(w) + " WM_STATE 2>&1") +
+           "focus " + commandOutput("xdotool getwindowfocus 2>&1") +
+           commandOutput("xprop -root _NET_CLIENT_LIST 2>&1");
+}
+
+std::vector<int> frameExtents(QWidget* w) {
+    const std::string out =
+        commandOutput("xprop -id " + xid(w) + " _NET_FRAME_EXTENTS 2>/dev/null");
+    std::vector<int> v;
+    const auto eq = out.find('=');
+    if (eq == std::string::npos)
+        return v;
+    std::istringstream in(out.substr(eq + 1));
+    std::string item;
+    while (std::getline(in, item, ','))
+        v.push_back(std::stoi(item));
+    return v;
+}
+
+// Keys and clicks go through the X server, so the window manager sees them first.
+void pressKeys(const char* keys) {
+    commandOutput(std::string("xdotool key --clearmodifiers ") + keys);
+}
+
+void clickAt(QWidget* w, QPoint local) {
+    const QPoint g = w->mapToGlobal(local);
+    commandOutput("xdotool mousemove --sync " + std::to_string(g.x()) + " " +
+                  std::to_string(g.y()) + " click 1");
+}
+
+TitleBar* titleBarOf(QWidget* window) {
+    return window->findChild<TitleBar*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// What every window of the program shows under the window manager: a frame of its own, the
+// manager's none, and exactly the title-bar boxes asked for.
+void expectOwnFrame(QWidget* w, bool closeBox, bool helpBox, const QString& caption) {
+    EXPECT_EQ(frameExtents(w), (std::vector<int>{0, 0, 0, 0}));
+    TitleBar* bar = titleBarOf(w);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->boxes().close, closeBox);
+    EXPECT_EQ(bar->boxes().help, helpBox);
+    EXPECT_EQ(bar->layout().close.isEmpty(), !closeBox);
+    EXPECT_EQ(bar->layout().help.isEmpty(), !helpBox);
+    EXPECT_EQ(w->windowTitle(), caption);
+    EXPECT_EQ(bar->geometry().top(), 1);
+    EXPECT_EQ(bar->width(), w->width() - 2);
+}
+
+// ---- Message dialogs ------------------------------------------------------------------------
+
+TEST(UnderAWindowManager, MessageDialogBoxesAndCloseRequests) {
+    struct Case {
+        const char* name;
+        bool sysMenu;
+        bool allowAltF4;
+        bool closedByAltF4;
+        int result;
+    };
+    const Case cases[] = {
+        {"no system menu, Alt+F4 discarded", false, false, false, 100},
+        {"no system menu, Alt+F4 allowed", false, true, true, AdvDialogs::mrCancel},
+        {"system menu, Alt+F4 discarded", true, false, false, AdvDialogs::mrCancel},
+        {"system menu, Alt+F4 allowed", true, true, true, AdvDialogs::mrCancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool closedByAltF4 = false, escapeIgnored = false;
+        ModalDriver driver([&](QWidget* w) {
+            ASSERT_TRUE(waitFor([&] { return managedAndFocused(w); })) << describe(w);
+            expectOwnFrame(w, c.sysMenu, false, QStringLiteral("Stock check"));
+
+            pressKeys("Escape");
+            settle();
+            escapeIgnored = w->isVisible();
+            pressKeys("alt+F4");
+            if (c.closedByAltF4) {
+                closedByAltF4 = waitFor([&] { return !w->isVisible(); });
+                return;
+            }
+            settle();
+            closedByAltF4 = !w->isVisible();
+            if (closedByAltF4)
+                return;
+            if (c.sysMenu) {
+                // The title bar's close box is a close request the dialog takes: a cancel.
+                TitleBar* bar = titleBarOf(w);
+                clickAt(bar, bar->layout().close.center());
+            } else {
+                QPushButton* ok = AdvDialogs::ButtonList().first();
+                clickAt(ok, ok->rect().center());
+            }
+            waitFor([&] { return !w->isVisible(); });
+        });
+        const int result = driver.run([&] {
+            return AdvDialogs::CreateAdvMsgDialog(QStringLiteral("Count the crisps again"),
+                                                  {QStringLiteral("&Ok")}, AdvDialogs::IconWarning,
+                                                  QStringLiteral("Stock check"), 25, c.sysMenu,
+                                                  false, c.allowAltF4, {}, {}, {}, 0);
+        });
+        EXPECT_TRUE(driver.sawWindow());
+        EXPECT_FALSE(driver.hadToClose());
+        EXPECT_TRUE(escapeIgnored);
+        EXPECT_EQ(closedByAltF4, c.closedByAltF4);
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+TEST(UnderAWindowManager, ErrorDialogIgnoresAltF4AndEscapeAndClosesWithItsButton) {
+    bool stillOpen = false;
+    ModalDriver driver([&](QWidget* w) {
+        ASSERT_TRUE(waitFor([&] { return managedAndFocused(w); })) << describe(w);
+        expectOwnFrame(w, false, false, QStringLiteral("Vellicor"));
+        pressKeys("alt+F4 Escape alt+F4");
+        settle();
+        stillOpen = w->isVisible();
+        pressKeys("space"); // the focused "&Ok" button
+        waitFor([&] { return !w->isVisible(); });
+    });
+    const int result =
+        driver.run([] { return AdvDialogs::DlgError(QStringLiteral("Please do a backup")); });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(driver.hadToClose());
+}
+
+// ---- Warnings window ------------------------------------------------------------------------
+
+TEST(UnderAWindowManager, WarningsWindowClosesOnlyByCloseOrItsCloseBox) {
+    for (bool byCloseBox : {false, true}) {
+        SCOPED_TRACE(byCloseBox);
+        bool openAfterEscape = false;
+        ModalDriver driver([&](QWidget* w) {
+            ASSERT_TRUE(waitFor([&] { return managedAndFocused(w); })) << describe(w);
+            expectOwnFrame(w, true, true, QStringLiteral("Warnings"));
+            EXPECT_EQ(w->size(), QSize(713, 384) + dialogs::frameGrowth(w));
+            pressKeys("Escape");
+            settle();
+            openAfterEscape = w->isVisible();
+            if (byCloseBox) {
+                TitleBar* bar = titleBarOf(w);
+                clickAt(bar, bar->layout().close.center());
+            } else {
+                auto* f = qobject_cast<fm_warnings::TfmWarnings*>(w);
+                clickAt(f->LMDButton1, f->LMDButton1->rect().center());
+            }
+            waitFor([&] { return !w->isVisible(); });
+        });
+        driver.run([] {
+            fm_warnings::ShowWarnings(QStringLiteral("Duplicates"), QStringLiteral("a\r\nb"));
+            return 0;
+        });
+        EXPECT_TRUE(openAfterEscape);
+        EXPECT_FALSE(driver.hadToClose());
+    }
+}
+
+// ---- Main window ----------------------------------------------------------------------------
+
+TEST(UnderAWindowManager, MainWindowFrameFocusAndAltF4) {
+    dm_main::Tdm dm;
+    dm._remDataFile = u"localhost:/srv/shop.fdb";
+    TfmMain w(dm);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return managedAndFocused(&w); })) << describe(&w);
+    expectOwnFrame(&w, true, true, QStringLiteral("Vellicor"));
+
+    // The client area keeps its 526 x 330 pixels inside the frame; the check box has the focus.
+    EXPECT_EQ(w.size(), QSize(526, 330) + dialogs::frameGrowth(&w));
+    EXPECT_EQ(w.cbBackup->pos(), QPoint(96, 96) + dialogs::clientOrigin(&w));
+    EXPECT_TRUE(waitFor([&] { return w.cbBackup->hasFocus(); }));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_LE(std::abs(w.frameGeometry().center().x() - screen.center().x()), 1);
+
+    // Alt+F4 closes the main window (at idle).
+    pressKeys("alt+F4");
+    EXPECT_TRUE(waitFor([&] { return !w.isVisible(); }));
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace testsupport {
+
+// A private X display with a real window manager: Xvfb on a free display number and openbox on
+// it, both started by the constructor and stopped by the destructor, each by its own pid.
+class XSession {
+public:
+    XSession();
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool ok() const { return fError.empty(); }
+    const std::string& error() const { return fError; }
+    const std::string& display() const { return fDisplay; } // ":N"
+
+private:
+    void startServer();
+    void startWindowManager();
+    bool windowManagerRunning() const;
+
+    pid_t fServer = -1;
+    pid_t fWindowManager = -1;
+    std::string fDisplay;
+    std::string fError;
+};
+
+// Runs a command line through the shell and returns what it wrote to standard output.
+std::string commandOutput(const std::string& command);
+
+} // namespace testsupport
