@@ -79,8 +79,13 @@ private:
                 fQueue.pop_front();
             }
             std::this_thread::sleep_until(piece.due);
-            if (piece.data.empty() || !writeAll(fTo, piece.data.data(), piece.data.size())) {
-                // Either side ending ends both: the other side's reader then sees its end too.
+            if (piece.data.empty()) {
+                // The end of this direction only: the other may still carry answers.
+                ::shutdown(fTo, SHUT_WR);
+                return;
+            }
+            if (!writeAll(fTo, piece.data.data(), piece.data.size())) {
+                // The receiver is gone: end both sides, which ends the other direction too.
                 ::shutdown(fTo, SHUT_RDWR);
                 ::shutdown(fFrom, SHUT_RDWR);
                 return;
