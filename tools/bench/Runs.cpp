@@ -78,12 +78,16 @@ const StorePreset* findPreset(const std::string& name) {
     return nullptr;
 }
 
-shopgen::Counts generateStore(const StorePreset& preset, const std::filesystem::path& file) {
+shopgen::Counts generateStore(const StorePreset& preset, const std::filesystem::path& file,
+                              bool forcedWrites) {
     data::Connection creator;
     shopgen::createShopDatabase(creator, platform::fromUtf8(file.string()));
     const auto counts = shopgen::fillLarge(creator, preset.options);
     shopgen::addExtras(creator, preset.extras);
-    shopgen::finishShopDatabase(creator);
+    if (forcedWrites)
+        shopgen::finishShopDatabase(creator);
+    else
+        creator.close(); // created without synchronous writes, it stays so
     return counts;
 }
 

@@ -19,8 +19,10 @@ struct StorePreset {
 const std::vector<StorePreset>& storePresets();
 const StorePreset* findPreset(const std::string& name);
 
-// Creates the store as a new database file with the embedded engine.
-shopgen::Counts generateStore(const StorePreset& preset, const std::filesystem::path& file);
+// Creates the store as a new database file with the embedded engine, with synchronous writes
+// as a shop's database has them, or without (the disk then counts for less in the figures).
+shopgen::Counts generateStore(const StorePreset& preset, const std::filesystem::path& file,
+                              bool forcedWrites = true);
 
 // Vellicor's whole run through the program's own code: the data module opens the database,
 // passes 1 to 3 run in one transaction, it commits, and the window's duplicate description

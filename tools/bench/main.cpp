@@ -49,6 +49,8 @@ void usage() {
         "  --runs N        runs of each side, medians are shown (default 3)\n"
         "  --delay-ms MS   the proxy's delay in each direction (default 2)\n"
         "  --folder DIR    keep the generated stores and plans there and reuse them\n"
+        "  --async-writes  stores without synchronous writes (a shop has them on): the figures\n"
+        "                  then show the work of the run more than the disk's\n"
         "Each run is a process of its own: Vellicor's whole run, then the plain replay of the\n"
         "statements a correct run executes, on fresh copies of the store. Wall and CPU time are\n"
         "the run's own (client process); peak memory is the process's maximum resident size.\n");
@@ -101,7 +103,7 @@ int child(int argc, char** argv) {
             const auto* preset = bench::findPreset(location);
             if (!preset)
                 return 2;
-            const auto counts = bench::generateStore(*preset, result);
+            const auto counts = bench::generateStore(*preset, result, plan != "async");
             std::fprintf(stderr, "  %d groups, %d products, %d buttons, %d barcodes\n",
                          counts.groups, counts.products, counts.glyphs, counts.barcodes);
             return 0;
@@ -187,7 +189,7 @@ double medianOf(const std::vector<Outcome>& list, double Outcome::*field) {
     return bench::median(values);
 }
 
-void printTable(const std::vector<Row>& rows, int delayMs) {
+void printTable(const std::vector<Row>& rows, int delayMs, bool forcedWrites) {
     std::printf(
         "\n| store | mode | report rows | Vellicor wall | replay wall | ratio | Vellicor CPU "
         "| replay CPU | Vellicor peak | replay peak | ratio | server CPU (V / R) |\n"
@@ -204,6 +206,8 @@ void printTable(const std::vector<Row>& rows, int delayMs) {
         std::string mode = row.mode;
         if (mode == "delayed")
             mode += " " + std::to_string(delayMs) + " ms each way";
+        if (!forcedWrites)
+            mode += ", async writes";
         std::printf(
             "| %s | %s | %lld | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", row.store.c_str(),
             mode.c_str(), static_cast<long long>(row.reportRows), bench::seconds(vWall).c_str(),
@@ -227,6 +231,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> modes = {"embedded"};
     int runs = 3;
     int delayMs = 2;
+    bool forcedWrites = true;
     fs::path folder;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -246,6 +251,8 @@ int main(int argc, char** argv) {
                 delayMs = std::stoi(value());
             else if (arg == "--folder")
                 folder = value();
+            else if (arg == "--async-writes")
+                forcedWrites = false;
             else if (arg == "--help" || arg == "-h") {
                 usage();
                 return 0;
@@ -291,11 +298,12 @@ int main(int argc, char** argv) {
         }
 
         for (const auto& store : stores) {
-            const fs::path original = folder / (store + ".fdb");
+            const fs::path original = folder / (store + (forcedWrites ? ".fdb" : "-async.fdb"));
             const fs::path plan = folder / (store + ".plan");
             if (!fs::exists(original)) {
                 std::fprintf(stderr, "generating the %s store\n", store.c_str());
-                runChild({"generate", store, original.string()}, original, -1);
+                runChild({"generate", store, original.string(), forcedWrites ? "sync" : "async"},
+                         original, -1);
             }
             if (!fs::exists(plan)) {
                 std::fprintf(stderr, "recording the %s store's changes for the replay\n",
@@ -350,10 +358,10 @@ int main(int argc, char** argv) {
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "vellicor-bench: %s\n", failure.what());
         if (!table.empty())
-            printTable(table, delayMs);
+            printTable(table, delayMs, forcedWrites);
         return 1;
     }
-    printTable(table, delayMs);
+    printTable(table, delayMs, forcedWrites);
     if (mismatch)
         std::printf("\nMISMATCH: the runs did not all leave the same rows (see above).\n");
     return mismatch ? 1 : 0;
