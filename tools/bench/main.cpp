@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -133,6 +134,23 @@ int child(int argc, char** argv) {
     }
 }
 
+volatile std::sig_atomic_t gStop = 0;
+
+void onStop(int) {
+    gStop = 1;
+}
+
+// Ctrl+C or SIGTERM ends the current run and lets main stop the server and remove the copies.
+void catchStop() {
+    struct sigaction action {};
+    action.sa_handler = onStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no restart: the wait for a child returns
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
 struct Outcome {
     double wall = 0;
     double cpu = 0;
@@ -150,6 +168,8 @@ Outcome runChild(const std::vector<std::string>& args, const fs::path& result, p
     for (auto& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (gStop)
+        throw std::runtime_error("interrupted");
     std::fflush(nullptr);
     const double serverBefore = server > 0 ? processCpuSeconds(server) : 0;
     const pid_t pid = ::fork();
@@ -161,7 +181,16 @@ Outcome runChild(const std::vector<std::string>& args, const fs::path& result, p
     }
     int status = 0;
     rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    pid_t waited;
+    while ((waited = ::wait4(pid, &status, 0, &usage)) < 0 && errno == EINTR) {
+        // Interrupted: end the run (an embedded engine keeps SIGTERM for itself), so that the
+        // caller can stop the server it started before leaving.
+        if (gStop)
+            ::kill(pid, SIGKILL);
+    }
+    if (gStop)
+        throw std::runtime_error("interrupted");
+    if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("the " + args.front() + " run failed");
     Outcome outcome;
     outcome.peakKiB = double(usage.ru_maxrss);
@@ -273,6 +302,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    catchStop();
     std::optional<testsupport::TempDir> temporary;
     if (folder.empty()) {
         temporary.emplace("vellicor-bench");
