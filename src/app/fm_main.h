@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/engine/ConversionRun.h"
+#include "data/Transaction.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -8,6 +9,9 @@
 class QCheckBox;
 class QLabel;
 class QToolButton;
+namespace data {
+class Transaction;
+}
 namespace dm_main {
 class Tdm;
 }
@@ -30,16 +34,16 @@ public:
     bool running() const { return fRunning; }
 
     // app::ConversionObserver
-    void groupProgress(const std::u16string& text) override;
-    void productProgress(const std::u16string& text) override;
+    void groupProgress(int row, int total, const std::u16string& description) override;
+    void productProgress(int row, int total, const std::u16string& posDescription) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void runConversion();
-    void abandonRun();
+    void runConversion(data::Transaction& transaction);
+    void endRun();
     void letEventsRun(bool force);
     static void setStatus(QLabel* label, const QString& text);
 

@@ -1,8 +1,11 @@
 #include "data/Connection.h"
 
+#include "data/ConnectionSettings.h"
 #include "data/DatabaseError.h"
 #include "data/FbClient.h"
 #include "data/Prepared.h"
+#include "data/Transaction.h"
+#include "platform/AnsiCodePage.h"
 #include "platform/TextConv.h"
 
 #include <algorithm>
@@ -67,6 +70,20 @@ bool isLocalPath(std::u16string_view path) {
            ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
 }
 
+// Seconds from the LockTimeout line, or from the setting when the line is absent.
+std::uint32_t lockTimeout(const std::u16string& line) {
+    const bool fromLine = !trimmed(line).empty();
+    const std::string text = platform::toUtf8(trimmed(fromLine ? line : lockTimeoutSetting()));
+    std::uint32_t seconds = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 86400)
+        throw EDatabaseError(
+            "Invalid lock timeout '" + text + "' (" +
+            (fromLine ? "connection parameter LockTimeout" : "setting VELLICOR_LOCK_TIMEOUT") +
+            "): a number of seconds from 1 to 86400 is needed");
+    return seconds;
+}
+
 } // namespace
 
 struct Connection::Settings {
@@ -77,6 +94,7 @@ struct Connection::Settings {
     unsigned dialect = 3;
     bool local = false;
     int forcedWrites = -1; // -1: leave the database's setting alone
+    std::string ansiCodePage;
     std::vector<unsigned char> tpb;
 };
 
@@ -189,8 +207,24 @@ Connection::Settings Connection::settings() const {
         throw EDatabaseError("Invalid value '" + platform::toUtf8(isolation) +
                              "' of connection parameter IsolationLevel");
     }
-    s.tpb.push_back(parseFlag(u"WaitOnLocks", param(u"WaitOnLocks"), true) ? isc_tpb_wait
-                                                                           : isc_tpb_nowait);
+    if (parseFlag(u"WaitOnLocks", param(u"WaitOnLocks"), true)) {
+        s.tpb.push_back(isc_tpb_wait);
+        // Never without end: a till holding a row would freeze the run for as long as it liked.
+        const std::uint32_t timeout = lockTimeout(param(u"LockTimeout"));
+        s.tpb.push_back(isc_tpb_lock_timeout);
+        s.tpb.push_back(4);
+        for (int shift = 0; shift < 32; shift += 8)
+            s.tpb.push_back(static_cast<unsigned char>(timeout >> shift));
+    } else {
+        s.tpb.push_back(isc_tpb_nowait);
+    }
+
+    std::u16string codePage = trimmed(param(u"AnsiCodePage"));
+    if (codePage.empty())
+        codePage = trimmed(ansiCodePageSetting());
+    s.ansiCodePage = platform::toUtf8(codePage);
+    if (!platform::isKnownCodePage(s.ansiCodePage))
+        throw EDatabaseError("Invalid ANSI code page '" + s.ansiCodePage + "'");
     return s;
 }
 
@@ -207,7 +241,9 @@ void Connection::createDatabase(int pageSize) {
 
 namespace {
 constexpr int kEmbeddedCachePages = 16384;
-}
+constexpr unsigned kCharSetNone = 0;
+constexpr unsigned kCharSetOctets = 1;
+} // namespace
 
 void Connection::attach(bool create, int pageSize) {
     const Settings s = settings();
@@ -265,9 +301,10 @@ void Connection::attach(bool create, int pageSize) {
                 attachment->release();
             status.raise();
         }
-        fAttachment = attachment;
+        setAttachment(attachment);
         fDialect = s.dialect;
         fTpb = s.tpb;
+        fAnsiCodePage = s.ansiCodePage;
     } catch (...) {
         if (provider)
             provider->release();
@@ -292,7 +329,30 @@ void Connection::rollbackQuietly() noexcept {
     } catch (...) {
         fTransaction->release();
     }
-    fTransaction = nullptr;
+    adoptTransaction(nullptr);
+}
+
+void Connection::adoptTransaction(Firebird::ITransaction* transaction) {
+    fTransaction = transaction;
+    if (!fTransaction)
+        fOwner = nullptr;
+}
+
+void Connection::setAttachment(Firebird::IAttachment* attachment) {
+    std::lock_guard lock(fCancelMutex);
+    fAttachment = attachment;
+}
+
+void Connection::cancelRunningStatement() noexcept {
+    std::lock_guard lock(fCancelMutex);
+    if (!fAttachment)
+        return;
+    try {
+        Status status;
+        fAttachment->cancelOperation(status.get(), fb_cancel_raise);
+    } catch (...) {
+        // Nothing runs, or the attachment is going: there is nothing to cancel.
+    }
 }
 
 void Connection::close() {
@@ -301,13 +361,14 @@ void Connection::close() {
     rollbackQuietly();
     releaseStatements();
     Status status;
+    std::unique_lock lock(fCancelMutex);
     fAttachment->detach(status.get());
-    if (status.failed()) {
+    if (status.failed())
         fAttachment->release();
-        fAttachment = nullptr;
-        status.raise();
-    }
     fAttachment = nullptr;
+    lock.unlock();
+    if (status.failed())
+        status.raise();
 }
 
 void Connection::dropDatabase() {
@@ -316,8 +377,10 @@ void Connection::dropDatabase() {
     rollbackQuietly();
     releaseStatements();
     Status status;
+    std::unique_lock lock(fCancelMutex);
     fAttachment->dropDatabase(status.get());
     if (status.failed()) {
+        lock.unlock();
         // The attachment is still valid; the connection stays open.
         status.raise();
     }
@@ -337,10 +400,11 @@ Firebird::ITransaction* Connection::beginTransaction() {
     return tra;
 }
 
-void Connection::startTransaction() {
+void Connection::startTransaction(Transaction* owner) {
     if (fTransaction)
         throw suite::Error("A transaction is already active on this connection");
     fTransaction = beginTransaction();
+    fOwner = owner;
 }
 
 void Connection::commit() {
@@ -350,7 +414,7 @@ void Connection::commit() {
     fTransaction->commit(status.get());
     // A failed commit leaves the transaction active, so that it can still be rolled back.
     status.check();
-    fTransaction = nullptr;
+    adoptTransaction(nullptr);
 }
 
 void Connection::rollback() {
@@ -358,42 +422,53 @@ void Connection::rollback() {
         throw suite::Error("No transaction is active on this connection");
     Status status;
     fTransaction->rollback(status.get());
-    if (status.failed()) {
+    if (status.failed())
         fTransaction->release();
-        fTransaction = nullptr;
+    adoptTransaction(nullptr);
+    if (status.failed())
         status.raise();
-    }
-    fTransaction = nullptr;
 }
 
-void Connection::executeImmediate(const std::u16string& sql) {
+bool Connection::needsOwnTransaction(OwnTransaction own) const {
+    if (fTransaction)
+        return false;
+    if (own == OwnTransaction::No)
+        throw suite::Error("The statement was not run: no transaction is active on the "
+                           "connection");
+    return true;
+}
+
+void Connection::executeImmediate(const std::u16string& sql, OwnTransaction own) {
+    const bool ownTransaction = needsOwnTransaction(own);
     open();
     const std::string text = platform::toUtf8(sql);
-    const bool own = !fTransaction;
-    if (own)
+    if (ownTransaction)
         fTransaction = beginTransaction();
     try {
         Status status;
+        ++fExecuteCount;
         Firebird::ITransaction* after =
             fAttachment->execute(status.get(), fTransaction, 0, text.c_str(), fDialect, nullptr,
                                  nullptr, nullptr, nullptr);
         status.check();
-        fTransaction = after;
-        if (own && fTransaction)
+        adoptTransaction(after);
+        if (ownTransaction && fTransaction)
             commit();
     } catch (...) {
-        if (own)
+        if (ownTransaction)
             rollbackQuietly();
         throw;
     }
 }
 
-detail::Prepared& Connection::prepared(const std::u16string& text) {
-    if (auto it = fStatements.find(text); it != fStatements.end())
+detail::Prepared& Connection::prepared(const std::u16string& text, ParamStyle style) {
+    // One text may be cached in both styles; a control character keeps the keys apart.
+    const std::u16string key = style == ParamStyle::Positional ? u"\x01" + text : text;
+    if (auto it = fStatements.find(key); it != fStatements.end())
         return *it->second;
 
     auto entry = std::make_unique<detail::Prepared>();
-    entry->translated = translateParams(text);
+    entry->translated = translateParams(text, style);
     Status status;
     entry->statement = fAttachment->prepare(
         status.get(), fTransaction, static_cast<unsigned>(entry->translated.sql.size()),
@@ -435,6 +510,12 @@ detail::Prepared& Connection::prepared(const std::u16string& text) {
     Firebird::IMessageMetadata* in = entry->statement->getInputMetadata(status.get());
     status.check();
     const unsigned inCount = in->getCount(status.get());
+    for (unsigned i = 0; i < inCount && !status.failed(); ++i) {
+        const unsigned type = in->getType(status.get(), i) & ~1u;
+        const unsigned charSet = in->getCharSet(status.get(), i) & 0xFF;
+        entry->inWithoutCharSet.push_back((type == SQL_TEXT || type == SQL_VARYING) &&
+                                          (charSet == kCharSetNone || charSet == kCharSetOctets));
+    }
     in->release();
     status.check();
     if (inCount != entry->translated.markers.size())
@@ -442,7 +523,7 @@ detail::Prepared& Connection::prepared(const std::u16string& text) {
                              " parameter markers where " +
                              std::to_string(entry->translated.markers.size()) + " were expected");
 
-    return *fStatements.emplace(text, std::move(entry)).first->second;
+    return *fStatements.emplace(key, std::move(entry)).first->second;
 }
 
 } // namespace data

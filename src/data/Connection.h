@@ -1,7 +1,10 @@
 #pragma once
 
+#include "data/SqlParams.h"
+
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,9 +16,16 @@ class ITransaction;
 
 namespace data {
 
+class Transaction;
+
 namespace detail {
 struct Prepared;
 }
+
+// Whether a statement may run in a transaction of its own when the connection has none
+// active: committed when it succeeds, rolled back when it fails. Only for tools that load
+// data; the conversion always runs inside one Transaction.
+enum class OwnTransaction { No, WhenNoneActive };
 
 // One connection to a Firebird database, configured by name=value parameter lines.
 //
@@ -24,13 +34,25 @@ struct Prepared;
 // User_Name, Password, RoleName, SQLDialect (default 3), IsolationLevel (ReadCommitted, the
 // default, RepeatableRead or Snapshot, Serializable), WaitOnLocks (default True), and
 // ForcedWrites (True or False: changes the database's synchronous-write setting when given,
-// which only its owner may do; for tools that load data). Other lines are kept and ignored.
-// The connection always talks UTF-8 to the server.
+// which only its owner may do; for tools that load data), LockTimeout (seconds a statement
+// waits for a row another transaction holds, when WaitOnLocks is on) and AnsiCodePage (in
+// which text of character set NONE is read and written); the last two default to the
+// settings of ConnectionSettings.h. Other lines are kept and ignored.
 //
-// One transaction at a time. A transaction start or a statement on a closed connection opens
-// it first, with the parameters as they then stand. A statement run while no transaction is
-// active runs in a transaction of its own, committed when it succeeds and rolled back when it
-// fails. Closing the connection rolls back a transaction still active.
+// The connection talks UTF-8 to the server. Text of columns without a character set (NONE,
+// OCTETS) arrives as the stored bytes; it reads as text decoded with the ANSI code page, and a
+// text bound to a parameter that the server describes as NONE or OCTETS is written in that
+// code page, so a value read and written back is the same bytes (see decodeKeepingBytes).
+//
+// A statement that waited LockTimeout seconds for a row, or found the row changed by another
+// transaction once it could go on, fails with an EDatabaseError whose message says that the
+// row is held by another program and to try again when it is done.
+//
+// One transaction at a time, held by a data::Transaction. A transaction start on a closed
+// connection opens it first, with the parameters as they then stand. A statement run while no
+// transaction is active is refused before anything reaches the server, unless its caller asked
+// for a transaction of its own (OwnTransaction). Closing the connection rolls back a
+// transaction still active.
 //
 // Statements are prepared once per connection and statement text, and kept until the
 // connection closes.
@@ -57,6 +79,8 @@ public:
     // reported a failure, which is then thrown.
     void close();
     bool connected() const { return fAttachment != nullptr; }
+    // The code page of NONE text, as set when the connection was opened.
+    const std::string& ansiCodePage() const { return fAnsiCodePage; }
 
     // Creates the database named by the Database parameter (UTF8 as its default character set)
     // and leaves the connection open on it.
@@ -64,21 +88,33 @@ public:
     // Deletes the open database and closes the connection.
     void dropDatabase();
 
-    // Throws when a transaction is already active.
-    void startTransaction();
-    void commit();
-    void rollback();
     bool inTransaction() const { return fTransaction != nullptr; }
 
     // Runs a statement without parameters, without preparing it for reuse (schema scripts,
-    // one-off statements), in the active transaction or one of its own.
-    void executeImmediate(const std::u16string& sql);
+    // one-off statements), in the active transaction; without one it is refused unless own
+    // allows a transaction of its own.
+    void executeImmediate(const std::u16string& sql, OwnTransaction own = OwnTransaction::No);
 
     // How many statements this connection has prepared since it was created.
     std::uint64_t prepareCount() const { return fPrepareCount; }
+    // How many statements this connection has executed or opened since it was created.
+    std::uint64_t executeCount() const { return fExecuteCount; }
+
+    // Safe to call from any thread: asks the server to cancel what this connection runs now;
+    // that statement then fails with an EDatabaseError. Does nothing when not connected.
+    void cancelRunningStatement() noexcept;
 
 private:
     friend class Query;
+    friend class Transaction;
+
+    // For Transaction: throws when a transaction is already active.
+    void startTransaction(Transaction* owner);
+    void commit();
+    void rollback();
+    // Throws, before anything reaches the server, when no transaction is active and own does
+    // not allow one of the statement's own; returns whether the statement needs its own.
+    bool needsOwnTransaction(OwnTransaction own) const;
 
     struct Settings;
     Settings settings() const;
@@ -87,11 +123,12 @@ private:
     Firebird::ITransaction* beginTransaction();
 
     // For Query: the cached statement for a text, prepared on first use.
-    detail::Prepared& prepared(const std::u16string& text);
+    detail::Prepared& prepared(const std::u16string& text, ParamStyle style);
     Firebird::IAttachment* attachment() const { return fAttachment; }
     Firebird::ITransaction* transaction() const { return fTransaction; }
     // Takes what an execute returned: a statement may have ended or replaced the transaction.
-    void adoptTransaction(Firebird::ITransaction* transaction) { fTransaction = transaction; }
+    void adoptTransaction(Firebird::ITransaction* transaction);
+    void setAttachment(Firebird::IAttachment* attachment);
     // Rolls back and forgets the transaction; used on failure paths, never throws.
     void rollbackQuietly() noexcept;
     unsigned dialect() const { return fDialect; }
@@ -99,10 +136,14 @@ private:
     std::vector<std::u16string> fParams;
     Firebird::IAttachment* fAttachment = nullptr;
     Firebird::ITransaction* fTransaction = nullptr;
+    Transaction* fOwner = nullptr; // the object holding fTransaction; null for a statement's own
+    std::mutex fCancelMutex;       // guards fAttachment against a cancel from another thread
     unsigned fDialect = 3;
     std::vector<unsigned char> fTpb;
+    std::string fAnsiCodePage = "WIN1252";
     std::unordered_map<std::u16string, std::unique_ptr<detail::Prepared>> fStatements;
     std::uint64_t fPrepareCount = 0;
+    std::uint64_t fExecuteCount = 0;
 };
 
 } // namespace data

@@ -35,4 +35,12 @@ std::u16string connectionPassword() {
     return setting("ISC_PASSWORD", u"tulipfarm");
 }
 
+std::u16string ansiCodePageSetting() {
+    return setting("VELLICOR_ANSI_CODEPAGE", u"WIN1252");
+}
+
+std::u16string lockTimeoutSetting() {
+    return setting("VELLICOR_LOCK_TIMEOUT", u"30");
+}
+
 } // namespace data

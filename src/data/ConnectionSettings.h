@@ -4,10 +4,25 @@
 
 namespace data {
 
-// The program's two connection settings, taken from Firebird's own environment variables
-// ISC_USER and ISC_PASSWORD; where one is unset or empty its default applies ("SYSDBA",
-// "tulipfarm"). The password is handed to the connection only: never log or show it.
+// The program's connection settings come from the environment; where a variable is unset or
+// empty its default applies.
+//
+// The user name and password, from Firebird's own ISC_USER and ISC_PASSWORD ("SYSDBA",
+// "tulipfarm"), are handed to the data module's connection as its parameter lines. The
+// password is handed to the connection only: never log or show it.
 std::u16string connectionUserName();
 std::u16string connectionPassword();
+
+// Two settings of every connection, not lines of the data module's definition (which stay as
+// the suite has them): a Connection takes them from here unless its own parameter lines
+// AnsiCodePage and LockTimeout say otherwise (tools and tests).
+//
+// VELLICOR_ANSI_CODEPAGE: the suite's ANSI code page ("WIN1252" by default), in which text of
+// columns without a character set (NONE) is decoded for display and comparison and written back.
+std::u16string ansiCodePageSetting();
+// VELLICOR_LOCK_TIMEOUT: how many seconds a statement waits for a row another program holds
+// before it fails (30 by default: long enough for a till to finish a sale, short enough that
+// an operator is not left in front of a frozen window).
+std::u16string lockTimeoutSetting();
 
 } // namespace data

@@ -4,6 +4,10 @@
 
 namespace data {
 
+const char* const kRowHeldMessage =
+    "A row this program has to change is held by another program (a till or another "
+    "back-office program). Please try again when that program is done.";
+
 EDatabaseError::EDatabaseError(const std::string& message, std::intptr_t errorCode,
                                std::string sqlState, std::vector<std::intptr_t> codes)
     : suite::Error(message), fErrorCode(errorCode), fSqlState(std::move(sqlState)),

@@ -9,8 +9,13 @@
 namespace data {
 
 // A failure reported by the database client or server. what() is the server's own message
-// (UTF-8); the error code is the first engine (gds) code of the status, 0 when the failure
-// arose in this layer (for example a missing client library); the SQLSTATE is "" when none.
+// (UTF-8), except for a row another transaction holds (a lock that did not end within the
+// lock timeout, or a row changed by another transaction meanwhile): then it is
+// kRowHeldMessage, which tells an operator what to do. The error code is the first engine
+// (gds) code of the status, 0 when the failure arose in this layer (for example a missing
+// client library); the SQLSTATE is "" when none.
+extern const char* const kRowHeldMessage;
+
 class EDatabaseError : public suite::Error {
 public:
     explicit EDatabaseError(const std::string& message, std::intptr_t errorCode = 0,

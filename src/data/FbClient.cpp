@@ -170,6 +170,13 @@ void Status::raise() {
     }
     if (message.empty())
         message = "Unknown database error";
+    // A wait for a row that ended by the lock timeout, or found the row changed once the other
+    // transaction ended, reports an update conflict; a no-wait transaction a lock conflict.
+    for (const auto code : codes)
+        if (code == isc_lock_timeout || code == isc_lock_conflict || code == isc_update_conflict) {
+            message = kRowHeldMessage;
+            break;
+        }
     fWrap.init();
     throw EDatabaseError(message, codes.empty() ? 0 : codes.front(), sqlState, codes);
 }

@@ -25,7 +25,9 @@ struct Column {
 
 // What kind of value a parameter slot of the input message was built for.
 struct InputSlot {
-    enum Kind { Null, Text, Bytes, Integer } kind = Null;
+    // Ansi: text written in the connection's ANSI code page, for a parameter without a
+    // character set.
+    enum Kind { Null, Text, Ansi, Bytes, Integer } kind = Null;
     unsigned capacity = 0; // bytes of text the slot takes
 };
 
@@ -51,6 +53,9 @@ struct Prepared {
     // so a statement run many times with new values builds it once.
     Firebird::IMessageMetadata* inMeta = nullptr;
     std::vector<InputSlot> inSlots;
+    // For each parameter: the server describes it as text without a character set (a
+    // comparison with or assignment to a NONE column), so text goes in the ANSI code page.
+    std::vector<bool> inWithoutCharSet;
     std::vector<unsigned> inOffsets;
     std::vector<unsigned> inNullOffsets;
     unsigned inLength = 0;

@@ -4,12 +4,14 @@
 #include "data/DatabaseError.h"
 #include "data/FbClient.h"
 #include "data/Prepared.h"
+#include "platform/AnsiCodePage.h"
 #include "platform/TextConv.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace data {
 namespace {
@@ -20,7 +22,12 @@ using fbclient::Status;
 // NONE and OCTETS, which are passed through byte for byte.
 constexpr unsigned kUtf8 = 4;
 constexpr unsigned kOctets = 1;
+constexpr unsigned kNone = 0;
 constexpr unsigned kMaxVarying = 32765;
+
+bool withoutCharSet(unsigned charSet) {
+    return (charSet & 0xFF) == kNone || (charSet & 0xFF) == kOctets;
+}
 
 unsigned bytesPerChar(unsigned charSet) {
     switch (charSet & 0xFF) {
@@ -174,6 +181,16 @@ std::u16string Field::asText() const {
         return {};
     const detail::Column& c = column();
     switch (c.type) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+    case SQL_BLOB:
+        if (withoutCharSet(c.charSet))
+            return platform::decodeKeepingBytes(asBytes(), fQuery->fConnection.ansiCodePage());
+        break;
+    default:
+        break;
+    }
+    switch (c.type) {
     case SQL_TEXT: {
         std::u16string text =
             platform::fromUtf8(std::string_view(reinterpret_cast<const char*>(p), c.length));
@@ -232,6 +249,8 @@ std::string Field::asBytes() const {
         return std::string(reinterpret_cast<const char*>(p), c.length);
     case SQL_VARYING:
         return std::string(reinterpret_cast<const char*>(p + 2), load<std::uint16_t>(p));
+    case SQL_BLOB:
+        return fQuery->fBlobs[load<std::uint64_t>(p)];
     default:
         return platform::toUtf8(asText());
     }
@@ -316,10 +335,11 @@ void Query::close() {
     fBlobs.clear();
 }
 
-void Query::setSQL(const std::u16string& text) {
+void Query::setSQL(const std::u16string& text, ParamStyle style) {
     close();
     fSql = text;
-    fParamNames = translateParams(text).names;
+    fStyle = style;
+    fParamNames = translateParams(text, style).names;
     fValues.assign(fParamNames.size(), Value{});
     fRowsAffected = 0;
 }
@@ -345,6 +365,7 @@ void Query::paramAsText(int index, const std::u16string& value) {
     Value& v = fValues[static_cast<size_t>(index)];
     v.kind = Value::Text;
     v.text = std::move(text);
+    v.wide = value;
 }
 
 void Query::paramAsInteger(int index, std::int64_t value) {
@@ -366,7 +387,7 @@ void Query::paramAsBytes(int index, const std::string& value) {
 
 void Query::paramAsNull(int index) {
     checkParamIndex(index);
-    fValues[static_cast<size_t>(index)] = Value{Value::Null, {}, 0};
+    fValues[static_cast<size_t>(index)] = Value{Value::Null, {}, {}, 0};
 }
 
 void Query::requireActive() const {
@@ -386,23 +407,36 @@ namespace {
 
 // Builds (when the shape changed) and fills the input message of a prepared statement.
 template <typename Values>
-void bindInput(detail::Prepared& p, const Values& values, std::vector<unsigned char>& buffer) {
+void bindInput(detail::Prepared& p, const Values& values, const std::string& codePage,
+               std::vector<unsigned char>& buffer) {
     const auto& markers = p.translated.markers;
     const size_t n = markers.size();
     if (n == 0)
         return;
 
     using Slot = detail::InputSlot;
+    using Kind = std::remove_cvref_t<decltype(values[0].kind)>;
+    // What each parameter sends: a text for a parameter without a character set goes in the
+    // code page, so that a key read from such a column matches its own bytes.
+    std::vector<std::string> ansi(n);
+    std::vector<const std::string*> payload(n);
     std::vector<Slot> wanted(n);
     bool rebuild = !p.inMeta || p.inSlots.size() != n;
     for (size_t k = 0; k < n; ++k) {
         const auto& v = values[static_cast<size_t>(markers[k])];
+        const bool inCodePage =
+            v.kind == Kind::Text && k < p.inWithoutCharSet.size() && p.inWithoutCharSet[k];
+        if (inCodePage)
+            ansi[k] = platform::encodeKeepingBytes(v.wide, codePage);
+        payload[k] = inCodePage ? &ansi[k] : &v.text;
         Slot have = rebuild ? Slot{} : p.inSlots[k];
         switch (v.kind) {
-        case decltype(v.kind)::Text:
-        case decltype(v.kind)::Bytes: {
-            const auto len = static_cast<unsigned>(v.text.size());
-            const auto kind = v.kind == decltype(v.kind)::Text ? Slot::Text : Slot::Bytes;
+        case Kind::Text:
+        case Kind::Bytes: {
+            const auto len = static_cast<unsigned>(payload[k]->size());
+            const auto kind = inCodePage             ? Slot::Ansi
+                              : v.kind == Kind::Text ? Slot::Text
+                                                     : Slot::Bytes;
             if (have.kind == kind && have.capacity >= len) {
                 wanted[k] = have;
             } else {
@@ -413,7 +447,7 @@ void bindInput(detail::Prepared& p, const Values& values, std::vector<unsigned c
             }
             break;
         }
-        case decltype(v.kind)::Integer:
+        case Kind::Integer:
             wanted[k] = {Slot::Integer, 8};
             rebuild = rebuild || have.kind != Slot::Integer;
             break;
@@ -442,7 +476,10 @@ void bindInput(detail::Prepared& p, const Values& values, std::vector<unsigned c
             } else {
                 builder->setType(status.get(), k, SQL_VARYING + 1);
                 builder->setLength(status.get(), k, s.capacity);
-                builder->setCharSet(status.get(), k, s.kind == Slot::Bytes ? kOctets : kUtf8);
+                builder->setCharSet(status.get(), k,
+                                    s.kind == Slot::Bytes  ? kOctets
+                                    : s.kind == Slot::Ansi ? kNone
+                                                           : kUtf8);
             }
             builder->setSubType(status.get(), k, 0);
         }
@@ -472,19 +509,16 @@ void bindInput(detail::Prepared& p, const Values& values, std::vector<unsigned c
         const auto& v = values[static_cast<size_t>(markers[k])];
         unsigned char* field = buffer.data() + p.inOffsets[k];
         const std::int16_t nullFlag =
-            (v.kind == decltype(v.kind)::Text || v.kind == decltype(v.kind)::Bytes ||
-             v.kind == decltype(v.kind)::Integer)
-                ? 0
-                : -1;
+            (v.kind == Kind::Text || v.kind == Kind::Bytes || v.kind == Kind::Integer) ? 0 : -1;
         std::memcpy(buffer.data() + p.inNullOffsets[k], &nullFlag, sizeof nullFlag);
         if (nullFlag)
             continue;
         if (p.inSlots[k].kind == detail::InputSlot::Integer) {
             std::memcpy(field, &v.integer, sizeof v.integer);
         } else {
-            const auto len = static_cast<std::uint16_t>(v.text.size());
+            const auto len = static_cast<std::uint16_t>(payload[k]->size());
             std::memcpy(field, &len, sizeof len);
-            std::memcpy(field + 2, v.text.data(), len);
+            std::memcpy(field + 2, payload[k]->data(), len);
         }
     }
 }
@@ -529,15 +563,16 @@ void Query::run(bool wantRows) {
         throw suite::Error("The query has no statement text");
 
     Connection& conx = fConnection;
+    const bool own = conx.needsOwnTransaction(fOwnTransaction ? OwnTransaction::WhenNoneActive
+                                                              : OwnTransaction::No);
     conx.open();
-    const bool own = !conx.inTransaction();
     if (own)
-        conx.startTransaction();
+        conx.fTransaction = conx.beginTransaction();
     try {
-        detail::Prepared& p = conx.prepared(fSql);
+        detail::Prepared& p = conx.prepared(fSql, fStyle);
         if (wantRows && !p.returnsRows && p.columns.empty())
             throw suite::Error("The statement returns no result set");
-        bindInput(p, fValues, fInput);
+        bindInput(p, fValues, conx.ansiCodePage(), fInput);
         Firebird::IMessageMetadata* inMeta = p.translated.markers.empty() ? nullptr : p.inMeta;
         unsigned char* inBuffer = p.translated.markers.empty() ? nullptr : fInput.data();
 
@@ -560,6 +595,7 @@ void Query::run(bool wantRows) {
         Status status;
         std::vector<unsigned char> rows;
         int rowCount = 0;
+        ++conx.fExecuteCount;
         if (p.returnsRows) {
             Firebird::IResultSet* cursor = p.statement->openCursor(status.get(), conx.transaction(),
                                                                    inMeta, inBuffer, p.outMeta, 0);

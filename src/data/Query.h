@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/SqlParams.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,7 +24,9 @@ struct Column;
 // optional sign and decimal digits only, so an empty, null or non-numeric text fails. Scaled
 // numbers read as their decimal text ("12.50") and round to the nearest whole number as
 // integers; dates read as "YYYY-MM-DD", times as "HH:MM:SS" (with ".ffff" when not whole),
-// timestamps as both joined by a blank, flags (booleans) as "True" or "False".
+// timestamps as both joined by a blank, flags (booleans) as "True" or "False". Text without a
+// character set (NONE, OCTETS) is decoded with the connection's ANSI code page, keeping bytes
+// that do not decode (platform::decodeKeepingBytes), so that it can be written back unchanged.
 class Field {
 public:
     const std::u16string& name() const;
@@ -46,10 +50,12 @@ private:
     int fIndex;
 };
 
-// A reusable statement on a connection: statement text with named parameters (":BTN"), set
-// by position (0 first); open() runs a query and buffers its whole result; execute() runs any
-// other statement. It runs in the connection's active transaction, or in a transaction of its
-// own when none is active (committed on success, rolled back on failure).
+// A reusable statement on a connection: statement text with named parameters (":BTN"), or
+// positional "?" markers taken as they are, set by position (0 first); open() runs a query and
+// buffers its whole result; execute() runs any other statement. It runs in the connection's
+// active transaction. Without one it is refused before anything reaches the server, unless
+// setOwnTransaction(true) asked for a transaction of its own (committed on success, rolled
+// back on failure), which is for tools that load data.
 //
 // Navigation follows the usual data-set rules: after open() and first() the current row is
 // the first and eof() is true only for an empty result; next() past the last row leaves the
@@ -69,8 +75,11 @@ public:
 
     // Closes the query and takes a new statement text; the parameter list is rebuilt from
     // it, every value unset (an unset parameter is bound as null).
-    void setSQL(const std::u16string& text);
+    void setSQL(const std::u16string& text, ParamStyle style = ParamStyle::Named);
     const std::u16string& sql() const { return fSql; }
+
+    void setOwnTransaction(bool own) { fOwnTransaction = own; }
+    bool ownTransaction() const { return fOwnTransaction; }
 
     int paramCount() const { return static_cast<int>(fParamNames.size()); }
     const std::u16string& paramName(int index) const;
@@ -105,7 +114,8 @@ private:
 
     struct Value {
         enum Kind { Unset, Null, Text, Bytes, Integer } kind = Unset;
-        std::string text; // UTF-8, or the raw bytes
+        std::string text;    // UTF-8, or the raw bytes
+        std::u16string wide; // a text as given, for a parameter written in the ANSI code page
         std::int64_t integer = 0;
     };
 
@@ -115,6 +125,8 @@ private:
 
     Connection& fConnection;
     std::u16string fSql;
+    ParamStyle fStyle = ParamStyle::Named;
+    bool fOwnTransaction = false;
     std::vector<std::u16string> fParamNames;
     std::vector<Value> fValues;
 

@@ -40,7 +40,7 @@ char16_t closingQuote(char16_t open) {
 
 } // namespace
 
-TranslatedSql translateParams(std::u16string_view text) {
+TranslatedSql translateParams(std::u16string_view text, ParamStyle style) {
     TranslatedSql result;
     std::u16string out;
     out.reserve(text.size());
@@ -88,7 +88,8 @@ TranslatedSql translateParams(std::u16string_view text) {
             result.names.emplace_back();
             out.push_back(u'?');
             ++i;
-        } else if (c == u':' && i + 1 < n && isNameChar(text[i + 1])) {
+        } else if (style == ParamStyle::Named && c == u':' && i + 1 < n &&
+                   isNameChar(text[i + 1])) {
             size_t j = i + 1;
             while (j < n && isNameChar(text[j]))
                 ++j;

@@ -73,7 +73,7 @@ std::vector<std::u16string> splitSqlScript(std::u16string_view script) {
 
 void runSqlScript(Connection& connection, std::u16string_view script) {
     for (const auto& statement : splitSqlScript(script))
-        connection.executeImmediate(statement);
+        connection.executeImmediate(statement, OwnTransaction::WhenNoneActive);
 }
 
 } // namespace data

@@ -13,9 +13,9 @@ class Connection;
 // the semicolon is understood, so a script with procedure bodies cannot be split this way.)
 std::vector<std::u16string> splitSqlScript(std::u16string_view script);
 
-// Runs the statements of a script one after the other with Connection::executeImmediate:
-// each in its own transaction when none is active (so a table created by one is usable by
-// the next).
+// Runs the statements of a script one after the other with Connection::executeImmediate, in
+// the active transaction, or each in its own when none is active (so a table created by one is
+// usable by the next). For tools that load data and schemas.
 void runSqlScript(Connection& connection, std::u16string_view script);
 
 } // namespace data

@@ -1,5 +1,6 @@
 #include "platform/AnsiCodePage.h"
 
+#include <cctype>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -13,6 +14,54 @@
 namespace platform {
 
 #ifdef _WIN32
+
+namespace {
+
+// "WIN1252", "CP1252", "windows-1252" or "1252": the code page's number, 0 when none.
+unsigned codePageNumber(const std::string& name) {
+    size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
+        --digits;
+    if (digits == name.size() || name.size() - digits > 5)
+        return 0;
+    return static_cast<unsigned>(std::stoul(name.substr(digits)));
+}
+
+unsigned requireCodePage(const std::string& name) {
+    const unsigned number = codePageNumber(name);
+    CPINFO info;
+    if (number == 0 || !GetCPInfo(number, &info))
+        throw std::runtime_error("Unknown text encoding '" + name + "'");
+    return number;
+}
+
+std::u16string decodeBytes(std::string_view bytes, const std::string& codePage) {
+    const unsigned cp = requireCodePage(codePage);
+    if (bytes.empty())
+        return {};
+    const int length = static_cast<int>(bytes.size());
+    const int need = MultiByteToWideChar(cp, 0, bytes.data(), length, nullptr, 0);
+    std::u16string out(need > 0 ? need : 0, u'\0');
+    if (need > 0)
+        MultiByteToWideChar(cp, 0, bytes.data(), length, reinterpret_cast<wchar_t*>(out.data()),
+                            need);
+    return out;
+}
+
+std::string encodeText(std::u16string_view text, const std::string& codePage) {
+    const unsigned cp = requireCodePage(codePage);
+    if (text.empty())
+        return {};
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+    const int length = static_cast<int>(text.size());
+    const int need = WideCharToMultiByte(cp, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    std::string out(need > 0 ? need : 0, '\0');
+    if (need > 0)
+        WideCharToMultiByte(cp, 0, wide, length, out.data(), need, nullptr, nullptr);
+    return out;
+}
+
+} // namespace
 
 std::string ansiCodePageName() {
     return "CP" + std::to_string(GetACP());
@@ -47,6 +96,39 @@ struct Converter {
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 };
+} // namespace
+
+namespace {
+
+// ICU knows Windows code pages as "windows-1252"; Firebird calls them "WIN1252".
+std::string icuName(const std::string& codePage) {
+    if (codePage.size() > 3 &&
+        (codePage.compare(0, 3, "WIN") == 0 || codePage.compare(0, 3, "win") == 0) &&
+        std::isdigit(static_cast<unsigned char>(codePage[3])))
+        return "windows-" + codePage.substr(3);
+    return codePage;
+}
+
+std::u16string decodeBytes(std::string_view bytes, const std::string& codePage) {
+    Converter converter(icuName(codePage));
+    if (bytes.empty())
+        return {};
+    const auto length = static_cast<int32_t>(bytes.size());
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t need = ucnv_toUChars(converter.handle, nullptr, 0, bytes.data(), length, &status);
+    std::u16string out(static_cast<std::size_t>(need), u'\0');
+    status = U_ZERO_ERROR;
+    ucnv_toUChars(converter.handle, reinterpret_cast<UChar*>(out.data()), need, bytes.data(),
+                  length, &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+        throw std::runtime_error("Cannot convert text from " + codePage);
+    return out;
+}
+
+std::string encodeText(std::u16string_view text, const std::string& codePage) {
+    return toCodePage(text, icuName(codePage));
+}
+
 } // namespace
 
 std::string ansiCodePageName() {
@@ -98,5 +180,76 @@ std::string toAnsi(std::u16string_view text) {
 }
 
 #endif
+
+namespace {
+
+constexpr char16_t kKeptByte = 0xDC00;
+
+bool isKeptByte(char16_t c) {
+    return c >= kKeptByte + 0x80 && c <= kKeptByte + 0xFF;
+}
+
+bool isAscii(std::string_view bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+bool holdsKeptBytes(std::u16string_view text) {
+    for (const char16_t c : text)
+        if (c >= 0xD800 && c <= 0xDFFF)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::u16string decodeKeepingBytes(std::string_view bytes, const std::string& codePage) {
+    if (isAscii(bytes))
+        return std::u16string(bytes.begin(), bytes.end());
+    std::u16string whole = decodeBytes(bytes, codePage);
+    if (!holdsKeptBytes(whole) && encodeText(whole, codePage) == bytes)
+        return whole;
+    // Byte by byte: what a single byte of the code page means where it round-trips, else the
+    // byte itself. A multi-byte character of such a text is kept as its bytes.
+    std::u16string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text.push_back(byte);
+            continue;
+        }
+        const std::u16string one = decodeBytes(std::string_view(&c, 1), codePage);
+        const bool exact = one.size() == 1 && !holdsKeptBytes(one) &&
+                           encodeText(one, codePage) == std::string_view(&c, 1);
+        text.push_back(exact ? one[0] : char16_t(kKeptByte + byte));
+    }
+    return text;
+}
+
+std::string encodeKeepingBytes(std::u16string_view text, const std::string& codePage) {
+    std::string bytes;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isKeptByte(text[i]))
+            continue;
+        bytes += encodeText(text.substr(start, i - start), codePage);
+        if (i < text.size())
+            bytes.push_back(static_cast<char>(text[i] - kKeptByte));
+        start = i + 1;
+    }
+    return bytes;
+}
+
+bool isKnownCodePage(const std::string& codePage) {
+    try {
+        decodeBytes("A", codePage);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
 
 } // namespace platform

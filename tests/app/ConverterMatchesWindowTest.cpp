@@ -4,6 +4,7 @@
 #include "data/dm_main.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
+#include "support/TableSnapshot.h"
 #include "support/TempDir.h"
 #include "support/gui/ModalDriver.h"
 
@@ -34,30 +35,7 @@ std::u16string makeSample(const std::filesystem::path& file) {
     return location;
 }
 
-// Every row of the five tables, in key order, as text.
-Rows snapshot(const std::u16string& location) {
-    data::Connection conx;
-    conx.setParam(u"Database", location);
-    data::Query q(conx);
-    Rows all;
-    for (const char16_t* select :
-         {u"select * from TBL_PRODUCT_GLYPHS order by GLYPH_ID",
-          u"select * from TBL_PRODUCT_GROUPS order by PRODUCT_GROUP",
-          u"select * from TBL_PRODUCTS order by SID", u"select * from TBL_BARCODES order by BAR_ID",
-          u"select * from TBL_DEPARTMENTS order by DEPT_ID"}) {
-        q.setSQL(select);
-        q.open();
-        for (q.first(); !q.eof(); q.next()) {
-            std::vector<std::string> row{platform::toUtf8(select)};
-            for (int i = 0; i < q.fieldCount(); ++i)
-                row.push_back(q.field(i).isNull() ? testsupport::kNull
-                                                  : platform::toUtf8(q.field(i).asText()));
-            all.push_back(std::move(row));
-        }
-        q.close();
-    }
-    return all;
-}
+using testsupport::snapshotTables;
 
 int runConverter(const std::vector<std::string>& args) {
     const pid_t pid = fork();
@@ -79,8 +57,8 @@ TEST(ConverterMatchesWindow, SameSampleGivesTheSameDatabase) {
     testsupport::TempDir dir("vellicor-window-vs-converter");
     const auto byWindow = makeSample(dir / "window.fdb");
     const auto byProgram = makeSample(dir / "program.fdb");
-    const Rows before = snapshot(byWindow);
-    ASSERT_EQ(before, snapshot(byProgram));
+    const Rows before = snapshotTables(byWindow);
+    ASSERT_EQ(before, snapshotTables(byProgram));
 
     {
         dm_main::Tdm dm;
@@ -101,9 +79,9 @@ TEST(ConverterMatchesWindow, SameSampleGivesTheSameDatabase) {
                             "--report", (dir / "report.txt").string()}),
               0);
 
-    const Rows converted = snapshot(byWindow);
+    const Rows converted = snapshotTables(byWindow);
     EXPECT_NE(converted, before);
-    EXPECT_EQ(snapshot(byProgram), converted);
+    EXPECT_EQ(snapshotTables(byProgram), converted);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 
 using dm_main::Tdm;
 using testsupport::ModalDriver;
+using testsupport::ProductRow;
 using testsupport::Rows;
 using testsupport::ShopDb;
 
@@ -112,9 +113,9 @@ void smallShop(ShopDb& db) {
     db.department(1, "Grocery");
     db.group(1, "Drinks");
     db.group(2, "Snacks");
-    db.product(1, 11, "Cola", "Y", "Y", "null", 1, "Cola 330ml");
-    db.product(2, 12, "COLA", "Y", "Y", "null", 1, "Cola 500ml");
-    db.product(3, 13, "Crisps", "Y", "Y", "null", 1, "Crisps salted");
+    db.product(ProductRow(1, 11, "Cola").named("Cola 330ml"));
+    db.product(ProductRow(2, 12, "COLA").named("Cola 500ml"));
+    db.product(ProductRow(3, 13, "Crisps").named("Crisps salted"));
     db.glyph("100", 3, 1, 1);
     db.glyph("100", 1, 1, 1);
     db.glyph("200", 1, 1, 2);
@@ -124,7 +125,7 @@ void smallShop(ShopDb& db) {
 TEST(Program, ConversionThroughTheWindow) {
     ShopDb db;
     smallShop(db);
-    db.product(4, 14, "Cola", "Y", "Y", "null", 1, "Cola zero"); // collides with product 1 exactly
+    db.product(ProductRow(4, 14, "Cola").named("Cola zero")); // collides with product 1 exactly
     const Rows before = db.snapshot();
     TfmMain window(db.dm());
     window.show();
@@ -178,7 +179,7 @@ TEST(Program, ConversionThroughTheWindow) {
 TEST(Program, FailedRunRollsBackAndKeepsTheWindowOpen) {
     ShopDb db;
     smallShop(db);
-    db.product(5, 15, "Chips", "Y", "Y", "null", 1, "Chips");
+    db.product(ProductRow(5, 15, "Chips").named("Chips"));
     db.glyph("X9", 1, 2, 5); // not a whole number
     const Rows before = db.snapshot();
     TfmMain window(db.dm());

@@ -9,10 +9,12 @@
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "data/SqlScript.h"
+#include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
 #include "support/RegistrySandbox.h"
+#include "support/TableSnapshot.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +104,7 @@ public:
         data::Connection conx;
         conx.setParam(u"Database", location16());
         data::Query q(conx);
+        q.setOwnTransaction(true);
         q.setSQL(platform::fromUtf8(sql));
         q.open();
         Rows result;
@@ -115,23 +118,7 @@ public:
         return result;
     }
 
-    // Every row of the five tables, each prefixed with its table's name.
-    Rows snapshot() const {
-        Rows all;
-        const std::pair<const char*, const char*> tables[] = {
-            {"TBL_PRODUCT_GLYPHS", "GLYPH_ID"},
-            {"TBL_PRODUCT_GROUPS", "PRODUCT_GROUP"},
-            {"TBL_PRODUCTS", "SID"},
-            {"TBL_BARCODES", "BAR_ID"},
-            {"TBL_DEPARTMENTS", "DEPT_ID"}};
-        for (const auto& [table, key] : tables) {
-            for (auto& row : rows(std::string("select * from ") + table + " order by " + key)) {
-                row.insert(row.begin(), table);
-                all.push_back(std::move(row));
-            }
-        }
-        return all;
-    }
+    Rows snapshot() const { return testsupport::snapshotTables(location16()); }
 
 private:
     TempDir fDir;
@@ -180,18 +167,20 @@ struct WindowRun {
 
 WindowRun convertLikeTheWindow(const SampleShop& shop) {
     struct Quiet : app::ConversionObserver {
-        void groupProgress(const std::u16string&) override {}
-        void productProgress(const std::u16string&) override {}
+        void groupProgress(int, int, const std::u16string&) override {}
+        void productProgress(int, int, const std::u16string&) override {}
     } observer;
     dm_main::Tdm dm;
     dm.openDatabase(shop.location16(), shop.location16());
-    dm.conx.startTransaction();
     WindowRun run;
-    app::ConversionRun conversion(dm, observer);
-    run.summary = conversion.execute();
-    dm.conx.commit();
-    run.report = app::duplicateReport(dm);
-    dm.q1.close();
+    {
+        data::Transaction transaction(dm.conx);
+        app::DuplicateReportText report;
+        run.summary = app::convertAndReport(transaction, observer, app::RunMode::Convert,
+                                            [&](const app::DuplicateRow& row) { report.add(row); })
+                          .summary;
+        run.report = report.take();
+    }
     dm.DataModuleDestroy();
     return run;
 }

@@ -2,6 +2,7 @@
 #include "data/ClientLibrary.h"
 #include "data/DatabaseError.h"
 #include "data/Query.h"
+#include "data/Transaction.h"
 #include "support/FirebirdDb.h"
 #include "support/TempDir.h"
 
@@ -107,13 +108,15 @@ TEST(Connection, TransactionStartOpensAClosedConnectionWithItsCurrentParameters)
     FirebirdDb db("autoopen");
     data::Connection conx;
     conx.setParam(u"Database", u"/nonexistent-vellicor/none.fdb");
-    EXPECT_THROW(conx.startTransaction(), data::EDatabaseError);
+    EXPECT_THROW(data::Transaction{conx}, data::EDatabaseError);
     EXPECT_FALSE(conx.inTransaction());
     conx.setParam(u"Database", db.location());
-    conx.startTransaction();
+    data::Transaction transaction(conx);
     EXPECT_TRUE(conx.connected());
+    EXPECT_TRUE(transaction.active());
     EXPECT_TRUE(conx.inTransaction());
-    conx.commit();
+    transaction.commit();
+    EXPECT_FALSE(transaction.active());
     EXPECT_FALSE(conx.inTransaction());
 }
 
@@ -121,13 +124,14 @@ TEST(Connection, OneTransactionAtATime) {
     FirebirdDb db("onetx");
     data::Connection conx;
     conx.setParam(u"Database", db.location());
-    EXPECT_THROW(conx.commit(), suite::Error);
-    EXPECT_THROW(conx.rollback(), suite::Error);
-    conx.startTransaction();
-    EXPECT_THROW(conx.startTransaction(), suite::Error);
-    EXPECT_TRUE(conx.inTransaction());
-    conx.rollback();
+    data::Transaction transaction(conx);
+    EXPECT_THROW(data::Transaction{conx}, suite::Error);
+    EXPECT_TRUE(transaction.active());
+    transaction.rollback();
     EXPECT_FALSE(conx.inTransaction());
+    // An ended transaction cannot be ended again.
+    EXPECT_THROW(transaction.commit(), suite::Error);
+    EXPECT_THROW(transaction.rollback(), suite::Error);
 }
 
 TEST(Connection, CommitKeepsRollbackAndCloseUndo) {
@@ -141,16 +145,17 @@ TEST(Connection, CommitKeepsRollbackAndCloseUndo) {
         q.execute();
     };
 
-    conx.startTransaction();
+    data::Transaction first(conx);
     insert(1);
-    conx.commit();
-    conx.startTransaction();
+    first.commit();
+    data::Transaction second(conx);
     insert(2);
-    conx.rollback();
-    conx.startTransaction();
+    second.rollback();
+    data::Transaction third(conx);
     insert(3);
     conx.close(); // an open transaction is rolled back, never committed by closing
     EXPECT_FALSE(conx.inTransaction());
+    EXPECT_FALSE(third.active());
 
     EXPECT_EQ(db.table("TBL_DEPARTMENTS", "DEPT_ID", "DEPT_ID"), (Rows{{"1"}}));
 }
@@ -161,13 +166,13 @@ TEST(Connection, ReadCommittedSeesOtherCommitsWithoutWaiting) {
     conx.setParam(u"Database", db.location());
     data::Query q(conx);
     q.setSQL(u"select count(*) from TBL_DEPARTMENTS");
-    conx.startTransaction();
+    data::Transaction transaction(conx);
     q.open();
     EXPECT_EQ(q.field(0).asInteger(), 0);
     db.exec("insert into TBL_DEPARTMENTS (DEPT_ID) values (1)"); // another attachment
     q.open();
     EXPECT_EQ(q.field(0).asInteger(), 1);
-    conx.commit();
+    transaction.commit();
 }
 
 TEST(Connection, DefinitionParametersAreAccepted) {
@@ -184,6 +189,7 @@ TEST(Connection, DefinitionParametersAreAccepted) {
     q.setSQL(u"select trim(c.RDB$CHARACTER_SET_NAME), current_role from MON$ATTACHMENTS a"
              u" join RDB$CHARACTER_SETS c on c.RDB$CHARACTER_SET_ID = a.MON$CHARACTER_SET_ID"
              u" where a.MON$ATTACHMENT_ID = current_connection");
+    data::Transaction transaction(conx);
     q.open();
     EXPECT_EQ(q.field(0).asText(), u"UTF8");
     // A role that does not exist is not an error: the attachment works without one.

@@ -3,6 +3,7 @@
 #include "data/ClientLibrary.h"
 #include "data/ConnectionSettings.h"
 #include "data/DatabaseError.h"
+#include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "platform/TextConv.h"
 #include "suite/uOrvoReg.h"
@@ -96,17 +97,21 @@ TEST_F(DmMainTest, ALowerCaseDefaultNameFindsItsEntryAndConnects) {
     expected[4] = u"Password=" + data::connectionPassword();
     EXPECT_EQ(dm->conx.params(), expected);
 
-    dm->q1.setSQL(u"select count(*) from TBL_PRODUCT_GLYPHS");
-    dm->q1.open();
-    EXPECT_EQ(dm->q1.field(0).asInteger(), 0);
+    {
+        data::Transaction transaction(dm->conx);
+        dm->q1.setSQL(u"select count(*) from TBL_PRODUCT_GLYPHS");
+        dm->q1.open();
+        EXPECT_EQ(dm->q1.field(0).asInteger(), 0);
+    }
 
     dm->DataModuleDestroy();
     EXPECT_FALSE(dm->conx.connected());
     EXPECT_NO_THROW(dm->DataModuleDestroy());
     // A closed connection opens again on its next use, with the same parameters.
-    dm->conx.startTransaction();
-    EXPECT_TRUE(dm->conx.connected());
-    dm->conx.rollback();
+    {
+        data::Transaction transaction(dm->conx);
+        EXPECT_TRUE(dm->conx.connected());
+    }
     dm_main::destroyDataModule(dm);
     EXPECT_FALSE(dm);
 }
@@ -122,10 +127,13 @@ TEST_F(DmMainTest, AServerPathGoesThroughTheServerUnchanged) {
     std::unique_ptr<Tdm> dm;
     dm_main::createDataModule(dm);
     EXPECT_EQ(dm->_remDataFile, server.location(db.path()));
-    dm->q1.setSQL(u"select MON$REMOTE_PROTOCOL from MON$ATTACHMENTS"
-                  u" where MON$ATTACHMENT_ID = current_connection");
-    dm->q1.open();
-    EXPECT_EQ(dm->q1.field(0).asText(), u"TCPv4");
+    {
+        data::Transaction transaction(dm->conx);
+        dm->q1.setSQL(u"select MON$REMOTE_PROTOCOL from MON$ATTACHMENTS"
+                      u" where MON$ATTACHMENT_ID = current_connection");
+        dm->q1.open();
+        EXPECT_EQ(dm->q1.field(0).asText(), u"TCPv4");
+    }
     dm_main::destroyDataModule(dm);
 }
 

@@ -1,6 +1,7 @@
 #include "data/Query.h"
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
+#include "data/Transaction.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
 
@@ -15,7 +16,12 @@ using testsupport::Rows;
 
 class QueryTest : public ::testing::Test {
 protected:
-    QueryTest() : db("query"), q1(conx), q2(conx) { conx.setParam(u"Database", db.location()); }
+    // The queries may run in transactions of their own; the tests that need one start it.
+    QueryTest() : db("query"), q1(conx), q2(conx) {
+        conx.setParam(u"Database", db.location());
+        q1.setOwnTransaction(true);
+        q2.setOwnTransaction(true);
+    }
 
     FirebirdDb db;
     data::Connection conx;
@@ -239,7 +245,7 @@ TEST_F(QueryTest, AStatementTextIsPreparedOnceHoweverOftenItIsAssigned) {
 }
 
 TEST_F(QueryTest, AFailedStatementLeavesTheTransactionUsableForARollback) {
-    conx.startTransaction();
+    data::Transaction transaction(conx);
     q1.setSQL(u"insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (:ID, :D)");
     q1.paramAsInteger(0, 1);
     q1.paramAsText(1, u"Shop");
@@ -260,8 +266,8 @@ TEST_F(QueryTest, AFailedStatementLeavesTheTransactionUsableForARollback) {
     // A statement the server refuses to prepare leaves it usable too.
     q2.setSQL(u"select NO_SUCH from TBL_DEPARTMENTS");
     EXPECT_THROW(q2.open(), data::EDatabaseError);
-    EXPECT_TRUE(conx.inTransaction());
-    conx.rollback();
+    EXPECT_TRUE(transaction.active());
+    transaction.rollback();
     EXPECT_EQ(db.table("TBL_DEPARTMENTS", "DEPT_ID"), Rows{});
 }
 

@@ -4,6 +4,7 @@
 #include "data/ConnectionSettings.h"
 #include "data/DatabaseError.h"
 #include "data/Query.h"
+#include "data/Transaction.h"
 #include "support/FirebirdDb.h"
 #include "support/FirebirdServer.h"
 
@@ -48,11 +49,11 @@ TEST_F(ServerConnectionTest, ConnectsThroughTheServerAndRunsStatements) {
     data::Query q(conx);
     q.setSQL(u"select MON$REMOTE_PROTOCOL, current_role from MON$ATTACHMENTS"
              u" where MON$ATTACHMENT_ID = current_connection");
+    data::Transaction transaction(conx);
     q.open();
     EXPECT_EQ(q.field(0).asText(), u"TCPv4");
     EXPECT_EQ(q.field(1).asText(), u"NONE");
 
-    conx.startTransaction();
     q.setSQL(u"update TBL_PRODUCT_GLYPHS set TILL_ID = 0 where BUTTON = :BTN");
     q.paramAsInteger(0, 123);
     q.execute();
@@ -61,8 +62,8 @@ TEST_F(ServerConnectionTest, ConnectsThroughTheServerAndRunsStatements) {
              u" order by cast(b.BARCODE as Numeric(18,2))");
     // Through a server the failed cast comes with the first fetch; open() fetches all.
     EXPECT_THROW(q.open(), data::EDatabaseError);
-    EXPECT_TRUE(conx.inTransaction());
-    conx.rollback();
+    EXPECT_TRUE(transaction.active());
+    transaction.rollback();
     conx.close();
     EXPECT_FALSE(conx.connected());
 }
@@ -70,7 +71,7 @@ TEST_F(ServerConnectionTest, ConnectsThroughTheServerAndRunsStatements) {
 TEST_F(ServerConnectionTest, ALostConnectionFailsTheRollbackButLeavesNothingBehind) {
     data::Connection conx;
     connect(conx, data::connectionPassword());
-    conx.startTransaction();
+    data::Transaction transaction(conx);
     data::Query q(conx);
     q.setSQL(u"update TBL_PRODUCT_GLYPHS set TILL_ID = 0 where BUTTON = :BTN");
     q.paramAsText(0, u"123");
@@ -80,10 +81,10 @@ TEST_F(ServerConnectionTest, ALostConnectionFailsTheRollbackButLeavesNothingBehi
     // The run's error path: the statement fails, the rollback fails, and neither leaves a
     // transaction or attachment behind that a later close would trip over.
     EXPECT_THROW(q.execute(), data::EDatabaseError);
-    EXPECT_TRUE(conx.inTransaction());
+    EXPECT_TRUE(transaction.active());
     // The client reports the lost attachment on the rollback or quietly drops the transaction.
     try {
-        conx.rollback();
+        transaction.rollback();
     } catch (const data::EDatabaseError&) {
     }
     EXPECT_FALSE(conx.inTransaction());
@@ -123,6 +124,7 @@ TEST_F(ServerConnectionTest, APlainPathIsOpenedHereEvenWhileTheServerHoldsTheFil
     remote.close();
     local.open();
     data::Query q(local);
+    q.setOwnTransaction(true);
     q.setSQL(u"select MON$REMOTE_PROTOCOL from MON$ATTACHMENTS"
              u" where MON$ATTACHMENT_ID = current_connection");
     q.open();

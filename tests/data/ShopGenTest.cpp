@@ -19,6 +19,7 @@ TEST(ShopGen, SampleHasTheCasesTheConversionMeets) {
     {
         // Loaded without synchronous writes...
         data::Query fw(conx);
+        fw.setOwnTransaction(true);
         fw.setSQL(u"select MON$FORCED_WRITES from MON$DATABASE");
         fw.open();
         EXPECT_EQ(fw.field(0).asInteger(), 0);
@@ -33,6 +34,7 @@ TEST(ShopGen, SampleHasTheCasesTheConversionMeets) {
     read.setParam(u"Database", (dir / "sample.fdb").u16string());
     auto rows = [&](const std::string& sql) {
         data::Query q(read);
+        q.setOwnTransaction(true);
         q.setSQL(platform::fromUtf8(sql));
         q.open();
         return q.field(0).asLargeInt();
@@ -63,6 +65,7 @@ TEST(ShopGen, SampleHasTheCasesTheConversionMeets) {
     // Every key the conversion reads as a whole number is one: those of active products in
     // groups not yet converted.
     data::Query keys(read);
+    keys.setOwnTransaction(true);
     keys.setSQL(u"select g.BUTTON from TBL_PRODUCT_GLYPHS g join TBL_PRODUCTS p on p.SID = g.SID"
                 u" and p.IS_ACTIVE = 'Y' join TBL_PRODUCT_GROUPS r on r.PRODUCT_GROUP ="
                 u" g.PRODUCT_GROUP where r.GLYPH not starting with 'P01'");

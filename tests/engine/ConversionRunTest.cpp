@@ -1,13 +1,18 @@
 #include "support/ShopDb.h"
 
 #include "app/engine/ConversionRun.h"
+#include "data/Transaction.h"
+#include "platform/Interrupt.h"
+#include "platform/TextConv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
+#include <type_traits>
 
+using testsupport::ProductRow;
 using testsupport::RecordingObserver;
 using testsupport::Rows;
 using testsupport::ShopDb;
@@ -97,7 +102,7 @@ TEST(Groups, WorkedExampleOfFiftyOneGroups) {
         db.group(g, "Group " + std::to_string(g));
         for (int p = 0; p < 2; ++p) {
             const int sid = g * 10 + p;
-            db.product(sid, sid, "Item " + std::to_string(sid));
+            db.product(ProductRow(sid, sid, "Item " + std::to_string(sid)));
             db.glyph(std::to_string(1000 + sid), 1, g, sid);
         }
     }
@@ -135,9 +140,9 @@ TEST(Groups, ConvertedGroupIsCountedButKeepsEverything) {
     db.group(2, "Snacks", "P01000101");
     db.group(3, "Tobacco", "p01000102");
     db.exec("update TBL_PRODUCT_GROUPS set PRODUCT_GROUP_NO = 7, BCOL = 1, FCOL = 2");
-    db.product(1, 1, "Cola");
-    db.product(2, 2, "Crisps");
-    db.product(3, 3, "Cigars");
+    db.product(ProductRow(1, 1, "Cola"));
+    db.product(ProductRow(2, 2, "Crisps"));
+    db.product(ProductRow(3, 3, "Cigars"));
     db.glyph("11", 1, 1, 1);
     db.glyph("22", 1, 2, 2);
     db.glyph("33", 1, 3, 3);
@@ -161,8 +166,8 @@ TEST(Groups, GroupWithoutActiveProductsStillTakesItsCounter) {
     ShopDb db;
     db.group(1, "Old stock");
     db.group(2, "Drinks");
-    db.product(1, 1, "Gone", "N");
-    db.product(2, 2, "Cola");
+    db.product(ProductRow(1, 1, "Gone").active("N"));
+    db.product(ProductRow(2, 2, "Cola"));
     db.glyph("11", 1, 1, 1);
     db.glyph("22", 1, 2, 2);
     db.glyph("33", 1, 1, 99); // no such product
@@ -182,12 +187,12 @@ TEST(Products, OrderNoBarcodeFirstThenBarcodeValueThenSku) {
     db.barcode(2, "5");
     db.barcode(3, "100.5");
     db.barcode(4, "5");
-    db.product(1, 50, "Thirty", "Y", "Y", "1");
-    db.product(2, 40, "None high sku");
-    db.product(3, 60, "Five b", "Y", "Y", "4");
-    db.product(4, 10, "Missing barcode row", "Y", "Y", "77");
-    db.product(5, 70, "Hundred", "Y", "Y", "3");
-    db.product(6, 20, "Five a", "Y", "Y", "2");
+    db.product(ProductRow(1, 50, "Thirty").barcode(1));
+    db.product(ProductRow(2, 40, "None high sku"));
+    db.product(ProductRow(3, 60, "Five b").barcode(4));
+    db.product(ProductRow(4, 10, "Missing barcode row").barcode(77));
+    db.product(ProductRow(5, 70, "Hundred").barcode(3));
+    db.product(ProductRow(6, 20, "Five a").barcode(2));
     for (int sid = 1; sid <= 6; ++sid)
         db.glyph(std::to_string(sid), 1, 1, sid);
     RecordingObserver observer;
@@ -211,7 +216,7 @@ TEST(Products, PositionsAreDenseInRowsOfFiveUpToTenCharacterKeys) {
     ShopDb db;
     db.group(1, "Shop");
     for (int sid = 1; sid <= 46; ++sid) {
-        db.product(sid, sid, "Item " + std::to_string(sid));
+        db.product(ProductRow(sid, sid, "Item " + std::to_string(sid)));
         db.glyph(std::to_string(5000 + sid), 3, 1, sid);
     }
     db.convert();
@@ -229,13 +234,13 @@ TEST(Products, DescriptionsMatchIgnoringCaseAcrossGroups) {
     ShopDb db;
     db.group(1, "One");
     db.group(2, "Two");
-    db.product(1, 1, "Crème");
-    db.product(2, 2, "CRÈME");
-    db.product(3, 3, "Creme");
-    db.product(4, 4, "crème");
-    db.product(5, 5, "");
-    db.product(6, 6, "null");
-    db.product(7, 7, "Milk");
+    db.product(ProductRow(1, 1, "Crème"));
+    db.product(ProductRow(2, 2, "CRÈME"));
+    db.product(ProductRow(3, 3, "Creme"));
+    db.product(ProductRow(4, 4, "crème"));
+    db.product(ProductRow(5, 5, ""));
+    db.product(ProductRow(6, 6, "null"));
+    db.product(ProductRow(7, 7, "Milk"));
     db.glyph("1", 1, 1, 1);
     db.glyph("2", 1, 1, 2);
     db.glyph("3", 1, 2, 3);
@@ -260,8 +265,8 @@ TEST(Products, DescriptionsMatchIgnoringCaseAcrossGroups) {
 TEST(Products, ConvertedKeysUseNoPositionAndRecordNoDescription) {
     ShopDb db;
     db.group(1, "Shop");
-    db.product(1, 1, "Milk");
-    db.product(2, 2, "MILK");
+    db.product(ProductRow(1, 1, "Milk"));
+    db.product(ProductRow(2, 2, "MILK"));
     db.glyph("P01999999", 1, 1, 1);
     db.glyph("12", 1, 1, 2);
     const auto summary = db.convert();
@@ -274,9 +279,9 @@ TEST(Products, KeysWithLeadingZerosOrSignChangeOnlyTheirOwnRow) {
     ShopDb db;
     db.group(1, "Shop");
     db.group(2, "Other");
-    db.product(1, 1, "Zero padded");
-    db.product(2, 2, "Signed");
-    db.product(3, 3, "Plain", "N");
+    db.product(ProductRow(1, 1, "Zero padded"));
+    db.product(ProductRow(2, 2, "Signed"));
+    db.product(ProductRow(3, 3, "Plain").active("N"));
     db.glyph("0123", 1, 1, 1);
     db.glyph("+45", 1, 1, 2);
     db.glyph("123", 1, 2, 3); // same number, different key text, inactive product
@@ -290,13 +295,13 @@ TEST(Products, SecondRunGivesNoRepeatedKey) {
     ShopDb db;
     db.group(1, "Shop");
     for (int sid = 1; sid <= 7; ++sid) {
-        db.product(sid, sid, "Item " + std::to_string(sid));
+        db.product(ProductRow(sid, sid, "Item " + std::to_string(sid)));
         db.glyph(std::to_string(sid), 1, 1, sid);
     }
     db.convert();
     // New products arrive after the first conversion.
     for (int sid = 8; sid <= 10; ++sid) {
-        db.product(sid, sid, "New " + std::to_string(sid));
+        db.product(ProductRow(sid, sid, "New " + std::to_string(sid)));
         db.glyph(std::to_string(sid), 1, 1, sid);
     }
     db.convert();
@@ -314,11 +319,11 @@ TEST(Progress, TextsOfASmallRunCountSkippedRowsInTheirTotals) {
     db.group(1, "Drinks");
     db.group(2, "Done", "P01000102");
     db.group(3, "Snacks");
-    db.product(1, 1, "Cola");
-    db.product(2, 2, "COLA");
-    db.product(3, 3, "Water", "N");
-    db.product(4, 4, "Crisps");
-    db.product(5, 5, "Nuts");
+    db.product(ProductRow(1, 1, "Cola"));
+    db.product(ProductRow(2, 2, "COLA"));
+    db.product(ProductRow(3, 3, "Water").active("N"));
+    db.product(ProductRow(4, 4, "Crisps"));
+    db.product(ProductRow(5, 5, "Nuts"));
     db.glyph("1", 1, 1, 1);
     db.glyph("2", 1, 1, 2);
     db.glyph("3", 1, 1, 3);
@@ -336,6 +341,158 @@ TEST(Progress, TextsOfASmallRunCountSkippedRowsInTheirTotals) {
                                                            "Converting Product 2/2 (Nuts)"}));
 }
 
+TEST(Observer, IsToldEveryChangeWithItsRow) {
+    ShopDb db;
+    db.group(1, "Drinks");
+    db.group(2, "Done", "P01000102");
+    db.exec("update TBL_PRODUCT_GROUPS set PRODUCT_GROUP_NO = 7");
+    db.product(ProductRow(1, 1, "Cola"));
+    db.product(ProductRow(2, 2, "COLA"));
+    db.product(ProductRow(3, 3, "Tea"));
+    db.glyph("500", 3, 0, 9);
+    db.glyph("500", 1, 0, 8);
+    db.glyph("11", 4, 1, 1);
+    db.glyph("12", 2, 1, 2);
+    db.glyph("P01999999", 5, 1, 3);
+    db.glyph("13", 1, 2, 3);
+    RecordingObserver observer;
+    db.convert(&observer);
+    EXPECT_EQ(observer.changes,
+              (std::vector<std::string>{
+                  "kept 500 till 1 group 0 sid 8", "removed 500 till 3 group 0 sid 9",
+                  "group 1 Drinks 7 -> 101", "rekeyed 11 -> P01101101 (Cola) group 1 till 4 sid 1",
+                  "skipped 12 repeated (COLA)", "skipped P01999999 converted (Tea)",
+                  "group 2 Done skipped"}));
+}
+
+// Asks for a stop when the run reaches the given product caption.
+class StopAtProduct : public RecordingObserver {
+public:
+    explicit StopAtProduct(std::size_t caption) : fCaption(caption) {}
+    void productProgress(int row, int total, const std::u16string& posDescription) override {
+        RecordingObserver::productProgress(row, total, posDescription);
+        if (products.size() == fCaption)
+            platform::requestInterrupt(15);
+    }
+
+private:
+    std::size_t fCaption;
+};
+
+TEST(Interrupt, StopsTheRunAtTheNextStepAndLeavesNothingChanged) {
+    for (std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(3)}) {
+        ShopDb db;
+        db.group(1, "Drinks");
+        db.group(2, "Snacks");
+        db.product(ProductRow(1, 1, "Cola"));
+        db.product(ProductRow(2, 2, "Tea"));
+        db.product(ProductRow(3, 3, "Crisps"));
+        db.glyph("11", 4, 1, 1);
+        db.glyph("11", 5, 1, 1);
+        db.glyph("12", 1, 1, 2);
+        db.glyph("13", 1, 2, 3);
+        const Rows before = db.snapshot();
+        if (at == 0)
+            platform::requestInterrupt(15);
+        StopAtProduct observer(at);
+        try {
+            db.convert(&observer);
+            ADD_FAILURE() << "the run went on after the interrupt at " << at;
+        } catch (const platform::Interrupted& stop) {
+            EXPECT_EQ(stop.signal(), 15);
+        }
+        platform::clearInterrupt();
+        // No product step runs after the one that asked; after the last one the commit is the
+        // step that does not happen.
+        EXPECT_EQ(observer.products.size(), at) << at;
+        EXPECT_EQ(db.snapshot(), before) << at;
+    }
+}
+
+// The run and the whole sequence take a transaction; a bare connection does not compile.
+static_assert(
+    std::is_constructible_v<app::ConversionRun, data::Transaction&, app::ConversionObserver&>);
+static_assert(
+    !std::is_constructible_v<app::ConversionRun, data::Connection&, app::ConversionObserver&>);
+static_assert(
+    !std::is_invocable_v<decltype(&app::convertAndReport), data::Connection&,
+                         app::ConversionObserver&, app::RunMode, const app::DuplicateRowSink&>);
+
+TEST(Transaction, ARunWhoseTransactionHasEndedRefusesBeforeAnyStatement) {
+    ShopDb db;
+    db.group(1, "Drinks");
+    db.product(ProductRow(1, 1, "Cola"));
+    db.glyph("11", 4, 1, 1);
+    db.glyph("11", 5, 1, 1);
+    const Rows before = db.snapshot();
+    auto& conx = db.dm().conx;
+    data::Transaction transaction(conx);
+    transaction.commit();
+    const auto prepared = conx.prepareCount();
+    RecordingObserver observer;
+    app::ConversionRun run(transaction, observer);
+    try {
+        run.execute();
+        ADD_FAILURE() << "the run went on without its transaction";
+    } catch (const std::exception& refusal) {
+        EXPECT_STREQ(refusal.what(), "The conversion runs only inside a transaction, and its "
+                                     "transaction has already ended.");
+    }
+    EXPECT_EQ(conx.prepareCount(), prepared);
+    EXPECT_TRUE(observer.changes.empty());
+    EXPECT_FALSE(conx.inTransaction());
+    EXPECT_EQ(db.snapshot(), before);
+}
+
+TEST(Transaction, APreviewReportsTheCollisionsAfterTheConversionAndRollsBack) {
+    ShopDb db;
+    db.department(1, "Grocery");
+    db.group(1, "Drinks");
+    db.product(ProductRow(1, 1, "Cola"));
+    db.product(ProductRow(2, 2, "Cola"));
+    db.glyph("11", 4, 1, 1);
+    db.glyph("11", 5, 1, 1);
+    const Rows before = db.snapshot();
+    // The report statement's own rows: each product of the pair once.
+    data::Transaction transaction(db.dm().conx);
+    RecordingObserver observer;
+    std::vector<std::string> reported;
+    const auto outcome = app::convertAndReport(
+        transaction, observer, app::RunMode::Preview, [&](const app::DuplicateRow& row) {
+            reported.push_back(std::to_string(row.sku) + " " +
+                               platform::toUtf8(row.posDescription));
+        });
+    EXPECT_FALSE(transaction.active());
+    EXPECT_TRUE(outcome.anyDuplicates);
+    EXPECT_EQ(outcome.summary.duplicateRowsDeleted, 1);
+    EXPECT_EQ(outcome.summary.productsRekeyed, 1);
+    EXPECT_EQ(reported, (std::vector<std::string>{"1 Cola", "2 Cola"}));
+    EXPECT_EQ(db.snapshot(), before);
+}
+
+TEST(Transaction, AFailedRunLeavesNoTransactionOpen) {
+    ShopDb db;
+    db.group(1, "Drinks");
+    db.product(ProductRow(1, 1, "Cola"));
+    db.glyph("11", 4, 1, 1);
+    db.glyph("11", 5, 1, 1);
+    db.product(ProductRow(2, 2, "Tea"));
+    db.glyph("ABC", 1, 1, 2);
+    const Rows before = db.snapshot();
+    data::Transaction transaction(db.dm().conx);
+    RecordingObserver observer;
+    try {
+        app::convertAndReport(transaction, observer, app::RunMode::Convert,
+                              [](const app::DuplicateRow&) {});
+        ADD_FAILURE() << "the run did not fail";
+    } catch (const std::exception& failure) {
+        EXPECT_STREQ(failure.what(), "'ABC' is not a valid integer value (field BUTTON)");
+    }
+    EXPECT_FALSE(transaction.active());
+    EXPECT_FALSE(db.dm().conx.inTransaction());
+    EXPECT_EQ(db.snapshot(), before);
+}
+
 TEST(Statements, ArePreparedOncePerRunWhateverTheStoreSize) {
     int prepares[2] = {0, 0};
     for (int size : {1, 2}) {
@@ -344,7 +501,7 @@ TEST(Statements, ArePreparedOncePerRunWhateverTheStoreSize) {
             db.group(g, "Group " + std::to_string(g));
             for (int p = 0; p < 5 * size; ++p) {
                 const int sid = g * 100 + p;
-                db.product(sid, sid, "Item " + std::to_string(sid));
+                db.product(ProductRow(sid, sid, "Item " + std::to_string(sid)));
                 db.glyph(std::to_string(sid), 1, g, sid);
                 db.glyph(std::to_string(sid), 2, g, sid);
             }
@@ -355,7 +512,7 @@ TEST(Statements, ArePreparedOncePerRunWhateverTheStoreSize) {
         prepares[size - 1] = static_cast<int>(db.dm().conx.prepareCount() - before);
     }
     EXPECT_EQ(prepares[0], prepares[1]);
-    EXPECT_LE(prepares[1], 8); // one per statement text
+    EXPECT_LE(prepares[1], 9); // one per statement text: eight of the run, one of the report
 }
 
 // Failures -------------------------------------------------------------------------------------
@@ -364,7 +521,8 @@ struct FailureCase {
     const char* name;
     const char* key;
     const char* barcode;
-    const char* messagePart;
+    const char* message; // the whole message, or for the server's own words a part of it
+    bool whole;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -380,24 +538,30 @@ TEST_P(ConversionFailure, RollsBackEverythingOfAllPasses) {
     db.group(2, "Second");
     db.group(3, "Last");
     db.barcode(1, c.barcode);
-    db.product(1, 1, "Cola");
-    db.product(2, 2, "Crisps");
-    db.product(3, 3, "Broken", "Y", "Y", "1");
+    db.product(ProductRow(1, 1, "Cola"));
+    db.product(ProductRow(2, 2, "Crisps"));
+    db.product(ProductRow(3, 3, "Broken").barcode(1));
     db.glyph("11", 4, 1, 1);
     db.glyph("11", 6, 1, 1);
     db.glyph("22", 1, 2, 2);
     db.glyph(c.key, 1, 3, 3);
     const Rows before = db.snapshot();
     const std::string message = db.convertExpectingFailure();
-    EXPECT_NE(message.find(c.messagePart), std::string::npos) << message;
+    if (c.whole)
+        EXPECT_EQ(message, c.message);
+    else
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
     EXPECT_EQ(db.snapshot(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(InTheLastGroup, ConversionFailure,
-                         ::testing::Values(FailureCase{"NonNumericKey", "ABC", "5", "ABC"},
-                                           FailureCase{"EmptyKey", "", "5", "integer"},
-                                           FailureCase{"BarcodeThatCannotBeCast", "33", "12ab",
-                                                       "conversion error"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    InTheLastGroup, ConversionFailure,
+    ::testing::Values(FailureCase{"NonNumericKey", "ABC", "5",
+                                  "'ABC' is not a valid integer value (field BUTTON)", true},
+                      FailureCase{"EmptyKey", "", "5",
+                                  "'' is not a valid integer value (field BUTTON)", true},
+                      FailureCase{"BarcodeThatCannotBeCast", "33", "12ab",
+                                  "conversion error from string \"12ab\"", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <string>
 
+using testsupport::ProductRow;
 using testsupport::ShopDb;
 
 namespace {
@@ -18,7 +19,7 @@ std::string pad(std::string text, std::size_t width) {
 }
 
 std::string reportOf(ShopDb& db) {
-    const auto report = app::duplicateReport(db.dm());
+    const auto report = db.duplicateReport();
     return report ? platform::toUtf8(*report) : std::string("<none>");
 }
 
@@ -44,8 +45,8 @@ void shop(ShopDb& db) {
 TEST(DuplicateReport, NothingToReportGivesNoText) {
     ShopDb db;
     shop(db);
-    db.product(1, 1, "Cola", "Y", "Y", "null", 1, "Cola 330ml");
-    db.product(2, 2, "Lemonade", "Y", "Y", "null", 1, "Lemonade 330ml");
+    db.product(ProductRow(1, 1, "Cola").named("Cola 330ml"));
+    db.product(ProductRow(2, 2, "Lemonade").named("Lemonade 330ml"));
     db.glyph("1", 1, 1, 1);
     EXPECT_EQ(reportOf(db), "<none>");
 }
@@ -53,8 +54,8 @@ TEST(DuplicateReport, NothingToReportGivesNoText) {
 TEST(DuplicateReport, TwoProductsGiveHeaderEmptyLineAndTwoRows) {
     ShopDb db;
     shop(db);
-    db.product(1, 123, "Cola", "Y", "Y", "null", 1, "Cola 330ml");
-    db.product(2, 45, "Cola", "Y", "Y", "null", 2, "Cola 500ml");
+    db.product(ProductRow(1, 123, "Cola").named("Cola 330ml"));
+    db.product(ProductRow(2, 45, "Cola").department(2).named("Cola 500ml"));
     db.glyph("1", 1, 1, 1);
     const auto lines = linesOf(reportOf(db));
     ASSERT_EQ(lines.size(), 4u);
@@ -70,7 +71,7 @@ TEST(DuplicateReport, ThreeProductsAreListedTwiceEach) {
     ShopDb db;
     shop(db);
     for (int sid = 1; sid <= 3; ++sid) {
-        db.product(sid, sid, "Water", "Y", "Y", "null", 1, "Water " + std::to_string(sid));
+        db.product(ProductRow(sid, sid, "Water").named("Water " + std::to_string(sid)));
         db.glyph(std::to_string(sid), 1, 1, sid);
     }
     const auto lines = linesOf(reportOf(db));
@@ -83,12 +84,12 @@ TEST(DuplicateReport, OnlyActiveResaleProductsWithAButtonCount) {
     ShopDb db;
     shop(db);
     // Collide, but neither has a button.
-    db.product(1, 1, "Tea", "Y", "Y", "null", 1, "Tea A");
-    db.product(2, 2, "Tea", "Y", "Y", "null", 1, "Tea B");
+    db.product(ProductRow(1, 1, "Tea").named("Tea A"));
+    db.product(ProductRow(2, 2, "Tea").named("Tea B"));
     // Collide with an inactive and with a non-resale product.
-    db.product(3, 3, "Soap", "Y", "Y", "null", 1, "Soap A");
-    db.product(4, 4, "Soap", "N", "Y", "null", 1, "Soap B");
-    db.product(5, 5, "Soap", "Y", "N", "null", 1, "Soap C");
+    db.product(ProductRow(3, 3, "Soap").named("Soap A"));
+    db.product(ProductRow(4, 4, "Soap").active("N").named("Soap B"));
+    db.product(ProductRow(5, 5, "Soap").resale("N").named("Soap C"));
     db.glyph("3", 1, 1, 3);
     db.glyph("4", 1, 1, 4);
     db.glyph("5", 1, 1, 5);
@@ -98,8 +99,8 @@ TEST(DuplicateReport, OnlyActiveResaleProductsWithAButtonCount) {
 TEST(DuplicateReport, MissingDepartmentHidesOnlyThatProduct) {
     ShopDb db;
     shop(db);
-    db.product(1, 1, "Gum", "Y", "Y", "null", 1, "Gum mint");
-    db.product(2, 2, "Gum", "Y", "Y", "null", 99, "Gum fruit");
+    db.product(ProductRow(1, 1, "Gum").named("Gum mint"));
+    db.product(ProductRow(2, 2, "Gum").department(99).named("Gum fruit"));
     db.glyph("2", 1, 1, 2);
     const auto lines = linesOf(reportOf(db));
     ASSERT_EQ(lines.size(), 3u);
@@ -113,8 +114,8 @@ TEST(DuplicateReport, OnlyTheProductNameIsCutToItsColumn) {
     db.group(1, "Shop");
     const std::string longDesc = "Chocolate assortment gift box XL";
     const std::string longName = "Chocolate assortment gift box, 750 g, seasonal";
-    db.product(1, 7, longDesc, "Y", "Y", "null", 1, longName);
-    db.product(2, 8, longDesc, "Y", "Y", "null", 1, "Short");
+    db.product(ProductRow(1, 7, longDesc).named(longName));
+    db.product(ProductRow(2, 8, longDesc).named("Short"));
     db.glyph("1", 1, 1, 1);
     const auto lines = linesOf(reportOf(db));
     ASSERT_EQ(lines.size(), 4u);
@@ -127,9 +128,14 @@ TEST(DuplicateReport, SkuThatIsNotAWholeNumberFails) {
     db.exec("alter table TBL_PRODUCTS alter SKU type varchar(20)");
     db.exec("insert into TBL_PRODUCTS (SID, SKU, POS_DESC, DESCRIPTION, IS_ACTIVE, RESALE_ITEM, "
             "DEPT_ID) values (1, '12A', 'Cola', 'Cola', 'Y', 'Y', 1)");
-    db.product(2, 5, "Cola", "Y", "Y", "null", 1, "Cola 2");
+    db.product(ProductRow(2, 5, "Cola").named("Cola 2"));
     db.glyph("1", 1, 1, 1);
-    EXPECT_ANY_THROW(app::duplicateReport(db.dm()));
+    try {
+        db.duplicateReport();
+        ADD_FAILURE() << "the report read a SKU that is not a whole number";
+    } catch (const std::exception& failure) {
+        EXPECT_STREQ(failure.what(), "'12A' is not a valid integer value (field SKU)");
+    }
 }
 
 } // namespace

@@ -83,4 +83,45 @@ TEST(AnsiCodePage, UnknownEncodingIsAnError) {
 
 #endif
 
+// Bytes of a column without a character set: decoded for display and comparison, and encoded
+// back to the very same bytes.
+TEST(AnsiCodePage, BytesDecodeForReadingAndEncodeBackUnchanged) {
+    constexpr char16_t kept = 0xDC00;
+    const struct {
+        const char* codePage;
+        std::string bytes;
+        std::u16string text;
+    } cases[] = {
+        {"WIN1252", "", u""},
+        {"WIN1252", "K\xE9", u"K\u00e9"},
+        {"WIN1252", "K\xE8", u"K\u00e8"},
+        {"WIN1252", "CAF\xC8 \x80", u"CAF\u00c8 \u20ac"},
+        {"windows-1252", "caf\xE9", u"caf\u00e9"},
+        {"WIN1251", "\xC6", u"\u0416"},
+        // Not text of the code page: the bytes are kept, the rest still reads.
+        {"UTF-8", "K\xE9!", u"K" + std::u16string(1, char16_t(kept + 0xE9)) + u"!"},
+        {"UTF-8", "\xC3\xA9", u"\u00e9"},
+        // Half a character of a two-byte code page.
+        {"CP932", "A\x82", u"A" + std::u16string(1, char16_t(kept + 0x82))},
+    };
+    for (const auto& c : cases) {
+        const std::u16string text = platform::decodeKeepingBytes(c.bytes, c.codePage);
+        EXPECT_EQ(text, c.text) << c.codePage << " " << c.bytes;
+        EXPECT_EQ(platform::encodeKeepingBytes(text, c.codePage), c.bytes) << c.codePage;
+    }
+    // Every single byte of the default code page comes back as itself.
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        EXPECT_EQ(
+            platform::encodeKeepingBytes(platform::decodeKeepingBytes(byte, "WIN1252"), "WIN1252"),
+            byte)
+            << b;
+    }
+    // Text from elsewhere is written in the code page.
+    EXPECT_EQ(platform::encodeKeepingBytes(u"Cr\u00e8me", "WIN1252"), "Cr\xE8me");
+    EXPECT_TRUE(platform::isKnownCodePage("WIN1252"));
+    EXPECT_FALSE(platform::isKnownCodePage("WIN99999"));
+    EXPECT_THROW(platform::decodeKeepingBytes("\xE9", "no-such-encoding-xyz"), std::runtime_error);
+}
+
 } // namespace

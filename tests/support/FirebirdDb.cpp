@@ -27,11 +27,13 @@ std::u16string posSchema() {
     return platform::fromUtf8(schema::posSchemaSql());
 }
 
-FirebirdDb::FirebirdDb(const std::string& name, Schema schema)
+FirebirdDb::FirebirdDb(const std::string& name, Schema schema, const std::string& charSet)
     : fDir("vellicor-db"), fPath(fDir.path() / (name + ".fdb")) {
     prepareEmbeddedEngine();
     fConnection.setParam(u"Database", location());
     fConnection.createDatabase();
+    if (charSet != "UTF8")
+        exec("alter database set default character set " + charSet);
     if (schema == Schema::Pos)
         data::runSqlScript(fConnection, posSchema());
 }
@@ -54,6 +56,7 @@ void FirebirdDb::exec(const std::string& sql) {
 
 Rows FirebirdDb::rows(const std::string& select) {
     data::Query q(fConnection);
+    q.setOwnTransaction(true);
     q.setSQL(platform::fromUtf8(select));
     q.open();
     Rows result;

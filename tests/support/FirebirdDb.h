@@ -15,12 +15,14 @@ inline const std::string kNull = "<null>";
 using Rows = std::vector<std::vector<std::string>>;
 
 // A fresh embedded Firebird database in a folder of its own, removed with the fixture.
-// By default it holds the point-of-sale schema.
+// By default it holds the point-of-sale schema, its texts of character set UTF8; another
+// default character set (NONE as in older suite databases, WIN1252) gives its texts that one.
 class FirebirdDb {
 public:
     enum class Schema { Pos, Empty };
 
-    explicit FirebirdDb(const std::string& name, Schema schema = Schema::Pos);
+    explicit FirebirdDb(const std::string& name, Schema schema = Schema::Pos,
+                        const std::string& charSet = "UTF8");
     ~FirebirdDb();
     FirebirdDb(const FirebirdDb&) = delete;
     FirebirdDb& operator=(const FirebirdDb&) = delete;

@@ -4,6 +4,7 @@
 #include "app/engine/ConversionRun.h"
 #include "app/engine/DuplicateReport.h"
 #include "data/Connection.h"
+#include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "platform/TextConv.h"
 
@@ -34,21 +35,21 @@ StorePreset reportHeavy(std::string name, int products, int groups) {
 
 class Quiet : public app::ConversionObserver {
 public:
-    void groupProgress(const std::u16string&) override {}
-    void productProgress(const std::u16string&) override {}
+    void groupProgress(int, int, const std::u16string&) override {}
+    void productProgress(int, int, const std::u16string&) override {}
 };
 
 class PlanRecorder : public app::ConversionObserver {
 public:
     explicit PlanRecorder(std::ofstream& out) : fOut(out) {}
-    void groupProgress(const std::u16string&) override {}
-    void productProgress(const std::u16string&) override {}
-    void groupConverted(int32_t group, const std::u16string&, int32_t groupNumber) override {
-        fOut << planGroupLine(group, groupNumber);
+    void groupProgress(int, int, const std::u16string&) override {}
+    void productProgress(int, int, const std::u16string&) override {}
+    void groupConverted(int32_t group, const std::u16string&, int32_t,
+                        int32_t newGroupNumber) override {
+        fOut << planGroupLine(group, newGroupNumber);
     }
-    void productRekeyed(int32_t, const std::u16string&, const std::u16string& oldKey,
-                        const std::u16string& newKey) override {
-        fOut << planKeyLine(oldKey, newKey);
+    void productRekeyed(const app::GlyphRow& row, const std::u16string& newKey) override {
+        fOut << planKeyLine(row.key, newKey);
     }
 
 private:
@@ -95,16 +96,20 @@ int64_t vellicorRun(const std::string& location) {
     dm_main::Tdm dm;
     dm.openDatabase(platform::fromUtf8(location), platform::fromUtf8(location));
     Quiet quiet;
-    dm.conx.startTransaction();
-    app::ConversionRun run(dm, quiet);
-    run.execute();
-    dm.conx.commit();
-    const auto report = app::duplicateReport(dm);
+    // As the window runs it: the report's text built as its rows arrive.
+    app::DuplicateReportText text;
     int64_t rows = 0;
-    if (report) {
-        // A header line and an empty line, then one line per row.
-        rows = std::count(report->begin(), report->end(), u'\n') - 2;
+    {
+        data::Transaction transaction(dm.conx);
+        app::convertAndReport(transaction, quiet, app::RunMode::Convert,
+                              [&](const app::DuplicateRow& row) {
+                                  ++rows;
+                                  text.add(row);
+                              });
     }
+    const auto report = text.take();
+    if (report && std::count(report->begin(), report->end(), u'\n') - 2 != rows)
+        throw std::runtime_error("the report's text does not hold one line per row");
     dm.DataModuleDestroy();
     return rows;
 }
@@ -116,10 +121,12 @@ void recordPlan(const std::string& location, const std::filesystem::path& plan) 
     dm_main::Tdm dm;
     dm.openDatabase(platform::fromUtf8(location), platform::fromUtf8(location));
     PlanRecorder recorder(out);
-    dm.conx.startTransaction();
-    app::ConversionRun run(dm, recorder);
-    run.execute();
-    dm.conx.rollback();
+    {
+        data::Transaction transaction(dm.conx);
+        app::ConversionRun run(transaction, recorder);
+        run.execute();
+        transaction.rollback();
+    }
     dm.DataModuleDestroy();
     out.close();
     if (!out)

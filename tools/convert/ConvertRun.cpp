@@ -5,6 +5,7 @@
 
 #include "app/engine/ConversionRun.h"
 #include "app/engine/DuplicateReport.h"
+#include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "platform/RegistryService.h"
 #include "platform/TextConv.h"
@@ -104,10 +105,14 @@ public:
     RunObserver(ProgressDisplay& progress, std::vector<std::string>* changes)
         : fProgress(progress), fChanges(changes) {}
 
-    void groupProgress(const std::u16string& text) override { fProgress.group(text); }
-    void productProgress(const std::u16string& text) override { fProgress.product(text); }
+    void groupProgress(int row, int total, const std::u16string& description) override {
+        fProgress.group(row, total, description);
+    }
+    void productProgress(int row, int total, const std::u16string& posDescription) override {
+        fProgress.product(row, total, posDescription);
+    }
 
-    void repeatedKeyRow(const std::u16string& key, int32_t till, bool kept) override {
+    void repeatedKeyRow(const app::GlyphRow& row, bool kept) override {
         fProgress.repeatedKeyRows(++fRepeatedRows);
         if (!fChanges)
             return;
@@ -115,10 +120,10 @@ public:
             fChanges->push_back("Rows of repeated item keys:");
             fPass1 = true;
         }
-        fChanges->push_back("  key " + displayText(key) + ", till " + std::to_string(till) +
+        fChanges->push_back("  key " + displayText(row.key) + ", till " + std::to_string(row.till) +
                             (kept ? ": kept, till set to 0" : ": removed"));
     }
-    void groupConverted(int32_t group, const std::u16string& description,
+    void groupConverted(int32_t group, const std::u16string& description, int32_t,
                         int32_t groupNumber) override {
         if (!fChanges)
             return;
@@ -129,11 +134,10 @@ public:
         fChanges->push_back("  group " + std::to_string(group) + " (" + displayText(description) +
                             "): group number " + std::to_string(groupNumber));
     }
-    void productRekeyed(int32_t, const std::u16string& description, const std::u16string& oldKey,
-                        const std::u16string& newKey) override {
+    void productRekeyed(const app::GlyphRow& row, const std::u16string& newKey) override {
         if (fChanges)
-            fChanges->push_back("    " + displayText(oldKey) + " -> " + displayText(newKey) +
-                                "  (" + displayText(description) + ")");
+            fChanges->push_back("    " + displayText(row.key) + " -> " + displayText(newKey) +
+                                "  (" + displayText(row.posDescription) + ")");
     }
 
 private:
@@ -166,17 +170,6 @@ std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const 
     }
 }
 
-void rollbackQuietly(dm_main::Tdm& dm, std::string& message) {
-    try {
-        if (dm.conx.inTransaction())
-            dm.conx.rollback();
-    } catch (const std::exception& e) {
-        message += "\nThe rollback failed as well (the server discards the open transaction "
-                   "when the connection ends): " +
-                   errorText(e);
-    }
-}
-
 Result convertOne(const Target& target, const Options& options, ProgressDisplay& progress) {
     Result result;
     result.target = target;
@@ -189,48 +182,40 @@ Result convertOne(const Target& target, const Options& options, ProgressDisplay&
     if (target.current)
         result.target.server = dm._remDataFile;
 
+    std::optional<data::Transaction> transaction;
     try {
-        dm.conx.startTransaction();
+        transaction.emplace(dm.conx);
     } catch (const std::exception& e) {
         result.message = "cannot start a transaction: " + errorText(e);
         return result;
     }
 
-    bool committed = false;
     try {
         RunObserver observer(progress, options.verbose ? &result.changes : nullptr);
-        app::ConversionRun run(dm, observer);
-        result.summary = run.execute();
+        std::vector<app::DuplicateRow> rows;
+        const auto outcome = app::convertAndReport(
+            *transaction, observer, options.dryRun ? app::RunMode::Preview : app::RunMode::Convert,
+            [&rows](const app::DuplicateRow& row) { rows.push_back(row); });
         progress.finish();
-        if (options.dryRun) {
-            // The report as it will read after the conversion, taken before the rollback.
-            result.rows = app::readDuplicateRows(dm);
-            dm.q1.close();
-            dm.conx.rollback();
-            result.outcome = Outcome::Previewed;
-        } else {
-            dm.conx.commit();
-            committed = true;
-            result.rows = app::readDuplicateRows(dm);
-            dm.q1.close();
-            result.outcome = Outcome::Converted;
-        }
+        result.summary = outcome.summary;
+        result.rows = std::move(rows);
+        result.outcome = options.dryRun ? Outcome::Previewed : Outcome::Converted;
+    } catch (const app::ReportFailure& e) {
+        progress.finish();
+        result.outcome = Outcome::ReportFailed;
+        result.summary = e.summary();
+        result.rows.reset();
+        result.message = "the conversion is committed, but the duplicate description "
+                         "report failed: " +
+                         errorText(e);
     } catch (const std::exception& e) {
         progress.finish();
-        if (committed) {
-            result.outcome = Outcome::ReportFailed;
-            result.rows.reset();
-            result.message = "the conversion is committed, but the duplicate description "
-                             "report failed: " +
-                             errorText(e);
-        } else {
-            result.outcome = Outcome::Failed;
-            result.changes.clear();
-            result.message = "Error during processing\n" + errorText(e);
-            rollbackQuietly(dm, result.message);
-            result.message += "\nNothing was changed: the conversion was rolled back.";
-        }
+        result.outcome = Outcome::Failed;
+        result.changes.clear();
+        result.message = "Error during processing\n" + errorText(e) +
+                         "\nNothing was changed: the conversion was rolled back.";
     }
+    transaction.reset();
 
     try {
         dm_main::destroyDataModule(module);
