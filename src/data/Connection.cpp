@@ -461,11 +461,22 @@ void Connection::executeImmediate(const std::u16string& sql, OwnTransaction own)
     }
 }
 
+namespace {
+// One text may be cached in both styles; a control character keeps the keys apart.
+std::u16string statementKey(const std::u16string& text, ParamStyle style) {
+    return style == ParamStyle::Positional ? u"\x01" + text : text;
+}
+} // namespace
+
+detail::Prepared* Connection::cachedPrepared(const std::u16string& text, ParamStyle style) const {
+    const auto it = fStatements.find(statementKey(text, style));
+    return it == fStatements.end() ? nullptr : it->second.get();
+}
+
 detail::Prepared& Connection::prepared(const std::u16string& text, ParamStyle style) {
-    // One text may be cached in both styles; a control character keeps the keys apart.
-    const std::u16string key = style == ParamStyle::Positional ? u"\x01" + text : text;
-    if (auto it = fStatements.find(key); it != fStatements.end())
-        return *it->second;
+    if (detail::Prepared* cached = cachedPrepared(text, style))
+        return *cached;
+    const std::u16string key = statementKey(text, style);
 
     auto entry = std::make_unique<detail::Prepared>();
     entry->translated = translateParams(text, style);

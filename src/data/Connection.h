@@ -124,6 +124,8 @@ private:
 
     // For Query: the cached statement for a text, prepared on first use.
     detail::Prepared& prepared(const std::u16string& text, ParamStyle style);
+    // The cached statement for a text, null when there is none.
+    detail::Prepared* cachedPrepared(const std::u16string& text, ParamStyle style) const;
     Firebird::IAttachment* attachment() const { return fAttachment; }
     Firebird::ITransaction* transaction() const { return fTransaction; }
     // Takes what an execute returned: a statement may have ended or replaced the transaction.

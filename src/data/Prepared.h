@@ -2,7 +2,9 @@
 
 // Internal to the database layer: one prepared statement of a connection's cache.
 
+#include "data/ClientHandle.h"
 #include "data/SqlParams.h"
+#include "data/Values.h"
 
 #include <firebird/Interface.h>
 
@@ -10,18 +12,6 @@
 #include <vector>
 
 namespace data::detail {
-
-// One column of a result, as the client describes it.
-struct Column {
-    std::u16string name; // the column's alias: what the statement calls it
-    unsigned type = 0;   // SQL type without the nullable bit
-    int subType = 0;
-    unsigned length = 0;
-    int scale = 0;
-    unsigned charSet = 0;
-    unsigned offset = 0;
-    unsigned nullOffset = 0;
-};
 
 // What kind of value a parameter slot of the input message was built for.
 struct InputSlot {
@@ -59,6 +49,15 @@ struct Prepared {
     std::vector<unsigned> inOffsets;
     std::vector<unsigned> inNullOffsets;
     unsigned inLength = 0;
+
+    // Which of the connection's executions ran this statement last (Connection::executeCount),
+    // so that a query can tell whether its affected-row count is still the statement's.
+    std::uint64_t lastExecution = 0;
+};
+
+// The open result of a forward-only query.
+struct Cursor {
+    ClientHandle<Firebird::IResultSet> resultSet;
 };
 
 } // namespace data::detail

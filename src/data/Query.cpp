@@ -25,116 +25,11 @@ constexpr unsigned kOctets = 1;
 constexpr unsigned kNone = 0;
 constexpr unsigned kMaxVarying = 32765;
 
-bool withoutCharSet(unsigned charSet) {
-    return (charSet & 0xFF) == kNone || (charSet & 0xFF) == kOctets;
-}
-
-unsigned bytesPerChar(unsigned charSet) {
-    switch (charSet & 0xFF) {
-    case 4: // UTF8
-        return 4;
-    case 3: // UNICODE_FSS
-        return 3;
-    default:
-        return 1;
-    }
-}
-
 template <typename T>
 T load(const unsigned char* p) {
     T value;
     std::memcpy(&value, p, sizeof value);
     return value;
-}
-
-std::string scaledText(std::int64_t value, int scale) {
-    if (scale >= 0) {
-        std::string text = std::to_string(value);
-        if (value != 0)
-            text.append(static_cast<size_t>(scale), '0');
-        return text;
-    }
-    const bool negative = value < 0;
-    // Digits of the magnitude, computed unsigned so the smallest value has one too.
-    std::uint64_t magnitude =
-        negative ? std::uint64_t(0) - static_cast<std::uint64_t>(value) : std::uint64_t(value);
-    std::string digits = std::to_string(magnitude);
-    const size_t decimals = static_cast<size_t>(-scale);
-    if (digits.size() <= decimals)
-        digits.insert(0, decimals + 1 - digits.size(), '0');
-    digits.insert(digits.size() - decimals, 1, '.');
-    return negative ? "-" + digits : digits;
-}
-
-std::int64_t scaledInteger(std::int64_t value, int scale, const std::u16string& name) {
-    if (scale == 0)
-        return value;
-    if (scale > 0) {
-        std::int64_t result = value;
-        for (int i = 0; i < scale; ++i) {
-            if (result > std::numeric_limits<std::int64_t>::max() / 10 ||
-                result < std::numeric_limits<std::int64_t>::min() / 10)
-                throw suite::Error("The value of field " + platform::toUtf8(name) +
-                                   " is too large for an integer");
-            result *= 10;
-        }
-        return result;
-    }
-    std::int64_t divisor = 1;
-    for (int i = 0; i < -scale && i < 18; ++i)
-        divisor *= 10;
-    if (-scale > 18)
-        return 0;
-    std::int64_t quotient = value / divisor;
-    std::int64_t remainder = value % divisor;
-    // Half away from zero.
-    if (remainder >= 0 ? remainder * 2 >= divisor : -remainder * 2 >= divisor)
-        quotient += value < 0 ? -1 : 1;
-    return quotient;
-}
-
-std::string doubleText(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::to_string(value);
-}
-
-std::string two(unsigned v) {
-    std::string s = std::to_string(v);
-    return s.size() < 2 ? "0" + s : s;
-}
-
-std::string dateText(ISC_DATE date) {
-    unsigned y = 0, m = 0, d = 0;
-    fbclient::util()->decodeDate(date, &y, &m, &d);
-    std::string year = std::to_string(y);
-    if (year.size() < 4)
-        year.insert(0, 4 - year.size(), '0');
-    return year + "-" + two(m) + "-" + two(d);
-}
-
-std::string timeText(ISC_TIME time) {
-    unsigned h = 0, m = 0, s = 0, f = 0;
-    fbclient::util()->decodeTime(time, &h, &m, &s, &f);
-    std::string text = two(h) + ":" + two(m) + ":" + two(s);
-    if (f != 0) {
-        std::string frac = std::to_string(f);
-        frac.insert(0, 4 - std::min<size_t>(4, frac.size()), '0');
-        text += "." + frac;
-    }
-    return text;
-}
-
-// Strict decimal: an optional sign and digits, nothing else.
-bool parseInteger(const std::string& text, std::int64_t& out) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+')
-        ++begin;
-    if (begin == end || (*begin == '-' && begin + 1 == end))
-        return false;
-    auto [ptr, ec] = std::from_chars(begin, end, out);
-    return ec == std::errc() && ptr == end;
 }
 
 std::u16string upperAscii(std::u16string text) {
@@ -160,7 +55,7 @@ const unsigned char* Field::data() const {
     fQuery->requireActive();
     if (fQuery->fRowCount == 0)
         return nullptr;
-    return fQuery->fRows.data() + static_cast<size_t>(fQuery->fRow) * fQuery->fRowLength;
+    return fQuery->fCurrent.data();
 }
 
 const unsigned char* Field::value() const {
@@ -180,63 +75,9 @@ std::u16string Field::asText() const {
     if (!p)
         return {};
     const detail::Column& c = column();
-    switch (c.type) {
-    case SQL_TEXT:
-    case SQL_VARYING:
-    case SQL_BLOB:
-        if (withoutCharSet(c.charSet))
-            return platform::decodeKeepingBytes(asBytes(), fQuery->fConnection.ansiCodePage());
-        break;
-    default:
-        break;
-    }
-    switch (c.type) {
-    case SQL_TEXT: {
-        std::u16string text =
-            platform::fromUtf8(std::string_view(reinterpret_cast<const char*>(p), c.length));
-        // A multi-byte CHAR(n) arrives padded to its byte size: keep its n characters.
-        const unsigned bpc = bytesPerChar(c.charSet);
-        if (bpc > 1) {
-            size_t chars = c.length / bpc, i = 0;
-            for (size_t k = 0; k < chars && i < text.size(); ++k)
-                i += (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) ? 2 : 1;
-            text.resize(i);
-        }
-        return text;
-    }
-    case SQL_VARYING: {
-        const auto len = load<std::uint16_t>(p);
-        return platform::fromUtf8(std::string_view(reinterpret_cast<const char*>(p + 2), len));
-    }
-    case SQL_SHORT:
-        return platform::fromUtf8(scaledText(load<std::int16_t>(p), c.scale));
-    case SQL_LONG:
-        return platform::fromUtf8(scaledText(load<std::int32_t>(p), c.scale));
-    case SQL_INT64:
-        return platform::fromUtf8(scaledText(load<std::int64_t>(p), c.scale));
-    case SQL_FLOAT:
-        return platform::fromUtf8(doubleText(load<float>(p)));
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return platform::fromUtf8(doubleText(load<double>(p)));
-    case SQL_TYPE_DATE:
-        return platform::fromUtf8(dateText(load<ISC_DATE>(p)));
-    case SQL_TYPE_TIME:
-        return platform::fromUtf8(timeText(load<ISC_TIME>(p)));
-    case SQL_TIMESTAMP: {
-        const auto ts = load<ISC_TIMESTAMP>(p);
-        return platform::fromUtf8(dateText(ts.timestamp_date) + " " + timeText(ts.timestamp_time));
-    }
-    case SQL_BOOLEAN:
-        return *p ? u"True" : u"False";
-    case SQL_BLOB:
-        return platform::fromUtf8(fQuery->fBlobs[load<std::uint64_t>(p)]);
-    case SQL_NULL:
-        return {};
-    default:
-        throw suite::Error("Field " + platform::toUtf8(c.name) + " has a type (" +
-                           std::to_string(c.type) + ") that cannot be read");
-    }
+    if (c.type == SQL_BLOB)
+        return detail::decodeText(c, fQuery->blob(fIndex, p), fQuery->fConnection.ansiCodePage());
+    return detail::valueText(c, p, fQuery->fConnection.ansiCodePage());
 }
 
 std::string Field::asBytes() const {
@@ -246,11 +87,10 @@ std::string Field::asBytes() const {
     const detail::Column& c = column();
     switch (c.type) {
     case SQL_TEXT:
-        return std::string(reinterpret_cast<const char*>(p), c.length);
     case SQL_VARYING:
-        return std::string(reinterpret_cast<const char*>(p + 2), load<std::uint16_t>(p));
+        return std::string(detail::textBytes(c, p));
     case SQL_BLOB:
-        return fQuery->fBlobs[load<std::uint64_t>(p)];
+        return fQuery->blob(fIndex, p);
     default:
         return platform::toUtf8(asText());
     }
@@ -259,47 +99,10 @@ std::string Field::asBytes() const {
 std::int64_t Field::asLargeInt() const {
     const detail::Column& c = column();
     const unsigned char* p = value();
-    const bool null = !p;
-    switch (c.type) {
-    case SQL_TEXT:
-    case SQL_VARYING:
-    case SQL_BLOB: {
-        // Converted from the text: a null text is the empty text, which is no number.
-        const std::string text = null ? std::string() : platform::toUtf8(asText());
-        std::int64_t value = 0;
-        if (!parseInteger(text, value))
-            throw suite::Error("'" + text + "' is not a valid integer value (field " +
-                               platform::toUtf8(c.name) + ")");
-        return value;
-    }
-    default:
-        break;
-    }
-    if (null)
-        return 0;
-    switch (c.type) {
-    case SQL_SHORT:
-        return scaledInteger(load<std::int16_t>(p), c.scale, c.name);
-    case SQL_LONG:
-        return scaledInteger(load<std::int32_t>(p), c.scale, c.name);
-    case SQL_INT64:
-        return scaledInteger(load<std::int64_t>(p), c.scale, c.name);
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: {
-        const double d = c.type == SQL_FLOAT ? load<float>(p) : load<double>(p);
-        if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18)
-            throw suite::Error("The value of field " + platform::toUtf8(c.name) +
-                               " is too large for an integer");
-        return std::llround(d);
-    }
-    case SQL_BOOLEAN:
-        return *p ? 1 : 0;
-    case SQL_NULL:
-        return 0;
-    default:
-        throw suite::Error("Field " + platform::toUtf8(c.name) + " cannot be read as an integer");
-    }
+    // A text converts from its text: a null text is the empty text, which is no number.
+    if (detail::isTextual(c))
+        return detail::textInteger(p ? platform::toUtf8(asText()) : std::string(), c.name);
+    return detail::valueInteger(c, p);
 }
 
 std::int32_t Field::asInteger() const {
@@ -321,18 +124,36 @@ std::int32_t Field::asInteger() const {
 
 Query::Query(Connection& connection) : fConnection(connection) {}
 
-Query::~Query() = default;
+Query::~Query() {
+    try {
+        close();
+    } catch (...) {
+        // The cursor is released either way.
+    }
+}
 
 void Query::close() {
     fActive = false;
     fEof = true;
     fRowCount = 0;
     fRow = 0;
-    fRowLength = 0;
+    if (fCursor && fCursor->resultSet) {
+        Status status;
+        fCursor->resultSet->close(status.get());
+        if (!status.failed())
+            fCursor->resultSet.disown();
+    }
+    fCursor.reset(); // a cursor that failed to close is released
     fColumns.clear();
-    fRows.clear();
-    fRows.shrink_to_fit();
+    fCurrent.clear();
+    fStore.clear();
+    fStore.shrink_to_fit();
+    fRowStart.clear();
+    fRowStart.shrink_to_fit();
+    fStreamed = false;
+    fBlobsRead = false;
     fBlobs.clear();
+    fBlobCache.clear();
 }
 
 void Query::setSQL(const std::u16string& text, ParamStyle style) {
@@ -341,7 +162,8 @@ void Query::setSQL(const std::u16string& text, ParamStyle style) {
     fStyle = style;
     fParamNames = translateParams(text, style).names;
     fValues.assign(fParamNames.size(), Value{});
-    fRowsAffected = 0;
+    fRowsAffected.reset();
+    fExecution = 0;
 }
 
 void Query::checkParamIndex(int index) const {
@@ -558,7 +380,8 @@ std::string readBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* 
 
 void Query::run(bool wantRows) {
     close();
-    fRowsAffected = 0;
+    fRowsAffected.reset();
+    fExecution = 0;
     if (fSql.empty())
         throw suite::Error("The query has no statement text");
 
@@ -576,86 +399,57 @@ void Query::run(bool wantRows) {
         Firebird::IMessageMetadata* inMeta = p.translated.markers.empty() ? nullptr : p.inMeta;
         unsigned char* inBuffer = p.translated.markers.empty() ? nullptr : fInput.data();
 
-        std::vector<size_t> blobColumns;
-        for (size_t i = 0; i < p.columns.size(); ++i)
-            if (p.columns[i].type == SQL_BLOB)
-                blobColumns.push_back(i);
-        auto keepBlobs = [&](unsigned char* row) {
-            for (size_t i : blobColumns) {
-                const detail::Column& c = p.columns[i];
-                if (load<std::int16_t>(row + c.nullOffset) != 0)
-                    continue;
-                fBlobs.push_back(readBlob(conx.attachment(), conx.transaction(),
-                                          load<ISC_QUAD>(row + c.offset)));
-                const std::uint64_t index = fBlobs.size() - 1;
-                std::memcpy(row + c.offset, &index, sizeof index);
-            }
-        };
+        // Blob values wait until they are asked for, unless the transaction ends right away.
+        fBlobsRead = own;
+        fColumns = p.columns;
+        fBlobCache.assign(fColumns.size(), std::nullopt);
+        fCurrent.assign(p.outLength, 0);
 
         Status status;
-        std::vector<unsigned char> rows;
-        int rowCount = 0;
-        ++conx.fExecuteCount;
+        p.lastExecution = ++conx.fExecuteCount;
         if (p.returnsRows) {
-            Firebird::IResultSet* cursor = p.statement->openCursor(status.get(), conx.transaction(),
-                                                                   inMeta, inBuffer, p.outMeta, 0);
-            if (status.failed() || !cursor) {
-                if (cursor)
-                    cursor->release();
-                status.raise();
-            }
-            try {
-                for (;;) {
-                    rows.resize(rows.size() + p.outLength);
-                    unsigned char* row = rows.data() + rows.size() - p.outLength;
-                    const int result = cursor->fetchNext(status.get(), row);
-                    if (result != Firebird::IStatus::RESULT_OK) {
-                        rows.resize(rows.size() - p.outLength);
-                        status.check();
-                        break;
-                    }
-                    keepBlobs(row);
-                    ++rowCount;
-                }
-                cursor->close(status.get());
-                status.check();
-            } catch (...) {
-                cursor->release();
-                throw;
+            auto cursor = std::make_unique<detail::Cursor>();
+            cursor->resultSet.reset(p.statement->openCursor(status.get(), conx.transaction(),
+                                                            inMeta, inBuffer, p.outMeta, 0));
+            status.check();
+            if (!cursor->resultSet)
+                throw EDatabaseError("The server opened no result");
+            fCursor = std::move(cursor);
+            fActive = true;
+            if (fForwardOnly && !own) {
+                fStreamed = true;
+                fetchNext();
+            } else {
+                while (fetchNextRow())
+                    packRow();
+                fCursor.reset(); // read to its end: the server has closed it
+                fCurrent.assign(p.outLength, 0);
+                moveTo(0);
             }
         } else {
-            rows.assign(p.outLength, 0);
+            const bool hasOutput = !p.columns.empty();
             Firebird::ITransaction* after = p.statement->execute(
-                status.get(), conx.transaction(), inMeta, inBuffer,
-                p.columns.empty() ? nullptr : p.outMeta, p.columns.empty() ? nullptr : rows.data());
+                status.get(), conx.transaction(), inMeta, inBuffer, hasOutput ? p.outMeta : nullptr,
+                hasOutput ? fCurrent.data() : nullptr);
             // On failure the transaction is untouched and stays usable.
             status.check();
             conx.adoptTransaction(after);
-            fRowsAffected =
-                static_cast<std::int64_t>(p.statement->getAffectedRecords(status.get()));
-            status.check();
-            if (p.columns.empty()) {
-                rows.clear();
-            } else {
-                keepBlobs(rows.data());
-                rowCount = 1;
+            fExecution = p.lastExecution;
+            if (own)
+                rowsAffected(); // asked now: the statement's transaction ends here
+            if (hasOutput) {
+                fActive = true;
+                if (fBlobsRead)
+                    readBlobs(fCurrent.data());
+                packRow();
+                moveTo(0);
             }
         }
 
         if (own && conx.inTransaction())
             conx.commit();
-
-        if (wantRows) {
-            fColumns = p.columns;
-            fRowLength = p.outLength;
-            fRows = std::move(rows);
-            fRowCount = rowCount;
-            fRow = 0;
-            fEof = rowCount == 0;
-            fActive = true;
-        } else {
-            fBlobs.clear();
-        }
+        if (!wantRows)
+            close();
     } catch (...) {
         if (own)
             conx.rollbackQuietly();
@@ -664,22 +458,127 @@ void Query::run(bool wantRows) {
     }
 }
 
+bool Query::fetchNextRow() {
+    Status status;
+    const int result = fCursor->resultSet->fetchNext(status.get(), fCurrent.data());
+    status.check();
+    if (result != Firebird::IStatus::RESULT_OK)
+        return false;
+    if (fBlobsRead)
+        readBlobs(fCurrent.data());
+    return true;
+}
+
+void Query::readBlobs(unsigned char* row) {
+    for (const detail::Column& c : fColumns) {
+        if (c.type != SQL_BLOB || load<std::int16_t>(row + c.nullOffset) != 0)
+            continue;
+        fBlobs.push_back(readBlob(fConnection.attachment(), fConnection.transaction(),
+                                  load<ISC_QUAD>(row + c.offset)));
+        const std::uint64_t index = fBlobs.size() - 1;
+        std::memcpy(row + c.offset, &index, sizeof index);
+    }
+}
+
+void Query::packRow() {
+    fRowStart.push_back(fStore.size());
+    detail::packValues(fColumns, fCurrent.data(), fStore);
+    ++fRowCount;
+}
+
+void Query::moveTo(int row) {
+    fRow = row;
+    fEof = fRowCount == 0;
+    if (fRowCount > 0)
+        detail::unpackValues(fColumns, fStore.data() + fRowStart[static_cast<size_t>(row)],
+                             fCurrent.data());
+    fBlobCache.assign(fColumns.size(), std::nullopt);
+}
+
+void Query::fetchNext() {
+    if (!fCursor)
+        return;
+    if (fetchNextRow()) {
+        ++fRowCount;
+        fRow = fRowCount - 1;
+        fEof = false;
+        fBlobCache.assign(fColumns.size(), std::nullopt);
+    } else {
+        // Read to its end: the last row stays current, and the server has closed the cursor.
+        fEof = true;
+        fCursor.reset();
+    }
+}
+
+const std::string& Query::blob(int column, const unsigned char* value) const {
+    if (fBlobsRead)
+        return fBlobs[load<std::uint64_t>(value)];
+    auto& cached = fBlobCache[static_cast<size_t>(column)];
+    if (!cached) {
+        if (!fConnection.transaction())
+            throw suite::Error("The value of field " +
+                               platform::toUtf8(fColumns[static_cast<size_t>(column)].name) +
+                               " cannot be read: the transaction that read the row has ended");
+        cached =
+            readBlob(fConnection.attachment(), fConnection.transaction(), load<ISC_QUAD>(value));
+    }
+    return *cached;
+}
+
+std::int64_t Query::rowsAffected() const {
+    if (fRowsAffected)
+        return *fRowsAffected;
+    if (fExecution == 0)
+        return 0;
+    detail::Prepared* p = fConnection.cachedPrepared(fSql, fStyle);
+    if (!p || p->lastExecution != fExecution)
+        throw suite::Error("The count of rows affected is no longer known: the statement has run "
+                           "again or its connection was closed since");
+    Status status;
+    const auto count = static_cast<std::int64_t>(p->statement->getAffectedRecords(status.get()));
+    status.check();
+    fRowsAffected = count;
+    return count;
+}
+
+void Query::requireBuffered(const char* what) const {
+    requireActive();
+    if (fStreamed)
+        throw suite::Error(std::string("A forward-only result cannot ") + what);
+}
+
+int Query::recordCount() const {
+    if (!fActive)
+        return 0;
+    requireBuffered("count its rows");
+    return fRowCount;
+}
+
 void Query::first() {
     requireActive();
-    fRow = 0;
-    fEof = fRowCount == 0;
+    if (fStreamed) {
+        if (fRow != 0)
+            throw suite::Error("A forward-only result cannot move back to its first row");
+        fEof = fRowCount == 0;
+        return;
+    }
+    moveTo(0);
 }
 
 void Query::last() {
-    requireActive();
-    fRow = fRowCount > 0 ? fRowCount - 1 : 0;
+    requireBuffered("move to its last row");
+    moveTo(fRowCount > 0 ? fRowCount - 1 : 0);
     fEof = true;
 }
 
 void Query::next() {
     requireActive();
+    if (fStreamed) {
+        fetchNext();
+        return;
+    }
     if (fRow + 1 < fRowCount) {
-        ++fRow;
+        moveTo(fRow + 1);
         fEof = false;
     } else {
         fEof = true;

@@ -3,6 +3,7 @@
 #include "data/SqlParams.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,8 @@ class Query;
 
 namespace detail {
 struct Column;
-}
+struct Cursor;
+} // namespace detail
 
 // A column of a query's result, read at the query's current row (it follows the query as it
 // moves, so it may be kept across next()).
@@ -60,6 +62,16 @@ private:
 // Navigation follows the usual data-set rules: after open() and first() the current row is
 // the first and eof() is true only for an empty result; next() past the last row leaves the
 // last row current and sets eof(); last() makes the last row current and also sets eof().
+//
+// By default open() reads the whole result, so that it can be moved through freely and is not
+// affected by what the transaction changes afterwards; each row is kept at the size of what
+// it holds. A forward-only query (setForwardOnly) reads a row from the server as next() moves
+// to it and keeps none: after open() eof() tells whether there is a first row; first() only
+// stays on the first row, last() and recordCount() refuse. It needs the caller's transaction
+// (with a transaction of its own the result is read whole) and must not be changed by that
+// transaction while it is read. BLOB values are read from the server when a field is first
+// asked for, in the transaction that is then active (a result read in a transaction of its
+// own has them read with the rows).
 class Query {
 public:
     explicit Query(Connection& connection);
@@ -80,6 +92,9 @@ public:
 
     void setOwnTransaction(bool own) { fOwnTransaction = own; }
     bool ownTransaction() const { return fOwnTransaction; }
+    // Takes effect at the next open().
+    void setForwardOnly(bool forwardOnly) { fForwardOnly = forwardOnly; }
+    bool forwardOnly() const { return fForwardOnly; }
 
     int paramCount() const { return static_cast<int>(fParamNames.size()); }
     const std::u16string& paramName(int index) const;
@@ -91,15 +106,17 @@ public:
 
     void open();
     void execute();
-    // Rows inserted, updated or deleted by the last execute().
-    std::int64_t rowsAffected() const { return fRowsAffected; }
+    // Rows inserted, updated or deleted by the last execute(), asked of the server the first
+    // time it is wanted (a round trip through a server). Throws when the statement has run
+    // again since (another query of the same text) or the connection was closed.
+    std::int64_t rowsAffected() const;
 
     void first();
     void last();
     void next();
     bool eof() const { return fEof; }
-    // Rows of the open result; 0 when the query is closed.
-    int recordCount() const { return fActive ? fRowCount : 0; }
+    // Rows of the open result; 0 when the query is closed. Refused for a forward-only result.
+    int recordCount() const;
 
     int fieldCount() const;
     // Throws when the query is not open or the index is out of range.
@@ -122,6 +139,13 @@ private:
     void checkParamIndex(int index) const;
     void run(bool wantRows);
     void requireActive() const;
+    void requireBuffered(const char* what) const;
+    void moveTo(int row);
+    void fetchNext();
+    bool fetchNextRow();
+    void readBlobs(unsigned char* row);
+    void packRow();
+    const std::string& blob(int column, const unsigned char* value) const;
 
     Connection& fConnection;
     std::u16string fSql;
@@ -130,15 +154,25 @@ private:
     std::vector<std::u16string> fParamNames;
     std::vector<Value> fValues;
 
+    bool fForwardOnly = false;
+    bool fStreamed = false; // the open result is forward-only
     bool fActive = false;
     bool fEof = true;
-    int fRowCount = 0;
+    int fRowCount = 0; // rows read so far (forward-only) or in the result (buffered)
     int fRow = 0;
-    std::int64_t fRowsAffected = 0;
-    unsigned fRowLength = 0;
     std::vector<detail::Column> fColumns;
-    std::vector<unsigned char> fRows;  // fRowCount rows of fRowLength bytes each
-    std::vector<std::string> fBlobs;   // texts of blob columns, indexed from the row data
+    std::vector<unsigned char> fCurrent;     // the current row in the layout of the message
+    std::vector<unsigned char> fStore;       // buffered: every row packed to what it holds
+    std::vector<std::size_t> fRowStart;      // buffered: where each packed row starts
+    std::unique_ptr<detail::Cursor> fCursor; // forward-only: the open result
+    // Blob values: read with the rows (fBlobsRead, indexed from the row data), or read when
+    // asked, for the current row only.
+    bool fBlobsRead = false;
+    std::vector<std::string> fBlobs;
+    mutable std::vector<std::optional<std::string>> fBlobCache;
+    // The last execute(): its count of rows once asked, and which execution it was.
+    mutable std::optional<std::int64_t> fRowsAffected;
+    std::uint64_t fExecution = 0;
     std::vector<unsigned char> fInput; // the input message, reused between runs
 };
 

@@ -66,9 +66,10 @@ Outcome convert(FirebirdDb& db) {
     dm.conx.setParam(u"Database", db.location());
     {
         data::Transaction transaction(dm.conx);
-        app::ConversionRun run(dm, outcome.observer);
-        outcome.summary = run.execute();
-        transaction.commit();
+        outcome.summary =
+            app::convertAndReport(transaction, outcome.observer, app::RunMode::Convert,
+                                  [](const app::DuplicateRow&) {})
+                .summary;
     }
     dm.conx.close();
     // Keys as text and the code of their second byte, which tells the accents apart.

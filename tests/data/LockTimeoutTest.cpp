@@ -18,8 +18,8 @@ TEST(LockTimeout, ARowHeldByAnotherProgramFailsTheRunAfterTheTimeoutAndChangesNo
     ShopDb db;
     db.department(1, "Shop");
     db.group(1, "Drinks");
-    db.product(1, 1, "Cola");
-    db.product(2, 2, "Lemonade");
+    db.product(testsupport::ProductRow(1, 1, "Cola"));
+    db.product(testsupport::ProductRow(2, 2, "Lemonade"));
     db.glyph("7", 1, 0, 9); // a key held twice: pass 1 changes these first
     db.glyph("7", 2, 0, 9);
     db.glyph("101", 1, 1, 1);

@@ -515,6 +515,69 @@ TEST(Statements, ArePreparedOncePerRunWhateverTheStoreSize) {
     EXPECT_LE(prepares[1], 9); // one per statement text: eight of the run, one of the report
 }
 
+TEST(Statements, ManyChangesGoToTheServerInFewStatements) {
+    // 70 products with two tills each: 70 rows kept, 70 deleted, 70 re-keyed.
+    ShopDb db;
+    db.group(1, "Shop");
+    constexpr int kProducts = 70;
+    for (int sid = 1; sid <= kProducts; ++sid) {
+        db.product(ProductRow(sid, sid, "Item " + std::to_string(sid)));
+        for (int till = 1; till <= 2; ++till)
+            db.glyph(std::to_string(1000 + sid), till, 1, sid);
+    }
+    auto& conx = db.dm().conx;
+    conx.open();
+    const auto before = conx.executeCount();
+    const auto summary = db.convert();
+    const auto executed = conx.executeCount() - before;
+    EXPECT_EQ(summary.duplicateRowsDeleted, kProducts);
+    EXPECT_EQ(summary.productsRekeyed, kProducts);
+    // Five selects (with the report) and the group's update, plus a handful of blocks for the
+    // 210 changes; one statement a change would be over 210.
+    EXPECT_LE(executed, 6u + 6u) << executed;
+    const Rows rows = db.rows("select BUTTON, TILL_ID from TBL_PRODUCT_GLYPHS order by SID");
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kProducts));
+    int position = app::kFirstCounter;
+    for (const auto& row : rows) {
+        EXPECT_EQ(row, (std::vector<std::string>{"P01101" + std::to_string(position), "0"}));
+        position = app::nextCounter(position);
+    }
+}
+
+// A key that is gone by the time its change runs fails the run naming that key, wherever it
+// stands among the changes sent together; nothing of the run remains.
+TEST(Failures, AKeyThatVanishedFailsTheRunWithItsName) {
+    for (int victim : {2, 65}) { // with its predecessor in the same block, or the one before
+        ShopDb db;
+        db.group(1, "Shop");
+        for (int sid = 1; sid <= 66; ++sid) {
+            db.product(ProductRow(sid, sid, "Item " + std::to_string(sid)));
+            db.glyph(std::to_string(1000 + sid), 1, 1, sid);
+        }
+        // A later key that fails on its own: the earlier failure is the one reported.
+        db.product(ProductRow(67, 67, "Last"));
+        db.glyph("ABC", 1, 1, 67);
+        // Re-keying the row before the victim deletes the victim.
+        {
+            data::Transaction ddl(db.dm().conx);
+            db.dm().conx.executeImmediate(
+                u"create trigger T_VANISH for TBL_PRODUCT_GLYPHS after update as begin "
+                u"if (old.BUTTON = '" +
+                platform::fromUtf8(std::to_string(1000 + victim - 1)) +
+                u"') then delete from TBL_PRODUCT_GLYPHS where BUTTON = '" +
+                platform::fromUtf8(std::to_string(1000 + victim)) + u"'; end");
+            ddl.commit();
+        }
+        db.dm().conx.close();
+        const Rows before = db.snapshot();
+        EXPECT_EQ(db.convertExpectingFailure(),
+                  "The item key \"" + std::to_string(1000 + victim) +
+                      "\" could not be changed: no button holds it any more.")
+            << victim;
+        EXPECT_EQ(db.snapshot(), before) << victim;
+    }
+}
+
 // Failures -------------------------------------------------------------------------------------
 
 struct FailureCase {

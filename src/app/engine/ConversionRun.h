@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace data {
 class Transaction;
@@ -82,6 +84,39 @@ bool isConvertedKey(const std::u16string& key);
 constexpr int32_t kButtonBackground = 16777215; // white
 constexpr int32_t kButtonForeground = 8388608;  // navy
 
+namespace detail {
+
+// Pass-1 changes, queued in the order they are decided and sent many to a statement: each row
+// is either kept with till 0 or deleted, addressed by its row identity.
+class RowChanges {
+public:
+    explicit RowChanges(data::Connection& connection);
+    void keep(const std::string& rowId) { add(rowId, true); }
+    void remove(const std::string& rowId) { add(rowId, false); }
+    void flush();
+
+private:
+    void add(const std::string& rowId, bool keep);
+
+    data::Query fBlock;
+    std::vector<std::pair<std::string, bool>> fPending;
+};
+
+// Pass-3 changes: old key to new key with the new colours and till 0, many to a statement. A
+// change that finds no row fails the run naming its key, and the changes after it do not run.
+class Rekeys {
+public:
+    explicit Rekeys(data::Connection& connection);
+    void add(const std::u16string& oldKey, const std::u16string& newKey);
+    void flush();
+
+private:
+    data::Query fBlock;
+    std::vector<std::pair<std::u16string, std::u16string>> fPending;
+};
+
+} // namespace detail
+
 // Passes 1 to 3 inside the caller's transaction. The run never commits or rolls back, so that a
 // preview can run the whole conversion and roll it back; convertAndReport does both.
 class ConversionRun {
@@ -99,6 +134,10 @@ private:
     // Pass 3: the active products of one converted group.
     void rekeyProducts(int32_t group);
     void rekeyProduct(const GlyphRow& row, int32_t& positionCounter);
+    // Sends what is queued, then passes on the failure of a row step: a queued change ran
+    // before that step when statements went one at a time, so its failure comes first.
+    template <typename Changes>
+    [[noreturn]] void failAfter(Changes& queued);
     std::u16string freeKey(int32_t& positionCounter) const;
 
     data::Transaction& fTransaction;
@@ -113,13 +152,12 @@ private:
     std::unordered_set<std::u16string> fTakenKeys;
 
     data::Query fRepeatedKeys;
-    data::Query fKeepRow;
-    data::Query fDeleteRow;
+    detail::RowChanges fRowChanges;
     data::Query fConvertedKeys;
     data::Query fGroups;
     data::Query fUpdateGroup;
     data::Query fGroupProducts;
-    data::Query fRekey;
+    detail::Rekeys fRekeys;
 };
 
 enum class RunMode {

@@ -1,0 +1,174 @@
+#include "data/Connection.h"
+#include "data/Query.h"
+#include "data/Transaction.h"
+#include "platform/TextConv.h"
+#include "suite/Exceptions.h"
+#include "support/FirebirdDb.h"
+
+#include <gtest/gtest.h>
+
+// Results read whole or row by row as next() moves, BLOB values read when asked for, and the
+// affected-row count asked for when wanted: what a caller reads is the same either way.
+namespace {
+
+using testsupport::FirebirdDb;
+using testsupport::Rows;
+
+class ResultReadingTest : public ::testing::Test {
+protected:
+    ResultReadingTest() : db("reading", FirebirdDb::Schema::Empty), q(conx) {
+        conx.setParam(u"Database", db.location());
+        db.exec("create table V (ID integer, T varchar(30), C char(6), N numeric(18,2),"
+                " D timestamp, B boolean, BL blob sub_type text, BIN blob sub_type binary,"
+                " O char(4) character set octets, W char(3) character set none)");
+        // Nulls, texts with blanks at either end, a long text BLOB over many segments, a
+        // binary one, octets padded with zero bytes.
+        db.exec("insert into V values (1, null, null, null, null, null, null, null, null, null)");
+        db.exec("insert into V values (2, ' a ', 'x  y', 12.5, '2024-02-29 13:45:06', true,"
+                " 'Stra\xC3\x9F"
+                "e', x'00FF10', x'41', x'E9')");
+        db.exec("insert into V values (3, '', '', -0.01, null, false, '', x'', x'00000000', '')");
+        db.exec("insert into V (ID, BL) values (4, (select list(cast('0123456789' as"
+                " varchar(10)), '') from rdb$types a cross join (select first 20 1 as ONE from"
+                " rdb$types)))");
+    }
+
+    // Every value of every row as text, bytes for the octets and binary columns.
+    Rows readAll(bool forwardOnly) {
+        q.setForwardOnly(forwardOnly);
+        q.setSQL(u"select * from V order by ID");
+        q.open();
+        Rows rows;
+        for (q.first(); !q.eof(); q.next()) {
+            std::vector<std::string> row;
+            for (int i = 0; i < q.fieldCount(); ++i) {
+                const data::Field f = q.field(i);
+                const bool binary = f.name() == u"O" || f.name() == u"BIN";
+                row.push_back(f.isNull() ? testsupport::kNull
+                              : binary   ? f.asBytes()
+                                         : platform::toUtf8(f.asText()));
+            }
+            rows.push_back(std::move(row));
+        }
+        q.close();
+        return rows;
+    }
+
+    FirebirdDb db;
+    data::Connection conx;
+    data::Query q;
+};
+
+TEST_F(ResultReadingTest, AForwardOnlyResultGivesTheRowsOfABufferedOne) {
+    data::Transaction transaction(conx);
+    const Rows buffered = readAll(false);
+    ASSERT_EQ(buffered.size(), 4u);
+    EXPECT_EQ(buffered[1], (std::vector<std::string>{"2", " a ", "x  y  ", "12.50",
+                                                     "2024-02-29 13:45:06", "True",
+                                                     "Stra\xC3\x9F"
+                                                     "e",
+                                                     std::string("\x00\xFF\x10", 3),
+                                                     std::string("A\0\0\0", 4), "\xC3\xA9  "}));
+    EXPECT_EQ(buffered[2][2], "      "); // a CHAR of blanks only keeps its width
+    EXPECT_EQ(buffered[3][6].size(), 10u * 20u *
+                                         std::stoul(db.rows("select count(*) from"
+                                                            " rdb$types")[0][0]));
+    EXPECT_EQ(readAll(true), buffered);
+}
+
+TEST_F(ResultReadingTest, AForwardOnlyResultTellsAFirstRowAndRefusesToMoveBack) {
+    data::Transaction transaction(conx);
+    q.setForwardOnly(true);
+    q.setSQL(u"select ID from V where ID > :MIN order by ID");
+    q.paramAsInteger(0, 4);
+    q.open();
+    EXPECT_TRUE(q.eof()); // no first row
+    q.paramAsInteger(0, 2);
+    q.open();
+    ASSERT_FALSE(q.eof());
+    q.first(); // still on the first row: allowed
+    EXPECT_EQ(q.field(0).asInteger(), 3);
+    EXPECT_THROW(q.recordCount(), suite::Error);
+    EXPECT_THROW(q.last(), suite::Error);
+    q.next();
+    EXPECT_EQ(q.field(0).asInteger(), 4);
+    EXPECT_THROW(q.first(), suite::Error);
+    q.next(); // past the end: the last row stays current
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.field(0).asInteger(), 4);
+    // The statement can be opened again once its result is read.
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 3);
+}
+
+TEST_F(ResultReadingTest, ABlobIsReadWhenAskedForInTheTransactionThenActive) {
+    for (const bool forwardOnly : {false, true}) {
+        data::Transaction transaction(conx);
+        q.setForwardOnly(forwardOnly);
+        q.setSQL(u"select ID, BL from V where ID in (2, 3) order by ID");
+        q.open();
+        const data::Field text = q.fieldByName(u"BL");
+        EXPECT_EQ(text.asText(), u"Stra\u00dfe");
+        EXPECT_EQ(text.asText(), u"Stra\u00dfe"); // asked again
+        q.next();
+        EXPECT_EQ(text.asText(), u"");
+        EXPECT_FALSE(text.isNull());
+        transaction.commit();
+        // Read whole but asked for only after its transaction: a clear refusal.
+        if (!forwardOnly) {
+            q.first();
+            try {
+                text.asText();
+                FAIL() << "read a blob without a transaction";
+            } catch (const suite::Error& e) {
+                EXPECT_STREQ(e.what(), "The value of field BL cannot be read: the transaction "
+                                       "that read the row has ended");
+            }
+        }
+        q.close();
+    }
+    // A result read in a transaction of its own has its BLOBs with it.
+    q.setOwnTransaction(true);
+    q.setForwardOnly(true);
+    q.setSQL(u"select BL from V where ID = 2");
+    q.open();
+    EXPECT_FALSE(conx.inTransaction());
+    EXPECT_EQ(q.field(0).asText(), u"Stra\u00dfe");
+}
+
+TEST_F(ResultReadingTest, RowsAffectedIsAskedWhenWantedAndStaysTheLastExecutes) {
+    data::Transaction transaction(conx);
+    data::Query other(conx);
+    q.setSQL(u"update V set N = 1 where ID <= :ID");
+    q.paramAsInteger(0, 3);
+    q.execute();
+    other.setSQL(u"update V set N = 2 where ID = 1");
+    other.execute();
+    EXPECT_EQ(q.rowsAffected(), 3); // another statement ran between
+    EXPECT_EQ(other.rowsAffected(), 1);
+    EXPECT_EQ(q.rowsAffected(), 3); // asked again
+
+    q.paramAsInteger(0, 0);
+    q.execute();
+    // The same statement text run by another query: this one's count is gone.
+    other.setSQL(q.sql());
+    other.paramAsInteger(0, 1);
+    other.execute();
+    EXPECT_EQ(other.rowsAffected(), 1);
+    EXPECT_THROW(q.rowsAffected(), suite::Error);
+
+    // A statement in its own transaction, and an insert returning a value.
+    transaction.commit();
+    q.setOwnTransaction(true);
+    q.setSQL(u"insert into V (ID) values (:ID) returning ID");
+    q.paramAsInteger(0, 9);
+    q.execute();
+    EXPECT_EQ(q.rowsAffected(), 1);
+    q.setSQL(u"delete from V where ID > 3");
+    q.execute();
+    EXPECT_EQ(q.rowsAffected(), 2);
+    q.setSQL(u"delete from V where ID > 3");
+    EXPECT_EQ(q.rowsAffected(), 0); // nothing run since the text was set
+}
+
+} // namespace
