@@ -1,130 +1,398 @@
-// Measures the conversion on a generated store, embedded: generation, pass 1, passes 2 and 3,
-// then passes 2 and 3 with the commit and the duplicate description report, with wall times.
+// vellicor-bench: measures Vellicor's whole run (conversion and report) on generated stores,
+// embedded, through a private loopback server and through that server behind a delaying proxy,
+// side by side with a plain replay of the same statements. Every run is a process of its own,
+// so that its peak memory is its own.
 
-#include "ShopGen.h"
-#include "app/engine/ConversionRun.h"
-#include "app/engine/DuplicateReport.h"
-#include "data/Transaction.h"
-#include "data/dm_main.h"
+#include "DelayProxy.h"
+#include "Replay.h"
+#include "Runs.h"
 #include "platform/TextConv.h"
+#include "support/FirebirdServer.h"
+#include "support/TempDir.h"
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+const char* const kKinds[] = {"vellicor", "replay"};
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+void usage() {
+    std::fprintf(stderr,
+                 "usage: vellicor-bench [--stores LIST] [--modes LIST] [--runs N] [--delay-ms MS]\n"
+                 "                      [--folder DIR]\n"
+                 "  --stores LIST   stores to measure, comma-separated (default 20k):\n");
+    for (const auto& preset : bench::storePresets())
+        std::fprintf(stderr, "                    %-9s %s\n", preset.name.c_str(),
+                     preset.what.c_str());
+    std::fprintf(
+        stderr,
+        "  --modes LIST    embedded, server (a private Firebird server on 127.0.0.1), delayed\n"
+        "                  (that server behind a proxy delaying each way); default embedded\n"
+        "  --runs N        runs of each side, medians are shown (default 3)\n"
+        "  --delay-ms MS   the proxy's delay in each direction (default 2)\n"
+        "  --folder DIR    keep the generated stores and plans there and reuse them\n"
+        "  --async-writes  stores without synchronous writes (a shop has them on): the figures\n"
+        "                  then show the work of the run more than the disk's\n"
+        "Each run is a process of its own: Vellicor's whole run, then the plain replay of the\n"
+        "statements a correct run executes, on fresh copies of the store. Wall and CPU time are\n"
+        "the run's own (client process); peak memory is the process's maximum resident size.\n");
 }
 
-// Notes when pass 1 ends (the first group caption) and counts the captions.
-class Timing : public app::ConversionObserver {
-public:
-    void groupProgress(int, int, const std::u16string&) override {
-        if (groups++ == 0)
-            firstGroup = Clock::now();
+std::vector<std::string> split(const std::string& list) {
+    std::vector<std::string> items;
+    std::stringstream in(list);
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty())
+            items.push_back(item);
+    return items;
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
+// CPU time a process has used so far (its user and system time), from /proc.
+double processCpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::stringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::stod(field);
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+// --- the child processes ----------------------------------------------------------------
+
+// bench --child KIND LOCATION RESULT [PLAN]: one run, its figures written to RESULT.
+int child(int argc, char** argv) {
+    if (argc < 5)
+        return 2;
+    const std::string kind = argv[2];
+    const std::string location = argv[3];
+    const fs::path result = argv[4];
+    const fs::path plan = argc > 5 ? fs::path(argv[5]) : fs::path();
+    try {
+        if (kind == "generate") {
+            const auto* preset = bench::findPreset(location);
+            if (!preset)
+                return 2;
+            const auto counts = bench::generateStore(*preset, result, plan != "async");
+            std::fprintf(stderr, "  %d groups, %d products, %d buttons, %d barcodes\n",
+                         counts.groups, counts.products, counts.glyphs, counts.barcodes);
+            return 0;
+        }
+        if (kind == "record") {
+            bench::recordPlan(location, plan);
+            return 0;
+        }
+        const double cpu = cpuSeconds();
+        const auto start = Clock::now();
+        int64_t reportRows = 0;
+        if (kind == "vellicor")
+            reportRows = bench::vellicorRun(location);
+        else if (kind == "replay")
+            reportRows = bench::replayRun(location, plan).reportRows;
+        else
+            return 2;
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const double used = cpuSeconds() - cpu;
+        std::ofstream out(result);
+        out << wall << " " << used << " " << reportRows << " " << bench::fingerprint(location)
+            << "\n";
+        return out ? 0 : 1;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vellicor-bench (%s): %s\n", kind.c_str(), failure.what());
+        return 1;
     }
-    void productProgress(int, int, const std::u16string&) override { ++products; }
-    long groups = 0;
-    long products = 0;
-    Clock::time_point firstGroup{};
+}
+
+volatile std::sig_atomic_t gStop = 0;
+
+void onStop(int) {
+    gStop = 1;
+}
+
+// Ctrl+C or SIGTERM ends the current run and lets main stop the server and remove the copies.
+void catchStop() {
+    struct sigaction action {};
+    action.sa_handler = onStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no restart: the wait for a child returns
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
+struct Outcome {
+    double wall = 0;
+    double cpu = 0;
+    double peakKiB = 0;
+    double serverCpu = 0;
+    int64_t reportRows = 0;
+    std::string fingerprint;
 };
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: vellicor-bench [--products N] [--groups N] [--tills N] [--collide SHARE]\n"
-                 "                      [--seed N] [--folder DIR]\n"
-                 "Generates a store in DIR (default: a new temporary folder, removed afterwards),\n"
-                 "converts it on the embedded engine and prints the time of each step.\n");
-    return 2;
+// Runs this program as a child and waits for it; its peak memory comes from the kernel.
+Outcome runChild(const std::vector<std::string>& args, const fs::path& result, pid_t server) {
+    std::vector<std::string> all = {"/proc/self/exe", "--child"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (gStop)
+        throw std::runtime_error("interrupted");
+    std::fflush(nullptr);
+    const double serverBefore = server > 0 ? processCpuSeconds(server) : 0;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+        ::execv("/proc/self/exe", argv.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    pid_t waited;
+    while ((waited = ::wait4(pid, &status, 0, &usage)) < 0 && errno == EINTR) {
+        // Interrupted: end the run (an embedded engine keeps SIGTERM for itself), so that the
+        // caller can stop the server it started before leaving.
+        if (gStop)
+            ::kill(pid, SIGKILL);
+    }
+    if (gStop)
+        throw std::runtime_error("interrupted");
+    if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the " + args.front() + " run failed");
+    Outcome outcome;
+    outcome.peakKiB = double(usage.ru_maxrss);
+    outcome.serverCpu = server > 0 ? processCpuSeconds(server) - serverBefore : 0;
+    std::ifstream in(result);
+    if (!result.empty() && fs::exists(result) && args.front() != "generate") {
+        in >> outcome.wall >> outcome.cpu >> outcome.reportRows;
+        std::getline(in >> std::ws, outcome.fingerprint);
+    }
+    return outcome;
+}
+
+struct Row {
+    std::string store;
+    std::string mode;
+    int runs = 0;
+    int64_t reportRows = 0;
+    std::map<std::string, std::vector<Outcome>> outcomes; // by kind
+};
+
+double medianOf(const std::vector<Outcome>& list, double Outcome::*field) {
+    std::vector<double> values;
+    for (const auto& o : list)
+        values.push_back(o.*field);
+    return bench::median(values);
+}
+
+void printTable(const std::vector<Row>& rows, int delayMs, bool forcedWrites) {
+    std::printf(
+        "\n| store | mode | report rows | Vellicor wall | replay wall | ratio | Vellicor CPU "
+        "| replay CPU | Vellicor peak | replay peak | ratio | server CPU (V / R) |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const auto& row : rows) {
+        const auto& v = row.outcomes.at("vellicor");
+        const auto& r = row.outcomes.at("replay");
+        const double vWall = medianOf(v, &Outcome::wall), rWall = medianOf(r, &Outcome::wall);
+        const double vPeak = medianOf(v, &Outcome::peakKiB), rPeak = medianOf(r, &Outcome::peakKiB);
+        std::string server = "-";
+        if (row.mode != "embedded")
+            server = bench::seconds(medianOf(v, &Outcome::serverCpu)) + " / " +
+                     bench::seconds(medianOf(r, &Outcome::serverCpu));
+        std::string mode = row.mode;
+        if (mode == "delayed")
+            mode += " " + std::to_string(delayMs) + " ms each way";
+        if (!forcedWrites)
+            mode += ", async writes";
+        std::printf(
+            "| %s | %s | %lld | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", row.store.c_str(),
+            mode.c_str(), static_cast<long long>(row.reportRows), bench::seconds(vWall).c_str(),
+            bench::seconds(rWall).c_str(), bench::ratio(vWall, rWall).c_str(),
+            bench::seconds(medianOf(v, &Outcome::cpu)).c_str(),
+            bench::seconds(medianOf(r, &Outcome::cpu)).c_str(), bench::mebibytes(vPeak).c_str(),
+            bench::mebibytes(rPeak).c_str(), bench::ratio(vPeak, rPeak).c_str(), server.c_str());
+    }
+    std::printf("\nMedians of %d runs each; wall and CPU time of the client process, peak = its "
+                "maximum resident size.\n",
+                rows.empty() ? 0 : rows.front().runs);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    shopgen::Options options;
-    options.products = 100000;
-    options.groups = 200;
-    std::filesystem::path folder;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc)
-            return usage();
-        const char* value = argv[++i];
-        if (arg == "--products")
-            options.products = std::atoi(value);
-        else if (arg == "--groups")
-            options.groups = std::atoi(value);
-        else if (arg == "--tills")
-            options.tills = std::atoi(value);
-        else if (arg == "--collide")
-            options.collideShare = std::atof(value);
-        else if (arg == "--seed")
-            options.seed = static_cast<unsigned>(std::atoi(value));
-        else if (arg == "--folder")
-            folder = value;
-        else
-            return usage();
-    }
-    const bool temporary = folder.empty();
-    if (temporary)
-        folder = std::filesystem::temp_directory_path() /
-                 ("vellicor-bench-" +
-                  std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(folder);
-    const auto file = folder / "bench.fdb";
-    std::filesystem::remove(file);
+    if (argc > 1 && std::string(argv[1]) == "--child")
+        return child(argc, argv);
 
+    std::vector<std::string> stores = {"20k"};
+    std::vector<std::string> modes = {"embedded"};
+    int runs = 3;
+    int delayMs = 2;
+    bool forcedWrites = true;
+    fs::path folder;
     try {
-        auto start = Clock::now();
-        {
-            data::Connection creator;
-            shopgen::createShopDatabase(creator, platform::fromUtf8(file.string()));
-            const auto counts = shopgen::fillLarge(creator, options);
-            shopgen::finishShopDatabase(creator);
-            std::printf("store: %d groups, %d products, %d glyph rows, %d barcodes\n",
-                        counts.groups, counts.products, counts.glyphs, counts.barcodes);
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            auto value = [&]() -> std::string {
+                if (i + 1 >= argc)
+                    throw std::invalid_argument(arg + " needs a value");
+                return argv[++i];
+            };
+            if (arg == "--stores")
+                stores = split(value());
+            else if (arg == "--modes")
+                modes = split(value());
+            else if (arg == "--runs")
+                runs = std::stoi(value());
+            else if (arg == "--delay-ms")
+                delayMs = std::stoi(value());
+            else if (arg == "--folder")
+                folder = value();
+            else if (arg == "--async-writes")
+                forcedWrites = false;
+            else if (arg == "--help" || arg == "-h") {
+                usage();
+                return 0;
+            } else
+                throw std::invalid_argument("unknown option " + arg);
         }
-        std::printf("generate      %8.2f s\n", secondsSince(start));
-
-        dm_main::Tdm dm;
-        dm.conx.setParam(u"Database", platform::fromUtf8(file.string()));
-        dm.conx.open();
-        Timing timing;
-        start = Clock::now();
-        data::Transaction transaction(dm.conx);
-        app::DuplicateReportText report;
-        std::size_t reportRows = 0;
-        const auto summary = app::convertAndReport(transaction, timing, app::RunMode::Convert,
-                                                   [&](const app::DuplicateRow& row) {
-                                                       ++reportRows;
-                                                       report.add(row);
-                                                   })
-                                 .summary;
-        const double pass1 = std::chrono::duration<double>(timing.firstGroup - start).count();
-        const double rest = secondsSince(timing.firstGroup);
-        const std::size_t characters = report.take().value_or(std::u16string()).size();
-        std::printf("pass 1        %8.2f s  (%d rows deleted, %d kept)\n", pass1,
-                    summary.duplicateRowsDeleted, summary.duplicateKeysKept);
-        std::printf("passes 2, 3, commit and report %8.2f s  (%d groups, %d products re-keyed, "
-                    "%d repeated descriptions, %ld product captions; report %zu rows, %zu "
-                    "characters)\n",
-                    rest, summary.groupsConverted, summary.productsRekeyed,
-                    summary.productsRepeatedDescription, timing.products, reportRows, characters);
-        std::printf("run in total  %8.2f s\n", secondsSince(start));
-        dm.conx.close();
+        for (const auto& store : stores)
+            if (!bench::findPreset(store))
+                throw std::invalid_argument("unknown store " + store);
+        for (const auto& mode : modes)
+            if (mode != "embedded" && mode != "server" && mode != "delayed")
+                throw std::invalid_argument("unknown mode " + mode);
+        if (runs < 1)
+            throw std::invalid_argument("--runs needs at least 1");
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "vellicor-bench: %s\n", failure.what());
-        if (temporary)
-            std::filesystem::remove_all(folder);
+        usage();
+        return 2;
+    }
+
+    catchStop();
+    std::optional<testsupport::TempDir> temporary;
+    if (folder.empty()) {
+        temporary.emplace("vellicor-bench");
+        folder = temporary->path();
+    }
+    fs::create_directories(folder);
+    folder = fs::absolute(folder);
+
+    bool mismatch = false;
+    std::vector<Row> table;
+    try {
+        std::unique_ptr<testsupport::FirebirdServer> server;
+        std::unique_ptr<bench::DelayProxy> proxy;
+        for (const auto& mode : modes) {
+            if (mode != "embedded" && !server) {
+                server = std::make_unique<testsupport::FirebirdServer>();
+                std::fprintf(stderr, "server: pid %d, port %d\n", int(server->pid()),
+                             server->port());
+            }
+            if (mode == "delayed" && !proxy)
+                proxy = std::make_unique<bench::DelayProxy>(server->port(),
+                                                            std::chrono::milliseconds(delayMs));
+        }
+
+        for (const auto& store : stores) {
+            const fs::path original = folder / (store + (forcedWrites ? ".fdb" : "-async.fdb"));
+            const fs::path plan = folder / (store + ".plan");
+            if (!fs::exists(original)) {
+                std::fprintf(stderr, "generating the %s store\n", store.c_str());
+                runChild({"generate", store, original.string(), forcedWrites ? "sync" : "async"},
+                         original, -1);
+            }
+            if (!fs::exists(plan)) {
+                std::fprintf(stderr, "recording the %s store's changes for the replay\n",
+                             store.c_str());
+                const fs::path copy = folder / "plan-run.fdb";
+                fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+                runChild({"record", copy.string(), "", plan.string()}, {}, -1);
+                fs::remove(copy);
+            }
+            for (const auto& mode : modes) {
+                Row row{store, mode, runs, 0, {}};
+                for (int run = 1; run <= runs; ++run) {
+                    for (const char* kind : kKinds) {
+                        const fs::path copy = folder / "run.fdb";
+                        const fs::path result = folder / "run.result";
+                        fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+                        fs::remove(result);
+                        std::string location = copy.string();
+                        if (mode == "server")
+                            location = platform::toUtf8(server->location(copy));
+                        else if (mode == "delayed")
+                            location =
+                                "localhost/" + std::to_string(proxy->port()) + ":" + copy.string();
+                        const auto outcome =
+                            runChild({kind, location, result.string(), plan.string()}, result,
+                                     server && mode != "embedded" ? server->pid() : -1);
+                        fs::remove(copy);
+                        std::fprintf(stderr,
+                                     "%s %s run %d %-8s wall %s  cpu %s  peak %s  report %lld "
+                                     "rows  [%s]\n",
+                                     store.c_str(), mode.c_str(), run, kind,
+                                     bench::seconds(outcome.wall).c_str(),
+                                     bench::seconds(outcome.cpu).c_str(),
+                                     bench::mebibytes(outcome.peakKiB).c_str(),
+                                     static_cast<long long>(outcome.reportRows),
+                                     outcome.fingerprint.c_str());
+                        auto& first =
+                            row.outcomes.empty() ? outcome : row.outcomes.begin()->second.front();
+                        if (outcome.fingerprint != first.fingerprint ||
+                            outcome.reportRows != first.reportRows) {
+                            std::fprintf(stderr, "  MISMATCH: this run left other rows or "
+                                                 "reported other rows than the first\n");
+                            mismatch = true;
+                        }
+                        row.reportRows = outcome.reportRows;
+                        row.outcomes[kind].push_back(outcome);
+                    }
+                }
+                table.push_back(std::move(row));
+            }
+        }
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vellicor-bench: %s\n", failure.what());
+        if (!table.empty())
+            printTable(table, delayMs, forcedWrites);
         return 1;
     }
-    if (temporary)
-        std::filesystem::remove_all(folder);
-    return 0;
+    printTable(table, delayMs, forcedWrites);
+    if (mismatch)
+        std::printf("\nMISMATCH: the runs did not all leave the same rows (see above).\n");
+    return mismatch ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include "data/Transaction.h"
 #include "platform/TextConv.h"
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <vector>
@@ -115,6 +116,39 @@ Counts inTransaction(data::Connection& conx, Fill fill) {
     transaction.commit();
     return writer.counts;
 }
+
+// Columns that a suite's tables carry beside those the conversion reads, of the types a real
+// schema uses, with a value in every row.
+constexpr const char* kWideColumns = R"(
+alter table TBL_PRODUCTS add PRICE numeric(18,4), add COST double precision,
+    add VAT_RATE decimal(9,2), add STOCK_QTY bigint, add REORDER_LEVEL smallint,
+    add CREATED_AT timestamp, add LAST_SOLD date, add OPENS_AT time, add WEIGHT float,
+    add SUPPLIER_CODE char(20), add NOTES varchar(200), add LONG_DESC blob sub_type text;
+alter table TBL_PRODUCT_GLYPHS add CAPTION varchar(40), add FONT_NAME varchar(32),
+    add FONT_SIZE smallint, add POS_X integer, add POS_Y integer, add SHADE double precision,
+    add UPDATED_AT timestamp, add HINT varchar(120);
+alter table TBL_PRODUCT_GROUPS add NOTES varchar(200), add SORT_ORDER smallint,
+    add TAX_RATE numeric(9,3), add CREATED_AT timestamp, add VALID_FROM date;
+alter table TBL_DEPARTMENTS add CODE char(8), add MARGIN numeric(9,2), add CREATED_AT timestamp;
+alter table TBL_BARCODES add UNITS smallint, add ADDED_ON date, add SOURCE varchar(40);
+update TBL_PRODUCTS set PRICE = SID * 0.37, COST = SID * 0.21, VAT_RATE = 20,
+    STOCK_QTY = SID * 3, REORDER_LEVEL = mod(SID, 50),
+    CREATED_AT = dateadd(SID second to timestamp '2020-01-01 00:00:00'),
+    LAST_SOLD = dateadd(mod(SID, 900) day to date '2024-01-01'), OPENS_AT = time '07:30:00',
+    WEIGHT = mod(SID, 1000) / 7.0, SUPPLIER_CODE = 'SUP' || mod(SID, 97),
+    NOTES = 'Delivered weekly, shelf ' || mod(SID, 40) || ', ' || DESCRIPTION,
+    LONG_DESC = 'Shelf label and web text of ' || DESCRIPTION || ', sold by the unit.';
+update TBL_PRODUCT_GLYPHS set CAPTION = 'Button ' || BUTTON, FONT_NAME = 'Tahoma',
+    FONT_SIZE = 10, POS_X = mod(GLYPH_ID, 5) * 120, POS_Y = mod(GLYPH_ID, 40) * 60,
+    SHADE = 0.5, UPDATED_AT = timestamp '2024-06-01 12:00:00',
+    HINT = 'Press for product ' || SID;
+update TBL_PRODUCT_GROUPS set NOTES = 'Shown on every till: ' || DESCRIPTION,
+    SORT_ORDER = mod(PRODUCT_GROUP, 100), TAX_RATE = 20.000,
+    CREATED_AT = timestamp '2019-03-01 08:00:00', VALID_FROM = date '2019-03-01';
+update TBL_DEPARTMENTS set CODE = 'D' || DEPT_ID, MARGIN = 25.5,
+    CREATED_AT = timestamp '2018-01-01 00:00:00';
+update TBL_BARCODES set UNITS = 1, ADDED_ON = date '2021-05-05', SOURCE = 'supplier feed';
+)";
 
 } // namespace
 
@@ -267,12 +301,17 @@ Counts fillLarge(data::Connection& connection, const Options& o) {
             w.group(g, u("Group " + std::to_string(g)), u("G" + std::to_string(g)), g,
                     static_cast<int>(random() & 0xFFFFFF), 0);
 
+        int sharedTaken = 0;
         std::vector<std::u16string> posDescs;
         posDescs.reserve(static_cast<size_t>(std::max(0, o.products)));
         std::uniform_int_distribution<std::uint64_t> ean(1000000000000ULL, 9999999999999ULL);
         for (int i = 1; i <= o.products; ++i) {
             std::u16string posDesc;
-            if (i > 1 && share(random) < o.collideShare) {
+            // Drawn only when asked for, so that stores without shared descriptions stay as
+            // the same seed always made them.
+            if (o.sharedShare > 0 && share(random) < o.sharedShare) {
+                posDesc = u("SHARED " + std::to_string(sharedTaken++ / std::max(1, o.sharedSize)));
+            } else if (i > 1 && share(random) < o.collideShare) {
                 // Repeat an earlier description, as written or in another letter case.
                 posDesc =
                     posDescs[std::uniform_int_distribution<size_t>(0, posDescs.size() - 1)(random)];
@@ -307,6 +346,22 @@ Counts fillLarge(data::Connection& connection, const Options& o) {
                 w.glyph(key, till, group, i, 12632256, 0);
         }
     });
+}
+
+void addExtras(data::Connection& connection, const Extras& extras) {
+    std::string script;
+    if (extras.wideColumns)
+        script += kWideColumns;
+    if (extras.pictureBytes > 0) {
+        // Sizes spread from half to one and a half times the average.
+        const int average = std::min(extras.pictureBytes, 16000);
+        script += "alter table TBL_PRODUCT_GLYPHS add PICTURE blob sub_type binary;\n"
+                  "update TBL_PRODUCT_GLYPHS set PICTURE = cast(lpad('', " +
+                  std::to_string(average / 2) + " + mod(GLYPH_ID * 7919, " +
+                  std::to_string(average) + " + 1), 'P') as blob sub_type binary);\n";
+    }
+    if (!script.empty())
+        data::runSqlScript(connection, u(script));
 }
 
 } // namespace shopgen

@@ -25,7 +25,17 @@ struct Options {
     double collideShare = 0.05;  // products whose POS description repeats an earlier one
     double inactiveShare = 0.05; // inactive products
     double noBarcodeShare = 0.1; // products without a standard barcode
+    // Products whose POS description is exactly that of others, in runs of sharedSize: each
+    // appears sharedSize - 1 times in the duplicate description report.
+    double sharedShare = 0.0;
+    int sharedSize = 30;
     unsigned seed = 1;
+};
+
+// What a real suite's schema adds beside the columns the conversion reads.
+struct Extras {
+    bool wideColumns = false; // columns of many types on every table, filled on every row
+    int pictureBytes = 0;     // on average, a picture BLOB of this many bytes on every button
 };
 
 // Creates a new database at location (a file path or "host/port:path") with the
@@ -45,5 +55,8 @@ Counts fillSample(data::Connection& connection);
 // A large store by parameters, inserted with prepared statements in one transaction.
 // The same options and seed give the same store.
 Counts fillLarge(data::Connection& connection, const Options& options);
+
+// Adds and fills the extra columns of a filled store.
+void addExtras(data::Connection& connection, const Extras& extras);
 
 } // namespace shopgen
