@@ -17,7 +17,6 @@ using fbclient::Status;
 constexpr unsigned kNone = 0;
 constexpr unsigned kOctets = 1;
 constexpr unsigned kUtf8 = 4;
-constexpr unsigned kMaxVarying = 32765;
 
 } // namespace
 
@@ -125,7 +124,8 @@ Firebird::IMessageMetadata* Prepared::bind(const std::vector<ParamValue>& values
                 wanted[k] = have;
             } else {
                 // Room to grow, so that a longer value does not rebuild the layout every time.
-                wanted[k] = {kind, std::min(kMaxVarying, std::max({len, 2 * have.capacity, 32u}))};
+                wanted[k] = {
+                    kind, std::min(kMaxParameterLength, std::max({len, 2 * have.capacity, 32u}))};
                 rebuild = true;
             }
             break;

@@ -15,6 +15,9 @@
 
 namespace data::detail {
 
+// The longest text or byte value a parameter takes (a VARCHAR's limit).
+constexpr unsigned kMaxParameterLength = 32765;
+
 // What kind of value a parameter slot of the input message was built for.
 struct InputSlot {
     // Ansi: text written in the connection's ANSI code page, for a parameter without a

@@ -7,23 +7,13 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/TextConv.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 namespace data {
 namespace {
 
 using fbclient::Status;
-
-// UTF8 is the connection's character set; a column of another set arrives in it too, except
-// NONE and OCTETS, which are passed through byte for byte.
-constexpr unsigned kUtf8 = 4;
-constexpr unsigned kOctets = 1;
-constexpr unsigned kNone = 0;
-constexpr unsigned kMaxVarying = 32765;
 
 template <typename T>
 T load(const unsigned char* p) {
@@ -176,7 +166,7 @@ void Query::paramAsText(int index, const std::u16string& value) {
     checkParamIndex(index);
     // Checked before it is stored: a refused value must not reach the input message.
     std::string text = platform::toUtf8(value);
-    if (text.size() > kMaxVarying)
+    if (text.size() > detail::kMaxParameterLength)
         throw suite::Error("The text for parameter " + std::to_string(index) + " is too long");
     detail::ParamValue& v = fValues[static_cast<size_t>(index)];
     v.kind = detail::ParamValue::Text;
@@ -194,7 +184,7 @@ void Query::paramAsInteger(int index, std::int64_t value) {
 
 void Query::paramAsBytes(int index, const std::string& value) {
     checkParamIndex(index);
-    if (value.size() > kMaxVarying)
+    if (value.size() > detail::kMaxParameterLength)
         throw suite::Error("The value for parameter " + std::to_string(index) + " is too long");
     detail::ParamValue& v = fValues[static_cast<size_t>(index)];
     v.kind = detail::ParamValue::Bytes;
