@@ -1,6 +1,7 @@
 #include "app/fm_main.h"
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
+#include "dialogs/StyleManager.h"
 #include "dialogs/WindowFrame.h"
 #include "dialogs/fm_warnings.h"
 
@@ -230,9 +231,31 @@ TEST(UnderAWindowManager, MainWindowFrameFocusAndAltF4) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_LE(std::abs(w.frameGeometry().center().x() - screen.center().x()), 1);
 
-    // Alt+F4 closes the main window (at idle).
+    // Alt+F4 closes the main window (at idle), and so does its close box.
     pressKeys("alt+F4");
     EXPECT_TRUE(waitFor([&] { return !w.isVisible(); }));
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return managedAndFocused(&w); })) << describe(&w);
+    TitleBar* bar = titleBarOf(&w);
+    clickAt(bar, bar->layout().close.center());
+    EXPECT_TRUE(waitFor([&] { return !w.isVisible(); }));
+}
+
+// ---- The style manager's error box ------------------------------------------------------------
+
+TEST(UnderAWindowManager, StyleErrorBoxHasTheOwnFrameAndClosesByItsCloseBox) {
+    bool framed = false;
+    ModalDriver driver([&](QWidget* w) {
+        ASSERT_TRUE(waitFor([&] { return managedAndFocused(w); })) << describe(w);
+        expectOwnFrame(w, true, false, QStringLiteral("Error"));
+        framed = true;
+        TitleBar* bar = titleBarOf(w);
+        clickAt(bar, bar->layout().close.center());
+        waitFor([&] { return !w->isVisible(); });
+    });
+    driver.run([] { return dialogs::TStyleManager::TrySetStyle(QStringLiteral("Copper Night")); });
+    EXPECT_TRUE(framed);
+    EXPECT_FALSE(driver.hadToClose());
 }
 
 } // namespace
