@@ -231,6 +231,18 @@ TEST(UnderAWindowManager, MainWindowFrameFocusAndAltF4) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_LE(std::abs(w.frameGeometry().center().x() - screen.center().x()), 1);
 
+    // Dragging the title bar moves the window.
+    const QPoint before = w.frameGeometry().topLeft();
+    TitleBar* title = titleBarOf(&w);
+    const QPoint grip = title->mapToGlobal(QPoint(60, title->height() / 2));
+    commandOutput("xdotool mousemove --sync " + std::to_string(grip.x()) + " " +
+                  std::to_string(grip.y()) + " mousedown 1 sleep 0.5 mousemove " +
+                  std::to_string(grip.x() + 60) + " " + std::to_string(grip.y() + 35) +
+                  " sleep 0.3 mousemove " + std::to_string(grip.x() + 120) + " " +
+                  std::to_string(grip.y() + 70) + " sleep 0.5 mouseup 1");
+    EXPECT_TRUE(waitFor([&] { return w.frameGeometry().topLeft() == before + QPoint(120, 70); }))
+        << w.frameGeometry().x() << "," << w.frameGeometry().y();
+
     // Alt+F4 closes the main window (at idle), and so does its close box.
     pressKeys("alt+F4");
     EXPECT_TRUE(waitFor([&] { return !w.isVisible(); }));
