@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWhatsThis>
-#include <QWindow>
 
 namespace dialogs {
 
@@ -204,10 +203,8 @@ void TitleBar::mousePressEvent(QMouseEvent* event) {
             update();
             return;
         }
-    // Dragging the title bar moves the window; the window system does it where it can.
-    QWindow* handle = window()->windowHandle();
-    if (handle && handle->startSystemMove())
-        return;
+    // Dragging the title bar moves the window. The window moves itself: asking the window
+    // manager to move it (startSystemMove) was accepted by openbox but moved nothing.
     fDragging = true;
     fDragFrom = event->globalPosition().toPoint() - window()->pos();
 }

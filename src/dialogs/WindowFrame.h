@@ -60,7 +60,7 @@ protected:
 private:
     TitleBoxes fBoxes;
     QRect fPressedBox;
-    QPoint fDragFrom; // for window systems that cannot move the window themselves
+    QPoint fDragFrom; // the pointer's offset from the window's top left while dragging
     bool fDragging = false;
 };
 

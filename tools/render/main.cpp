@@ -98,6 +98,18 @@ void errorDialog(const QString& file) {
     });
 }
 
+// A question with three buttons, the system menu and a check box (which has the focus).
+void questionDialog(const QString& file) {
+    renderModal(file, [] {
+        AdvDialogs::CreateAdvMsgDialog(
+            QStringLiteral("Keep the old screen layout as a copy before converting?"),
+            {QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("Keep a copy &later")},
+            AdvDialogs::IconQuestion, QStringLiteral("Vellicor"), 25, true, true, false,
+            QStringLiteral("Do not ask again"), QStringLiteral("Dialogs"),
+            QStringLiteral("KeepCopy"), 0);
+    });
+}
+
 void warningsWindow(const QString& file) {
     // A duplicate-description report exactly as the conversion formats it.
     const std::vector<app::DuplicateRow> rows = {
@@ -215,10 +227,10 @@ struct Scene {
 };
 
 const std::vector<Scene> kScenes = {
-    {"main-window", mainWindow},   {"main-window-running", mainWindowRunning},
-    {"info-dialog", infoDialog},   {"error-dialog", errorDialog},
-    {"warnings", warningsWindow},  {"style-not-found", styleNotFound},
-    {"style-sample", styleSample},
+    {"main-window", mainWindow},         {"main-window-running", mainWindowRunning},
+    {"info-dialog", infoDialog},         {"error-dialog", errorDialog},
+    {"question-dialog", questionDialog}, {"warnings", warningsWindow},
+    {"style-not-found", styleNotFound},  {"style-sample", styleSample},
 };
 
 } // namespace

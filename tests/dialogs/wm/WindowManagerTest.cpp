@@ -1,6 +1,7 @@
 #include "app/fm_main.h"
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
+#include "dialogs/StyleManager.h"
 #include "dialogs/WindowFrame.h"
 #include "dialogs/fm_warnings.h"
 
@@ -230,9 +231,43 @@ TEST(UnderAWindowManager, MainWindowFrameFocusAndAltF4) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_LE(std::abs(w.frameGeometry().center().x() - screen.center().x()), 1);
 
-    // Alt+F4 closes the main window (at idle).
+    // Dragging the title bar moves the window.
+    const QPoint before = w.frameGeometry().topLeft();
+    TitleBar* title = titleBarOf(&w);
+    const QPoint grip = title->mapToGlobal(QPoint(60, title->height() / 2));
+    commandOutput("xdotool mousemove --sync " + std::to_string(grip.x()) + " " +
+                  std::to_string(grip.y()) + " mousedown 1 sleep 0.5 mousemove " +
+                  std::to_string(grip.x() + 60) + " " + std::to_string(grip.y() + 35) +
+                  " sleep 0.3 mousemove " + std::to_string(grip.x() + 120) + " " +
+                  std::to_string(grip.y() + 70) + " sleep 0.5 mouseup 1");
+    EXPECT_TRUE(waitFor([&] { return w.frameGeometry().topLeft() == before + QPoint(120, 70); }))
+        << w.frameGeometry().x() << "," << w.frameGeometry().y();
+
+    // Alt+F4 closes the main window (at idle), and so does its close box.
     pressKeys("alt+F4");
     EXPECT_TRUE(waitFor([&] { return !w.isVisible(); }));
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return managedAndFocused(&w); })) << describe(&w);
+    TitleBar* bar = titleBarOf(&w);
+    clickAt(bar, bar->layout().close.center());
+    EXPECT_TRUE(waitFor([&] { return !w.isVisible(); }));
+}
+
+// ---- The style manager's error box ------------------------------------------------------------
+
+TEST(UnderAWindowManager, StyleErrorBoxHasTheOwnFrameAndClosesByItsCloseBox) {
+    bool framed = false;
+    ModalDriver driver([&](QWidget* w) {
+        ASSERT_TRUE(waitFor([&] { return managedAndFocused(w); })) << describe(w);
+        expectOwnFrame(w, true, false, QStringLiteral("Error"));
+        framed = true;
+        TitleBar* bar = titleBarOf(w);
+        clickAt(bar, bar->layout().close.center());
+        waitFor([&] { return !w->isVisible(); });
+    });
+    driver.run([] { return dialogs::TStyleManager::TrySetStyle(QStringLiteral("Copper Night")); });
+    EXPECT_TRUE(framed);
+    EXPECT_FALSE(driver.hadToClose());
 }
 
 } // namespace
