@@ -3,7 +3,7 @@
 
 VELLICOR_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libgtest-dev libicu-dev
+    qt6-base-dev libgtest-dev libicu-dev libcli11-dev
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
     xvfb xdotool imagemagick fonts-liberation2
 )
@@ -11,7 +11,7 @@ VELLICOR_PACKAGES=(
 # Only for the Windows build of the core (scripts/test-windows.sh): a MinGW-w64 cross compiler with
 # POSIX threads (std::thread and std::mutex need them) and the 64-bit Wine that runs its tests.
 VELLICOR_WINDOWS_PACKAGES=(
-    cmake ninja-build libgtest-dev firebird-dev
+    cmake ninja-build libgtest-dev firebird-dev libcli11-dev
     g++-mingw-w64-x86-64-posix wine64
 )
 

@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/engine/DuplicateReport.h"
+#include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/NamedFont.h"
@@ -115,16 +116,14 @@ void TfmMain::setStatus(QLabel* label, const QString& text) {
     label->adjustSize();
 }
 
-void TfmMain::groupProgress(const std::u16string& text) {
-    setStatus(lbStatus1, displayText(text));
+void TfmMain::groupProgress(int row, int total, const std::u16string& description) {
+    setStatus(lbStatus1, displayText(app::groupCaption(row, total, description)));
     letEventsRun(false);
-    platform::throwIfInterrupted();
 }
 
-void TfmMain::productProgress(const std::u16string& text) {
-    setStatus(lbStatus2, displayText(text));
+void TfmMain::productProgress(int row, int total, const std::u16string& posDescription) {
+    setStatus(lbStatus2, displayText(app::productCaption(row, total, posDescription)));
     letEventsRun(false);
-    platform::throwIfInterrupted();
 }
 
 void TfmMain::letEventsRun(bool force) {
@@ -145,14 +144,14 @@ void TfmMain::cmStartClick() {
         return;
     }
     // A transaction that cannot start is not the run's failure: it reaches the default report.
-    fDm.conx.startTransaction();
+    data::Transaction transaction(fDm.conx);
     fRunning = true;
     cmStart->setEnabled(false);
     fLastPaint.invalidate();
     try {
-        runConversion();
+        runConversion(transaction);
     } catch (const suite::EAbort&) {
-        abandonRun();
+        endRun();
         throw;
     } catch (const platform::Interrupted&) {
         endInterruptedRun();
@@ -164,52 +163,37 @@ void TfmMain::cmStartClick() {
             return;
         }
         letEventsRun(true);
-        fRunning = false;
-        cmStart->setEnabled(true);
-        QString message = QString::fromUtf8(failure.what());
-        try {
-            if (fDm.conx.inTransaction())
-                fDm.conx.rollback();
-        } catch (const std::exception& rollbackFailure) {
-            message += QStringLiteral("\r\n") + QString::fromUtf8(rollbackFailure.what());
-        }
-        AdvDialogs::DlgError(QStringLiteral("Error during processing\r\n") + message, QString());
+        endRun();
+        AdvDialogs::DlgError(QStringLiteral("Error during processing\r\n") +
+                                 QString::fromUtf8(failure.what()),
+                             QString());
     } catch (...) {
         // Not a failure with a message: it is not reported here, but the run is over.
-        abandonRun();
+        endRun();
         throw;
     }
 }
 
-void TfmMain::abandonRun() {
+void TfmMain::endRun() {
     fRunning = false;
     cmStart->setEnabled(true);
-    try {
-        if (fDm.conx.inTransaction())
-            fDm.conx.rollback();
-    } catch (...) {
-        // The failure that ended the run is the one to pass on.
-    }
 }
 
 void TfmMain::endInterruptedRun() {
-    // A signal ended the run: roll back, show nothing, and end the program as a finished run
-    // does.
-    abandonRun();
+    // A signal ended the run, which has rolled back: show nothing, and end the program as a
+    // finished run does.
+    endRun();
     close();
 }
 
-void TfmMain::runConversion() {
-    app::ConversionRun run(fDm, *this);
-    run.execute();
+void TfmMain::runConversion(data::Transaction& transaction) {
+    app::DuplicateReportText report;
+    app::convertAndReport(transaction, *this, app::RunMode::Convert,
+                          [&report](const app::DuplicateRow& row) { report.add(row); });
     letEventsRun(true);
-    platform::throwIfInterrupted();
-    fDm.conx.commit();
-
-    if (const auto report = app::duplicateReport(fDm))
+    if (auto text = report.take())
         fm_warnings::ShowWarnings(QString::fromStdU16String(app::kDuplicateReportCaption),
-                                  QString::fromStdU16String(*report));
-    fDm.q1.close();
+                                  QString::fromStdU16String(*text));
     AdvDialogs::DlgInfo(
         QStringLiteral("Finished\r\nPlease check the new POS Screen Setup in Palvero"), QString());
     fRunning = false;

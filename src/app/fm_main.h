@@ -8,6 +8,9 @@
 class QCheckBox;
 class QLabel;
 class QToolButton;
+namespace data {
+class Transaction;
+}
 namespace dm_main {
 class Tdm;
 }
@@ -30,16 +33,16 @@ public:
     bool running() const { return fRunning; }
 
     // app::ConversionObserver
-    void groupProgress(const std::u16string& text) override;
-    void productProgress(const std::u16string& text) override;
+    void groupProgress(int row, int total, const std::u16string& description) override;
+    void productProgress(int row, int total, const std::u16string& posDescription) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void runConversion();
-    void abandonRun();
+    void runConversion(data::Transaction& transaction);
+    void endRun();
     void endInterruptedRun();
     void letEventsRun(bool force);
     static void setStatus(QLabel* label, const QString& text);

@@ -12,6 +12,13 @@
 
 namespace platform {
 
+namespace {
+// What the log and every other 8-bit text writes for a character its code page cannot show: the
+// same on every system and under every locale, where the encodings' own choices differ (ASCII's
+// is the control character SUB).
+constexpr char kSubstitute[] = "?";
+} // namespace
+
 #ifdef _WIN32
 
 std::string ansiCodePageName() {
@@ -21,12 +28,31 @@ std::string ansiCodePageName() {
 std::string toAnsi(std::u16string_view text) {
     if (text.empty())
         return {};
-    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
-    const int length = static_cast<int>(text.size());
-    const int need = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    // "?" stands for what the code page cannot show, whatever its own default character is, and
+    // never a look-alike letter (no best fit). The UTF code pages show everything and refuse both.
+    const UINT codePage = GetACP();
+    const bool utf = codePage == CP_UTF8 || codePage == CP_UTF7;
+    std::u16string source(text);
+    if (!utf) {
+        // One "?" for a character outside the BMP, not one for each of its two code units; no
+        // 8-bit code page has such characters.
+        std::u16string single;
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            const bool high = source[i] >= 0xD800 && source[i] <= 0xDBFF;
+            if (high && i + 1 < source.size() && source[i + 1] >= 0xDC00 && source[i + 1] <= 0xDFFF)
+                ++i;
+            single += (source[i] >= 0xD800 && source[i] <= 0xDFFF) ? u'?' : source[i];
+        }
+        source = std::move(single);
+    }
+    const auto* wide = reinterpret_cast<const wchar_t*>(source.data());
+    const int length = static_cast<int>(source.size());
+    const DWORD flags = utf ? 0 : WC_NO_BEST_FIT_CHARS;
+    const char* stand = utf ? nullptr : kSubstitute;
+    const int need = WideCharToMultiByte(CP_ACP, flags, wide, length, nullptr, 0, stand, nullptr);
     std::string out(need > 0 ? need : 0, '\0');
     if (need > 0)
-        WideCharToMultiByte(CP_ACP, 0, wide, length, out.data(), need, nullptr, nullptr);
+        WideCharToMultiByte(CP_ACP, flags, wide, length, out.data(), need, stand, nullptr);
     return out;
 }
 
@@ -44,6 +70,11 @@ struct Converter {
         }
     }
     ~Converter() { ucnv_close(handle); }
+    // Encodings without "?" (UTF-16, EBCDIC) keep their own substitution.
+    void substituteQuestionMark() {
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_setSubstChars(handle, kSubstitute, 1, &status);
+    }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 };
@@ -63,10 +94,11 @@ std::string ansiCodePageName() {
 
 std::string toCodePage(std::u16string_view text, const std::string& codePage) {
     Converter converter(codePage);
+    converter.substituteQuestionMark();
     if (text.empty())
         return {};
-    // The converter's default from-Unicode behaviour substitutes what it cannot map, also an
-    // unpaired surrogate; so conversion of any text succeeds.
+    // The converter substitutes what it cannot map, also an unpaired surrogate; so conversion of
+    // any text succeeds.
     const auto* source = reinterpret_cast<const UChar*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     UErrorCode status = U_ZERO_ERROR;
@@ -77,15 +109,6 @@ std::string toCodePage(std::u16string_view text, const std::string& codePage) {
     if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
         throw std::runtime_error("Cannot convert text to " + codePage);
     return out;
-}
-
-std::string substitutionBytes(const std::string& codePage) {
-    Converter converter(codePage);
-    char bytes[8];
-    int8_t length = sizeof bytes;
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_getSubstChars(converter.handle, bytes, &length, &status);
-    return U_FAILURE(status) ? std::string() : std::string(bytes, static_cast<std::size_t>(length));
 }
 
 std::string toAnsi(std::u16string_view text) {

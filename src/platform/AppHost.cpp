@@ -1,5 +1,6 @@
 #include "platform/AppHost.h"
 
+#include "platform/ModulePath.h"
 #include "platform/TextConv.h"
 
 #include <filesystem>
@@ -15,7 +16,8 @@ std::u16string AppHost::exeName() const {
 #ifdef _WIN32
     wchar_t buffer[32768];
     const DWORD n = GetModuleFileNameW(nullptr, buffer, 32768);
-    return std::u16string(reinterpret_cast<const char16_t*>(buffer), n);
+    // The loader names the path the program was started by, which may be a link.
+    return realFilePath(std::u16string(reinterpret_cast<const char16_t*>(buffer), n));
 #else
     std::error_code ec;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);

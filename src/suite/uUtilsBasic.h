@@ -16,7 +16,8 @@ std::u16string clientRoot();
 // The suite's areas; empty before InitUUtils.
 const std::vector<std::u16string>& areaNames();
 
-// Full path of the running module, taken from the first command-line parameter.
+// Full path of the running module, taken from the first command-line parameter (symbolic links
+// resolved, so it names the same file as the other twin).
 std::u16string uu_getModuleName();
 
 // Start-up of the unit: reads "ProgramFolder" through uOrvoRegBasic::TOrvoReg (which creates the

@@ -30,6 +30,14 @@ TEST(ConvertCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
         {"carriage\rreturn", "\"carriage\rreturn\""},
         {"Caf\xc3\xa9 cr\xc3\xa8me", "Caf\xc3\xa9 cr\xc3\xa8me"}, // UTF-8 as it is
         {"semi;colon", "semi;colon"},
+        // What a spreadsheet would take for a formula stays text.
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+1", "\"'+1\""},
+        {"-5 off", "\"'-5 off\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"=", "\"'=\""},
+        {"a=b-c+d@e", "a=b-c+d@e"},
+        {" =1", " =1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(convert::csvField(c.in), c.out) << c.in;
@@ -119,13 +127,23 @@ TEST(ConvertHelp, DocumentsEveryExitCode) {
         EXPECT_NE(help.find(line), std::string::npos) << line;
 }
 
-TEST(ConvertProgress, CountsInProgressTexts) {
-    EXPECT_EQ(convert::progressCounts(u"Converting Group 3/12 (Drinks 1/2)"),
-              std::make_pair(3, 12));
-    EXPECT_EQ(convert::progressCounts(u"Converting Product 10/10 ()"), std::make_pair(10, 10));
-    EXPECT_EQ(convert::progressCounts(u"Converting Group 3/ (x)"), std::nullopt);
-    EXPECT_EQ(convert::progressCounts(u""), std::nullopt);
+TEST(ConvertProgress, DisplayTextShowsControlCharactersAsQuestionMarks) {
     EXPECT_EQ(convert::displayText(u"a\r\nb\x1b[2Jc\u00e9"), "a??b?[2Jc\xc3\xa9");
+}
+
+TEST(ConvertProgress, DisplayLinesKeepLineEndsAndShowOtherControlCharacters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain\r\n", "plain\r\n"},
+        {"a\nb", "a\nb"},
+        {"\x1b[2Jclear\r\nbell\x07\r\n", "?[2Jclear\r\nbell?\r\n"},
+        {"lone\rreturn\ttab\r\n", "lone?return?tab\r\n"},
+        {"C1 \xc2\x9b"
+         "31m caf\xc3\xa9\n",
+         "C1 ?31m caf\xc3\xa9\n"}, // a C1 escape in UTF-8
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(convert::displayLines(in), out) << in;
 }
 
 // Progress into a temporary file, read back whole.
@@ -147,16 +165,15 @@ TEST(ConvertProgress, BarIsRedrawnInPlaceAtMostFifteenTimesASecond) {
     Capture out;
     auto now = std::chrono::steady_clock::time_point{};
     ProgressDisplay bar(out.stream, ProgressDisplay::Mode::Bar, 60, [&] { return now; });
-    bar.group(u"Converting Group 1/2 (Drinks)");
+    bar.group(1, 2, u"Drinks");
     for (int i = 1; i <= 1000; ++i)
-        bar.product(u"Converting Product " +
-                    std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u"/1000 (x)");
+        bar.product(i % 10, 1000, u"x");
     EXPECT_EQ(bar.redraws(), 1); // the first text at once, the rest waits for the interval
     now += ProgressDisplay::kRedrawInterval;
-    bar.product(u"Converting Product 500/1000 (Cola)");
+    bar.product(500, 1000, u"Cola");
     EXPECT_EQ(bar.redraws(), 2);
     now += std::chrono::milliseconds(10);
-    bar.group(u"Converting Group 2/2 (Snacks \x1b[31mred)");
+    bar.group(2, 2, u"Snacks \x1b[31mred");
     EXPECT_EQ(bar.redraws(), 2);
     bar.finish();
 
@@ -183,17 +200,17 @@ TEST(ConvertProgress, PlainLinesOneForEachGroupAndNothingWhenQuiet) {
     ProgressDisplay plain(lines.stream, ProgressDisplay::Mode::Lines, 80);
     plain.setLabel("SHOP1");
     plain.repeatedKeyRows(5);
-    plain.group(u"Converting Group 1/2 (Drinks)");
-    plain.product(u"Converting Product 1/1 (Cola)");
-    plain.group(u"Converting Group 2/2 (Line\nbreak)");
+    plain.group(1, 2, u"Drinks");
+    plain.product(1, 1, u"Cola");
+    plain.group(2, 2, u"Line\nbreak");
     plain.finish();
     EXPECT_EQ(lines.text(), "SHOP1: Converting Group 1/2 (Drinks)\n"
                             "SHOP1: Converting Group 2/2 (Line?break)\n");
 
     Capture quiet;
     ProgressDisplay off(quiet.stream, ProgressDisplay::Mode::Off, 80);
-    off.group(u"Converting Group 1/1 (Drinks)");
-    off.product(u"Converting Product 1/1 (Cola)");
+    off.group(1, 1, u"Drinks");
+    off.product(1, 1, u"Cola");
     off.finish();
     EXPECT_EQ(quiet.text(), "");
     EXPECT_EQ(ProgressDisplay::modeFor(quiet.stream, true), ProgressDisplay::Mode::Off);

@@ -9,6 +9,7 @@
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "data/SqlScript.h"
+#include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
@@ -22,8 +23,10 @@
 #include <fstream>
 #include <iterator>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +71,61 @@ ProgramResult convert(const std::vector<std::string>& args) {
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         run.code = WEXITSTATUS(status);
     run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+// As convert(), but standard output is a terminal (a pseudo-terminal in raw mode, so that what
+// the program writes arrives unchanged).
+ProgramResult convertOnTerminal(const std::vector<std::string>& args) {
+    TempDir dir("vellicor-convert-run");
+    const auto errPath = dir / "err";
+    ProgramResult run;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return run;
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    termios mode{};
+    tcgetattr(terminal, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(terminal, TCSANOW, &mode);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(terminal, 1);
+        dup2(err, 2);
+        close(master);
+        std::vector<char*> argv{const_cast<char*>(VELLICOR_CONVERT_EXE)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // The terminal stays open here too, so reading never sees its end: read until the program
+    // has ended and nothing is left.
+    int status = 0;
+    bool ended = false;
+    for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 100) > 0 && (ready.revents & POLLIN)) {
+            char buffer[4096];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                run.out.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+        }
+        if (ended || pid <= 0)
+            break;
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (pid > 0 && WIFEXITED(status))
+        run.code = WEXITSTATUS(status);
+    close(terminal);
+    close(master);
     run.err = readFile(errPath);
     return run;
 }
@@ -180,18 +238,20 @@ struct WindowRun {
 
 WindowRun convertLikeTheWindow(const SampleShop& shop) {
     struct Quiet : app::ConversionObserver {
-        void groupProgress(const std::u16string&) override {}
-        void productProgress(const std::u16string&) override {}
+        void groupProgress(int, int, const std::u16string&) override {}
+        void productProgress(int, int, const std::u16string&) override {}
     } observer;
     dm_main::Tdm dm;
     dm.openDatabase(shop.location16(), shop.location16());
-    dm.conx.startTransaction();
     WindowRun run;
-    app::ConversionRun conversion(dm, observer);
-    run.summary = conversion.execute();
-    dm.conx.commit();
-    run.report = app::duplicateReport(dm);
-    dm.q1.close();
+    {
+        data::Transaction transaction(dm.conx);
+        app::DuplicateReportText report;
+        run.summary = app::convertAndReport(transaction, observer, app::RunMode::Convert,
+                                            [&](const app::DuplicateRow& row) { report.add(row); })
+                          .summary;
+        run.report = report.take();
+    }
     dm.DataModuleDestroy();
     return run;
 }
@@ -485,6 +545,46 @@ TEST(ConvertProgram, UsageErrorsAndHelp) {
     const ProgramResult help = convert({"--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_TRUE(help.out.starts_with("usage: vellicor-convert [options]\n"));
+}
+
+// Texts from the database reach a spreadsheet and a terminal as text only: a formula-looking cell
+// is quoted as text, an escape sequence is shown, not run, on a terminal; a file keeps them exact.
+TEST(ConvertProgram, FormulaCellsAndEscapeSequencesStayText) {
+    testsupport::prepareEmbeddedEngine();
+    testsupport::FirebirdDb db("formula");
+    db.exec("insert into TBL_DEPARTMENTS values (1, '@Dept');"
+            "insert into TBL_PRODUCT_GROUPS (PRODUCT_GROUP, DESCRIPTION, GLYPH) "
+            "values (1, 'Shop', 'G');"
+            "insert into TBL_PRODUCTS (SID, SKU, DESCRIPTION, POS_DESC, DEPT_ID) values "
+            "(1, 11, '-5 off', '=1+1', 1);"
+            "insert into TBL_PRODUCTS (SID, SKU, DESCRIPTION, POS_DESC, DEPT_ID) values "
+            "(2, -12, 'Red' || ascii_char(27) || '[31m', '=1+1', 1);"
+            "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
+            "values ('100', 1, 1, 1)");
+    db.disconnect();
+    RegistrySandbox sandbox;
+    TempDir dir("vellicor-convert-report");
+
+    const auto csv = dir / "report.csv";
+    const ProgramResult toCsv = convert({"--location", db.path().string(), "--dry-run", "--quiet",
+                                         "--report", csv.string(), "--report-format", "csv"});
+    EXPECT_EQ(toCsv.code, 0) << toCsv.err;
+    EXPECT_EQ(readFile(csv), "POS Description,Product Name,SKU,Department\r\n"
+                             "\"'=1+1\",Red\x1b[31m,-12,\"'@Dept\"\r\n"
+                             "\"'=1+1\",\"'-5 off\",11,\"'@Dept\"\r\n");
+
+    const auto text = dir / "report.txt";
+    const ProgramResult toText = convert(
+        {"--location", db.path().string(), "--dry-run", "--quiet", "--report", text.string()});
+    EXPECT_EQ(toText.code, 0) << toText.err;
+    EXPECT_TRUE(contains(readFile(text), "Red\x1b[31m")) << readFile(text);
+
+    const ProgramResult shown =
+        convertOnTerminal({"--location", db.path().string(), "--dry-run", "--quiet"});
+    EXPECT_EQ(shown.code, 0) << shown.err;
+    EXPECT_TRUE(contains(shown.out, "Red?[31m")) << shown.out;
+    EXPECT_TRUE(contains(shown.out, "-5 off\r\n") || contains(shown.out, "-5 off ")) << shown.out;
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 #include "support/ShopDb.h"
 
 #include "app/engine/ConversionRun.h"
+#include "data/Transaction.h"
+#include "platform/Interrupt.h"
+#include "platform/TextConv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
+#include <type_traits>
 
 using testsupport::RecordingObserver;
 using testsupport::Rows;
@@ -336,6 +340,158 @@ TEST(Progress, TextsOfASmallRunCountSkippedRowsInTheirTotals) {
                                                            "Converting Product 2/2 (Nuts)"}));
 }
 
+TEST(Observer, IsToldEveryChangeWithItsRow) {
+    ShopDb db;
+    db.group(1, "Drinks");
+    db.group(2, "Done", "P01000102");
+    db.exec("update TBL_PRODUCT_GROUPS set PRODUCT_GROUP_NO = 7");
+    db.product(1, 1, "Cola");
+    db.product(2, 2, "COLA");
+    db.product(3, 3, "Tea");
+    db.glyph("500", 3, 0, 9);
+    db.glyph("500", 1, 0, 8);
+    db.glyph("11", 4, 1, 1);
+    db.glyph("12", 2, 1, 2);
+    db.glyph("P01999999", 5, 1, 3);
+    db.glyph("13", 1, 2, 3);
+    RecordingObserver observer;
+    db.convert(&observer);
+    EXPECT_EQ(observer.changes,
+              (std::vector<std::string>{
+                  "kept 500 till 1 group 0 sid 8", "removed 500 till 3 group 0 sid 9",
+                  "group 1 Drinks 7 -> 101", "rekeyed 11 -> P01101101 (Cola) group 1 till 4 sid 1",
+                  "skipped 12 repeated (COLA)", "skipped P01999999 converted (Tea)",
+                  "group 2 Done skipped"}));
+}
+
+// Asks for a stop when the run reaches the given product caption.
+class StopAtProduct : public RecordingObserver {
+public:
+    explicit StopAtProduct(std::size_t caption) : fCaption(caption) {}
+    void productProgress(int row, int total, const std::u16string& posDescription) override {
+        RecordingObserver::productProgress(row, total, posDescription);
+        if (products.size() == fCaption)
+            platform::requestInterrupt(15);
+    }
+
+private:
+    std::size_t fCaption;
+};
+
+TEST(Interrupt, StopsTheRunAtTheNextStepAndLeavesNothingChanged) {
+    for (std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(3)}) {
+        ShopDb db;
+        db.group(1, "Drinks");
+        db.group(2, "Snacks");
+        db.product(1, 1, "Cola");
+        db.product(2, 2, "Tea");
+        db.product(3, 3, "Crisps");
+        db.glyph("11", 4, 1, 1);
+        db.glyph("11", 5, 1, 1);
+        db.glyph("12", 1, 1, 2);
+        db.glyph("13", 1, 2, 3);
+        const Rows before = db.snapshot();
+        if (at == 0)
+            platform::requestInterrupt(15);
+        StopAtProduct observer(at);
+        try {
+            db.convert(&observer);
+            ADD_FAILURE() << "the run went on after the interrupt at " << at;
+        } catch (const platform::Interrupted& stop) {
+            EXPECT_EQ(stop.signal(), 15);
+        }
+        platform::clearInterrupt();
+        // No product step runs after the one that asked; after the last one the commit is the
+        // step that does not happen.
+        EXPECT_EQ(observer.products.size(), at) << at;
+        EXPECT_EQ(db.snapshot(), before) << at;
+    }
+}
+
+// The run and the whole sequence take a transaction; a bare connection does not compile.
+static_assert(
+    std::is_constructible_v<app::ConversionRun, data::Transaction&, app::ConversionObserver&>);
+static_assert(
+    !std::is_constructible_v<app::ConversionRun, data::Connection&, app::ConversionObserver&>);
+static_assert(
+    !std::is_invocable_v<decltype(&app::convertAndReport), data::Connection&,
+                         app::ConversionObserver&, app::RunMode, const app::DuplicateRowSink&>);
+
+TEST(Transaction, ARunWhoseTransactionHasEndedRefusesBeforeAnyStatement) {
+    ShopDb db;
+    db.group(1, "Drinks");
+    db.product(1, 1, "Cola");
+    db.glyph("11", 4, 1, 1);
+    db.glyph("11", 5, 1, 1);
+    const Rows before = db.snapshot();
+    auto& conx = db.dm().conx;
+    data::Transaction transaction(conx);
+    transaction.commit();
+    const auto prepared = conx.prepareCount();
+    RecordingObserver observer;
+    app::ConversionRun run(transaction, observer);
+    try {
+        run.execute();
+        ADD_FAILURE() << "the run went on without its transaction";
+    } catch (const std::exception& refusal) {
+        EXPECT_STREQ(refusal.what(), "The conversion runs only inside a transaction, and its "
+                                     "transaction has already ended.");
+    }
+    EXPECT_EQ(conx.prepareCount(), prepared);
+    EXPECT_TRUE(observer.changes.empty());
+    EXPECT_FALSE(conx.inTransaction());
+    EXPECT_EQ(db.snapshot(), before);
+}
+
+TEST(Transaction, APreviewReportsTheCollisionsAfterTheConversionAndRollsBack) {
+    ShopDb db;
+    db.department(1, "Grocery");
+    db.group(1, "Drinks");
+    db.product(1, 1, "Cola");
+    db.product(2, 2, "Cola");
+    db.glyph("11", 4, 1, 1);
+    db.glyph("11", 5, 1, 1);
+    const Rows before = db.snapshot();
+    // The report statement's own rows: each product of the pair once.
+    data::Transaction transaction(db.dm().conx);
+    RecordingObserver observer;
+    std::vector<std::string> reported;
+    const auto outcome = app::convertAndReport(
+        transaction, observer, app::RunMode::Preview, [&](const app::DuplicateRow& row) {
+            reported.push_back(std::to_string(row.sku) + " " +
+                               platform::toUtf8(row.posDescription));
+        });
+    EXPECT_FALSE(transaction.active());
+    EXPECT_TRUE(outcome.anyDuplicates);
+    EXPECT_EQ(outcome.summary.duplicateRowsDeleted, 1);
+    EXPECT_EQ(outcome.summary.productsRekeyed, 1);
+    EXPECT_EQ(reported, (std::vector<std::string>{"1 Cola", "2 Cola"}));
+    EXPECT_EQ(db.snapshot(), before);
+}
+
+TEST(Transaction, AFailedRunLeavesNoTransactionOpen) {
+    ShopDb db;
+    db.group(1, "Drinks");
+    db.product(1, 1, "Cola");
+    db.glyph("11", 4, 1, 1);
+    db.glyph("11", 5, 1, 1);
+    db.product(2, 2, "Tea");
+    db.glyph("ABC", 1, 1, 2);
+    const Rows before = db.snapshot();
+    data::Transaction transaction(db.dm().conx);
+    RecordingObserver observer;
+    try {
+        app::convertAndReport(transaction, observer, app::RunMode::Convert,
+                              [](const app::DuplicateRow&) {});
+        ADD_FAILURE() << "the run did not fail";
+    } catch (const std::exception& failure) {
+        EXPECT_STREQ(failure.what(), "'ABC' is not a valid integer value (field BUTTON)");
+    }
+    EXPECT_FALSE(transaction.active());
+    EXPECT_FALSE(db.dm().conx.inTransaction());
+    EXPECT_EQ(db.snapshot(), before);
+}
+
 TEST(Statements, ArePreparedOncePerRunWhateverTheStoreSize) {
     int prepares[2] = {0, 0};
     for (int size : {1, 2}) {
@@ -355,7 +511,7 @@ TEST(Statements, ArePreparedOncePerRunWhateverTheStoreSize) {
         prepares[size - 1] = static_cast<int>(db.dm().conx.prepareCount() - before);
     }
     EXPECT_EQ(prepares[0], prepares[1]);
-    EXPECT_LE(prepares[1], 8); // one per statement text
+    EXPECT_LE(prepares[1], 9); // one per statement text: eight of the run, one of the report
 }
 
 // Failures -------------------------------------------------------------------------------------

@@ -18,7 +18,7 @@ std::string pad(std::string text, std::size_t width) {
 }
 
 std::string reportOf(ShopDb& db) {
-    const auto report = app::duplicateReport(db.dm());
+    const auto report = db.duplicateReport();
     return report ? platform::toUtf8(*report) : std::string("<none>");
 }
 
@@ -129,7 +129,7 @@ TEST(DuplicateReport, SkuThatIsNotAWholeNumberFails) {
             "DEPT_ID) values (1, '12A', 'Cola', 'Cola', 'Y', 'Y', 1)");
     db.product(2, 5, "Cola", "Y", "Y", "null", 1, "Cola 2");
     db.glyph("1", 1, 1, 1);
-    EXPECT_ANY_THROW(app::duplicateReport(db.dm()));
+    EXPECT_ANY_THROW(db.duplicateReport());
 }
 
 } // namespace

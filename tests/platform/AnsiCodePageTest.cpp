@@ -24,6 +24,8 @@ TEST(AnsiCodePage, IsTheSystemsCodePage) {
     // page cannot show becomes its default character.
     EXPECT_EQ(platform::toAnsi(u"Cr\u00e8me \u20ac"), "Cr\xE8me \x80");
     EXPECT_EQ(platform::toAnsi(u"\u4e2d|\u0416|"), "?|?|");
+    // No look-alike letter: "a" with a macron is not "a".
+    EXPECT_EQ(platform::toAnsi(u"\u0101"), "?");
 }
 
 #else
@@ -40,10 +42,11 @@ TEST(AnsiCodePage, FollowsTheUsersLocale) {
         EXPECT_EQ(platform::toAnsi(u"Cr\u00e8me \u20ac"), "Cr\xC3\xA8me \xE2\x82\xAC");
     }
     {
+        // ASCII's own substitute is the control character SUB; the program writes "?".
         ScopedLocaleEnv env("C");
-        const std::string name = platform::ansiCodePageName();
-        EXPECT_EQ(platform::toCodePage(u"A", name), "A");
-        EXPECT_EQ(platform::toAnsi(u"Cr\u00e8me"), "Cr" + platform::substitutionBytes(name) + "me");
+        EXPECT_EQ(platform::toCodePage(u"A", platform::ansiCodePageName()), "A");
+        EXPECT_EQ(platform::toAnsi(u"Cr\u00e8me"), "Cr?me");
+        EXPECT_EQ(platform::toAnsi(u"\U0001F600|\u20ac"), "?|?");
     }
     {
         // A locale the system does not have counts as the C locale.
@@ -52,29 +55,25 @@ TEST(AnsiCodePage, FollowsTheUsersLocale) {
     }
 }
 
-TEST(AnsiCodePage, EightBitEncodingsSubstituteWhatTheyCannotShow) {
+TEST(AnsiCodePage, EncodingsWriteAQuestionMarkForWhatTheyCannotShow) {
     const struct {
         const char* codePage;
         std::u16string text;
-        std::string expected; // '~' marks the substitution
+        std::string expected;
     } cases[] = {
         {"ISO-8859-1", u"Cr\u00e8me", "Cr\xE8me"},
-        {"ISO-8859-1", u"5 \u20ac", "5 ~"},
+        {"ISO-8859-1", u"5 \u20ac", "5 ?"},
         {"windows-1252", u"5 \u20ac", "5 \x80"},
-        {"windows-1252", u"\u0416", "~"},    // Cyrillic
+        {"windows-1252", u"\u0416", "?"},    // Cyrillic
         {"windows-1251", u"\u0416", "\xC6"}, // the same letter in a Cyrillic code page
-        {"US-ASCII", u"\U0001F600!", "~!"},  // one character, two code units, one stand-in
+        {"US-ASCII", u"\U0001F600!", "?!"},  // one character, two code units, one stand-in
         {"US-ASCII", u"line\r\nend", "line\r\nend"},
-        {"UTF-8", std::u16string(1, char16_t(0xD800)) + u"x", "~x"}, // unpaired surrogate
+        {"UTF-8", std::u16string(1, char16_t(0xD800)) + u"x", "?x"}, // unpaired surrogate
+        {"Shift_JIS", u"\u00e8", "?"},                               // a multi-byte code page
         {"UTF-8", u"", ""},
     };
-    for (const auto& c : cases) {
-        std::string expected;
-        for (char ch : c.expected)
-            expected += ch == '~' ? platform::substitutionBytes(c.codePage) : std::string(1, ch);
-        EXPECT_EQ(platform::toCodePage(c.text, c.codePage), expected) << c.codePage;
-    }
-    EXPECT_FALSE(platform::substitutionBytes("ISO-8859-1").empty());
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::toCodePage(c.text, c.codePage), c.expected) << c.codePage;
 }
 
 TEST(AnsiCodePage, UnknownEncodingIsAnError) {

@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -298,6 +303,56 @@ TEST(OrvoConstIcon, IconLoadingErrorsPassOn) {
     touch(tmp / "Res" / "Orvo.ico");
     EXPECT_THROW(OrvoConst::initialize(), std::runtime_error);
     OrvoConst::finalize();
+}
+
+// Started through a symbolic link, both twins name the real program file: the logs and settings
+// beside it are the same however the program is started.
+TEST(ModulePath, BothTwinsNameTheRealFileBehindALink) {
+    const fs::path probe = fs::absolute(fs::path(VELLICOR_MODULE_PATH_PROBE));
+    testsupport::TempDir tmp;
+    const fs::path link = tmp / ("Vellicor" + probe.extension().string());
+#ifdef _WIN32
+    // Wine 8 answers success without making the link; real Windows makes it (for an ordinary
+    // user with developer mode on).
+    const bool made = CreateSymbolicLinkW(link.wstring().c_str(), probe.wstring().c_str(),
+                                          SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = GetFileAttributesW(link.wstring().c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES ||
+        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "this system made no symbolic link";
+#else
+    fs::create_symlink(probe, link);
+    ASSERT_TRUE(fs::is_symlink(link));
+#endif
+
+    const std::string command = "\"" + link.string() + "\"";
+#ifdef _WIN32
+    std::FILE* pipe = _popen(command.c_str(), "r");
+#else
+    std::FILE* pipe = popen(command.c_str(), "r");
+#endif
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+#ifdef _WIN32
+    EXPECT_EQ(_pclose(pipe), 0);
+#else
+    EXPECT_EQ(pclose(pipe), 0);
+#endif
+    std::erase(output, '\r');
+    const auto lineEnd = output.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos) << output;
+    const std::string fromHost = output.substr(0, lineEnd);
+    const std::string fromCommandLine =
+        output.substr(lineEnd + 1, output.find('\n', lineEnd + 1) - lineEnd - 1);
+    EXPECT_EQ(fromHost, fromCommandLine);
+    EXPECT_EQ(fs::path(fromCommandLine).filename(), probe.filename());
+    EXPECT_TRUE(fs::equivalent(fs::path(fromCommandLine), probe));
+#ifndef _WIN32
+    EXPECT_EQ(fs::path(fromCommandLine), fs::canonical(probe));
+#endif
 }
 
 } // namespace

@@ -233,15 +233,22 @@ TEST_F(WeeklyLog, LinesUseTheLocalesEncoding) {
         uLog::instance()->logMessage(u"Cr\u00e8me");
     }
     EXPECT_EQ(readAll(file), "18-04-26 14:05:09 Cr\xC3\xA8me\r\n");
-    fs::resize_file(file, 0);
-    {
-        // ASCII cannot show the accent: the encoding's substitution byte stands in for it.
-        testsupport::ScopedEnv ascii("LC_ALL", "C");
-        uLog::instance()->logMessage(u"Cr\u00e8me");
-    }
-    EXPECT_EQ(readAll(file), "18-04-26 14:05:09 Cr\x1Ame\r\n");
 }
 #endif
+
+// The same line on both systems: under the C locale here, in the ANSI code page on Windows.
+TEST_F(WeeklyLog, ACharacterTheCodePageCannotShowIsAQuestionMark) {
+#ifndef _WIN32
+    testsupport::ScopedEnv ascii("LC_ALL", "C");
+#endif
+    uLog::initialize();
+    uLog::instance()->logMessage(u"Cr\u2ff0me \U0001F600.");
+    uLogBasic::initialize();
+    uLogBasic::instance()->logMessage(u"Cr\u2ff0me \U0001F600.");
+    const std::string line = "18-04-26 14:05:09 Cr?me ?.\r\n";
+    EXPECT_EQ(readAll(logs() / "Vellicor201817.log"), line);
+    EXPECT_EQ(readAll(logs() / "Vellicor.log"), line);
+}
 
 using FixedLog = LogFixture;
 

@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "platform/ModulePath.h"
 #include "platform/RegistryService.h"
 #include "platform/TextConv.h"
@@ -9,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <filesystem>
@@ -71,7 +70,40 @@ protected:
             .isOpen();
     }
 
-    std::string hive() const { return sandbox.readHive(RootKey::LocalMachine); }
+    // The local machine's settings as a whole, to show that nothing in them changed: the hive
+    // file's bytes here, every key, value and value type below the root on Windows.
+    std::string hive() const {
+#ifdef _WIN32
+        return dump(
+            RegistryKey::open(RootKey::LocalMachine, u"", KeyAccess::Read, OpenMode::Existing),
+            u"");
+#else
+        return sandbox.readHive(RootKey::LocalMachine);
+#endif
+    }
+
+#ifdef _WIN32
+    static std::string dump(const RegistryKey& key, const std::u16string& path) {
+        std::string out = "[" + utf8(path) + "]\n";
+        std::vector<std::u16string> names;
+        key.valueNames(names);
+        for (const auto& name : names) {
+            RegValue value;
+            key.queryValue(name, value);
+            out += utf8(name) + "=" + std::to_string(value.type) + ":" +
+                   std::string(value.data.begin(), value.data.end()) + "\n";
+        }
+        names.clear();
+        key.subKeyNames(names);
+        for (const auto& name : names) {
+            const std::u16string sub = path.empty() ? name : path + u"\\" + name;
+            out += dump(
+                RegistryKey::open(RootKey::LocalMachine, sub, KeyAccess::Read, OpenMode::Existing),
+                sub);
+        }
+        return out;
+    }
+#endif
 
     // The message of the registry error `call` raises, or "" when it raises none.
     static std::string registryError(const std::function<void()>& call) {
@@ -93,7 +125,11 @@ TYPED_TEST_SUITE(OrvoRegBoth, Stores);
 TYPED_TEST(OrvoRegBoth, WorksUnderTheLocalMachineWhereItMayWriteAndCreatesTheBaseKey) {
     EXPECT_EQ(this->reg.root(), RootKey::LocalMachine);
     EXPECT_TRUE(this->keyExists(u""));
+    EXPECT_FALSE(
+        RegistryKey::open(RootKey::CurrentUser, kBase, KeyAccess::Read, OpenMode::Existing));
+#ifndef _WIN32
     EXPECT_FALSE(std::filesystem::exists(this->sandbox.hive(RootKey::CurrentUser)));
+#endif
 }
 
 TYPED_TEST(OrvoRegBoth, TypedValuesRoundTripWithTheirRegistryTypes) {
@@ -256,23 +292,30 @@ TYPED_TEST(OrvoRegBoth, GetDBDetailsListsEveryEntryAndSelectsTheLastMatch) {
         this->putRaw(u"Database\\List\\" + entry, name, regtype::Sz,
                      platform::textToRegData(value));
     };
-    put(u"Alpha", u"LocalPath", u"/data/alpha.fdb");
+    // Local paths as the system writes them.
+#ifdef _WIN32
+    const std::u16string D = u"\\", kData = u"C:\\data\\", kDataUpper = u"C:\\DATA\\";
+#else
+    const std::u16string D = u"/", kData = u"/data/", kDataUpper = u"/DATA/";
+#endif
+    const std::u16string relative = u"rel" + D + u".." + D + u"rel" + D + u"beta.fdb";
+    put(u"Alpha", u"LocalPath", kData + u"alpha.fdb");
     put(u"Alpha", u"ServerPath", u"srv:/data/alpha.fdb");
     put(u"beta", u"ServerPath", u"srv:beta");
-    put(u"beta", u"LocalPath", u"rel/../rel/beta.fdb");
-    put(u"Delta", u"LocalPath", u"/data/alpha.fdb");
+    put(u"beta", u"LocalPath", relative);
+    put(u"Delta", u"LocalPath", kData + u"alpha.fdb");
     put(u"Delta", u"ServerPath", u"other");
-    put(u"Epsilon", u"LocalPath", u"/data/\u00e4.fdb");
+    put(u"Epsilon", u"LocalPath", kData + u"\u00e4.fdb");
     ASSERT_TRUE(RegistryKey::open(RootKey::LocalMachine, kBase + u"\\Database\\List\\Gamma",
                                   KeyAccess::Full, OpenMode::Create));
 
     std::vector<std::u16string> list{u"caller's old line"};
     this->reg.getDBDetails(list, u"|", u"");
     EXPECT_EQ(list, (std::vector<std::u16string>{
-                        u"Alpha|/data/alpha.fdb|srv:/data/alpha.fdb",
-                        u"beta|rel/../rel/beta.fdb|srv:beta",
-                        u"Delta|/data/alpha.fdb|other",
-                        u"Epsilon|/data/\u00e4.fdb|",
+                        u"Alpha|" + kData + u"alpha.fdb|srv:/data/alpha.fdb",
+                        u"beta|" + relative + u"|srv:beta",
+                        u"Delta|" + kData + u"alpha.fdb|other",
+                        u"Epsilon|" + kData + u"\u00e4.fdb|",
                         u"Gamma||",
                     }));
 
@@ -287,12 +330,12 @@ TYPED_TEST(OrvoRegBoth, GetDBDetailsListsEveryEntryAndSelectsTheLastMatch) {
         {"no default anywhere", u"", u"", 0},
         {"default name, any case", u"BeTa", u"", 1},
         {"default name matching nothing", u"Zeta", u"", 0},
-        {"local path, later match wins", u"", u"/DATA/ALPHA.FDB", 2},
+        {"local path, later match wins", u"", kDataUpper + u"ALPHA.FDB", 2},
         {"server path as read", u"beta", u"SRV:/DATA/ALPHA.FDB", 0},
-        {"relative local path made absolute", u"", cwd + u"/rel/beta.fdb", 1},
-        {"relative path as given matches nothing", u"", u"rel/../rel/beta.fdb", -1},
-        {"only A to Z ignore case", u"", u"/data/\u00c4.fdb", -1},
-        {"other letters compare exactly", u"", u"/data/\u00e4.fdb", 3},
+        {"relative local path made absolute", u"", cwd + D + u"rel" + D + u"beta.fdb", 1},
+        {"relative path as given matches nothing", u"", relative, -1},
+        {"only A to Z ignore case", u"", kData + u"\u00c4.fdb", -1},
+        {"other letters compare exactly", u"", kData + u"\u00e4.fdb", 3},
         {"nothing matches", u"Alpha", u"nowhere", -1},
     };
     for (const auto& c : cases) {
@@ -361,6 +404,7 @@ TYPED_TEST(OrvoRegBoth, TheCommandSlotIsReadAndTheRunningModulesOwnSlotEmptied) 
     EXPECT_EQ(this->reg.GetCommandSequence(u"Never.exe"), u"");
 }
 
+#ifndef _WIN32
 TYPED_TEST(OrvoRegBoth, TheModuleSlotIsNamedAfterTheLastBackslashColonOrSlash) {
     // Legal characters in a file name here; the slot is still named by the last part only.
     ModuleNameScope module(this->sandbox.folder() / "C:\\Orvo\\pre:Tool.exe");
@@ -368,6 +412,7 @@ TYPED_TEST(OrvoRegBoth, TheModuleSlotIsNamedAfterTheLastBackslashColonOrSlash) {
     EXPECT_EQ(this->reg.GetCommandSequence(u""), u"RUN");
     EXPECT_EQ(this->reg.readString(u"IDEx\\Tool.exe", u"COMMAND", u"?"), u"");
 }
+#endif
 
 TYPED_TEST(OrvoRegBoth, DeleteKeyRemovesTheValueAndKeepsOrCreatesTheSection) {
     this->reg.writeString(u"D", u"Gone", u"x");
@@ -423,9 +468,22 @@ TYPED_TEST(OrvoRegBoth, GetValueNamesListsInTheRegistrysOrder) {
         this->reg.writeString(u"Names", name, u"x");
     std::vector<std::u16string> list{u"old"};
     this->reg.GetValueNames(u"Names", list);
+#ifdef _WIN32
+    // The system's registry chooses its order; the store keeps it.
+    std::vector<std::u16string> registryOrder;
+    RegistryKey::open(RootKey::LocalMachine, kBase + u"\\Names", KeyAccess::Read,
+                      OpenMode::Existing)
+        .valueNames(registryOrder);
+    EXPECT_EQ(list, registryOrder);
+    std::sort(list.begin(), list.end());
+    EXPECT_EQ(list, (std::vector<std::u16string>{u"A", u"b", u"c"}));
+#else
     EXPECT_EQ(list, (std::vector<std::u16string>{u"b", u"A", u"c"}));
+#endif
 }
 
+#ifndef _WIN32
+// Only the hive files can be corrupt.
 TYPED_TEST(OrvoRegBoth, ACorruptHiveFailsEveryOperationAndStaysAsItWas) {
     const std::string corrupt = "Windows Registry Editor Version 5.00\n\n"
                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvane\\Orvo]\n"
@@ -465,6 +523,7 @@ TYPED_TEST(OrvoRegBoth, ACorruptHiveFailsEveryOperationAndStaysAsItWas) {
     }
     EXPECT_EQ(this->sandbox.readHive(RootKey::LocalMachine), corrupt);
 }
+#endif
 
 // Differences between the twins.
 
@@ -510,5 +569,3 @@ TEST_F(OrvoRegTwins, GetKeyNamesListsSubKeysSortedAndLeavesTheListForAMissingSec
 }
 
 } // namespace
-
-#endif

@@ -1,13 +1,15 @@
-#ifndef _WIN32
-
 #include "support/RegistrySandbox.h"
-
-#include "platform/RegHiveFile.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "platform/RegHiveFile.h"
+#endif
 
 namespace testsupport {
 
@@ -18,12 +20,58 @@ std::optional<std::string> currentValue(const std::string& name) {
 }
 
 void assign(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    // An empty value removes the variable there.
+    _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
     if (value)
         ::setenv(name.c_str(), value->c_str(), 1);
     else
         ::unsetenv(name.c_str());
+#endif
 }
+
+#ifdef _WIN32
+int gSandboxes = 0; // a fresh scratch key for each sandbox of the process
+
+HKEY createScratchKey(const std::wstring& path) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        throw std::runtime_error("cannot create the registry sandbox's key");
+    return key;
+}
+
+// Points the predefined root at the key for this process (nullptr: back to the real root).
+void redirect(HKEY root, HKEY to) {
+    if (RegOverridePredefKey(root, to) != ERROR_SUCCESS)
+        throw std::runtime_error("cannot redirect a registry root into the sandbox");
+}
+#endif
 } // namespace
+
+#ifdef _WIN32
+
+RegistrySandbox::RegistrySandbox()
+    : fDir("vellicor-registry"),
+      fScratch(L"Software\\VellicorTestSandbox\\" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(++gSandboxes)) {
+    RegCloseKey(createScratchKey(L"Software\\VellicorTestSandbox"));
+    HKEY machine = createScratchKey(fScratch + L"\\Machine");
+    HKEY user = createScratchKey(fScratch + L"\\User");
+    redirect(HKEY_LOCAL_MACHINE, machine);
+    redirect(HKEY_CURRENT_USER, user);
+    RegCloseKey(machine);
+    RegCloseKey(user);
+}
+
+RegistrySandbox::~RegistrySandbox() {
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    RegDeleteTreeW(HKEY_CURRENT_USER, fScratch.c_str());
+}
+
+#else
 
 RegistrySandbox::RegistrySandbox()
     : fDir("vellicor-registry"), fOldValue(currentValue(platform::hive::kRegistryDirVariable)) {
@@ -51,6 +99,8 @@ std::string RegistrySandbox::readHive(platform::RootKey root) const {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+#endif
+
 ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
     : fName(std::move(name)), fOld(currentValue(fName)) {
     assign(fName, value);
@@ -61,5 +111,3 @@ ScopedEnv::~ScopedEnv() {
 }
 
 } // namespace testsupport
-
-#endif

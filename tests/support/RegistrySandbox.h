@@ -1,7 +1,5 @@
 #pragma once
 
-#ifndef _WIN32
-
 #include "platform/RegistryService.h"
 #include "support/TempDir.h"
 
@@ -11,10 +9,11 @@
 
 namespace testsupport {
 
-// Points both registry hives at a fresh, empty folder (VELLICOR_REGISTRY_DIR) for its life and
-// restores the variable afterwards, so no test touches the machine's or the user's settings.
-// The folder is writable by the test, so a settings store made inside it works under the local
-// machine.
+// Keeps a test away from the machine's and the user's settings for its life. Here both registry
+// hives are files in a fresh, empty folder (VELLICOR_REGISTRY_DIR, restored afterwards); on
+// Windows both predefined roots of this process are redirected to fresh, empty scratch keys
+// (deleted afterwards). Either way the test may write the local machine, so a settings store made
+// inside it works there.
 class RegistrySandbox {
 public:
     RegistrySandbox();
@@ -22,17 +21,25 @@ public:
     RegistrySandbox(const RegistrySandbox&) = delete;
     RegistrySandbox& operator=(const RegistrySandbox&) = delete;
 
+    // A fresh folder of the sandbox's own (where the hive files are, on systems that have them).
     const std::filesystem::path& folder() const { return fDir.path(); }
+
+#ifndef _WIN32
     std::filesystem::path hive(platform::RootKey root) const;
 
     // Writes a hive file's bytes as they are.
     void writeHive(platform::RootKey root, const std::string& bytes) const;
     // A hive file's bytes; empty when it does not exist.
     std::string readHive(platform::RootKey root) const;
+#endif
 
 private:
     TempDir fDir;
+#ifdef _WIN32
+    std::wstring fScratch; // below HKEY_CURRENT_USER, as the process saw it before the redirection
+#else
     std::optional<std::string> fOldValue;
+#endif
 };
 
 // Sets (or with nullopt removes) an environment variable for its life, then restores it.
@@ -49,5 +56,3 @@ private:
 };
 
 } // namespace testsupport
-
-#endif

@@ -1,17 +1,49 @@
 #include "support/ShopDb.h"
 
+#include "data/Transaction.h"
 #include "platform/TextConv.h"
 
 #include <stdexcept>
 
 namespace testsupport {
 
-void RecordingObserver::groupProgress(const std::u16string& text) {
-    groups.push_back(platform::toUtf8(text));
+using platform::toUtf8;
+
+void RecordingObserver::groupProgress(int row, int total, const std::u16string& description) {
+    groups.push_back(toUtf8(app::groupCaption(row, total, description)));
 }
 
-void RecordingObserver::productProgress(const std::u16string& text) {
-    products.push_back(platform::toUtf8(text));
+void RecordingObserver::productProgress(int row, int total, const std::u16string& posDescription) {
+    products.push_back(toUtf8(app::productCaption(row, total, posDescription)));
+}
+
+void RecordingObserver::repeatedKeyRow(const app::GlyphRow& row, bool kept) {
+    changes.push_back(std::string(kept ? "kept " : "removed ") + toUtf8(row.key) + " till " +
+                      std::to_string(row.till) + " group " + std::to_string(row.group) + " sid " +
+                      std::to_string(row.product));
+}
+
+void RecordingObserver::groupConverted(int32_t group, const std::u16string& description,
+                                       int32_t oldGroupNumber, int32_t newGroupNumber) {
+    changes.push_back("group " + std::to_string(group) + " " + toUtf8(description) + " " +
+                      std::to_string(oldGroupNumber) + " -> " + std::to_string(newGroupNumber));
+}
+
+void RecordingObserver::groupSkipped(int32_t group, const std::u16string& description) {
+    changes.push_back("group " + std::to_string(group) + " " + toUtf8(description) + " skipped");
+}
+
+void RecordingObserver::productRekeyed(const app::GlyphRow& row, const std::u16string& newKey) {
+    changes.push_back("rekeyed " + toUtf8(row.key) + " -> " + toUtf8(newKey) + " (" +
+                      toUtf8(row.posDescription) + ") group " + std::to_string(row.group) +
+                      " till " + std::to_string(row.till) + " sid " + std::to_string(row.product));
+}
+
+void RecordingObserver::productSkipped(const app::GlyphRow& row, app::SkipReason reason) {
+    changes.push_back(
+        "skipped " + toUtf8(row.key) +
+        (reason == app::SkipReason::RepeatedDescription ? " repeated (" : " converted (") +
+        toUtf8(row.posDescription) + ")");
 }
 
 std::string quoted(const std::string& text) {
@@ -96,18 +128,15 @@ void ShopDb::department(int id, const std::string& description) {
 
 app::ConversionSummary ShopDb::convert(RecordingObserver* observer) {
     RecordingObserver ignored;
-    auto& conx = fDm->conx;
-    conx.startTransaction();
-    try {
-        app::ConversionRun run(*fDm, observer ? *observer : ignored);
-        const auto summary = run.execute();
-        conx.commit();
-        return summary;
-    } catch (...) {
-        if (conx.inTransaction())
-            conx.rollback();
-        throw;
-    }
+    data::Transaction transaction(fDm->conx);
+    return app::convertAndReport(transaction, observer ? *observer : ignored, app::RunMode::Convert,
+                                 [](const app::DuplicateRow&) {})
+        .summary;
+}
+
+std::optional<std::u16string> ShopDb::duplicateReport() {
+    data::Transaction transaction(fDm->conx);
+    return app::duplicateReport(transaction);
 }
 
 std::string ShopDb::convertExpectingFailure() {

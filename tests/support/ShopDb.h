@@ -5,18 +5,29 @@
 #include "support/FirebirdDb.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
-// Records every progress text in order.
+// Records every progress caption, as the window shows it, and every change, in order.
 class RecordingObserver : public app::ConversionObserver {
 public:
-    void groupProgress(const std::u16string& text) override;
-    void productProgress(const std::u16string& text) override;
+    void groupProgress(int row, int total, const std::u16string& description) override;
+    void productProgress(int row, int total, const std::u16string& posDescription) override;
+    void repeatedKeyRow(const app::GlyphRow& row, bool kept) override;
+    void groupConverted(int32_t group, const std::u16string& description, int32_t oldGroupNumber,
+                        int32_t newGroupNumber) override;
+    void groupSkipped(int32_t group, const std::u16string& description) override;
+    void productRekeyed(const app::GlyphRow& row, const std::u16string& newKey) override;
+    void productSkipped(const app::GlyphRow& row, app::SkipReason reason) override;
+
     std::vector<std::string> groups;
     std::vector<std::string> products;
+    // One line per change: "kept 500 till 2 group 0 sid 2", "group 1 Drinks 7 -> 101",
+    // "rekeyed 11 -> P01101101 (Cola) group 1 till 4 sid 1", "skipped 12 repeated (COLA)".
+    std::vector<std::string> changes;
 };
 
 // A fresh shop database on the embedded engine with a data module connected to it.
@@ -41,8 +52,10 @@ public:
     void barcode(int id, const std::string& value);
     void department(int id, const std::string& description);
 
-    // Runs the conversion in its own transaction and commits it.
+    // Runs the conversion as every front end does (its own transaction, committed).
     app::ConversionSummary convert(RecordingObserver* observer = nullptr);
+    // The duplicate description report as the window shows it.
+    std::optional<std::u16string> duplicateReport();
     // Runs it and expects a failure: returns its message after rolling back.
     std::string convertExpectingFailure();
 

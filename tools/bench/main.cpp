@@ -1,9 +1,10 @@
 // Measures the conversion on a generated store, embedded: generation, pass 1, passes 2 and 3,
-// the commit and the duplicate description report, each with its wall time.
+// then passes 2 and 3 with the commit and the duplicate description report, with wall times.
 
 #include "ShopGen.h"
 #include "app/engine/ConversionRun.h"
 #include "app/engine/DuplicateReport.h"
+#include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "platform/TextConv.h"
 
@@ -24,11 +25,11 @@ double secondsSince(Clock::time_point start) {
 // Notes when pass 1 ends (the first group caption) and counts the captions.
 class Timing : public app::ConversionObserver {
 public:
-    void groupProgress(const std::u16string&) override {
+    void groupProgress(int, int, const std::u16string&) override {
         if (groups++ == 0)
             firstGroup = Clock::now();
     }
-    void productProgress(const std::u16string&) override { ++products; }
+    void productProgress(int, int, const std::u16string&) override { ++products; }
     long groups = 0;
     long products = 0;
     Clock::time_point firstGroup{};
@@ -96,28 +97,25 @@ int main(int argc, char** argv) {
         dm.conx.open();
         Timing timing;
         start = Clock::now();
-        dm.conx.startTransaction();
-        app::ConversionRun run(dm, timing);
-        const auto summary = run.execute();
-        const auto converted = Clock::now();
-        dm.conx.commit();
-        const double commit = secondsSince(converted);
+        data::Transaction transaction(dm.conx);
+        app::DuplicateReportText report;
+        std::size_t reportRows = 0;
+        const auto summary = app::convertAndReport(transaction, timing, app::RunMode::Convert,
+                                                   [&](const app::DuplicateRow& row) {
+                                                       ++reportRows;
+                                                       report.add(row);
+                                                   })
+                                 .summary;
         const double pass1 = std::chrono::duration<double>(timing.firstGroup - start).count();
-        const double passes23 =
-            std::chrono::duration<double>(converted - timing.firstGroup).count();
-        const auto reportStart = Clock::now();
-        const auto rows = app::readDuplicateRows(dm);
-        const auto text = app::formatReport(rows);
-        const double report = secondsSince(reportStart);
+        const double rest = secondsSince(timing.firstGroup);
+        const std::size_t characters = report.take().value_or(std::u16string()).size();
         std::printf("pass 1        %8.2f s  (%d rows deleted, %d kept)\n", pass1,
                     summary.duplicateRowsDeleted, summary.duplicateKeysKept);
-        std::printf("passes 2, 3   %8.2f s  (%d groups, %d products re-keyed, %d repeated "
-                    "descriptions, %ld product captions)\n",
-                    passes23, summary.groupsConverted, summary.productsRekeyed,
-                    summary.productsRepeatedDescription, timing.products);
-        std::printf("commit        %8.2f s\n", commit);
-        std::printf("report        %8.2f s  (%zu rows, %zu characters)\n", report, rows.size(),
-                    text.size());
+        std::printf("passes 2, 3, commit and report %8.2f s  (%d groups, %d products re-keyed, "
+                    "%d repeated descriptions, %ld product captions; report %zu rows, %zu "
+                    "characters)\n",
+                    rest, summary.groupsConverted, summary.productsRekeyed,
+                    summary.productsRepeatedDescription, timing.products, reportRows, characters);
         std::printf("run in total  %8.2f s\n", secondsSince(start));
         dm.conx.close();
     } catch (const std::exception& failure) {

@@ -1,94 +1,131 @@
 #include "ConvertOptions.h"
 
+#include <CLI/CLI.hpp>
+
 namespace convert {
 
 namespace {
 
-bool takesValue(const std::string& name) {
-    return name == "--database" || name == "--location" || name == "--report" ||
-           name == "--report-format";
+// The options whose values are read as text and checked here, so that the messages are the
+// converter's own.
+struct Values {
+    std::string database, location, report, reportFormat;
+};
+
+// CLI11 names the option a value problem is about first in its message ("--report: 1 required
+// TEXT missing", "dry-run was given a disallowed flag override").
+const CLI::Option* optionOf(const CLI::App& app, const std::string& message) {
+    const std::size_t start = message.find_first_not_of('-');
+    const std::size_t end = message.find_first_of(": ", start);
+    if (start == std::string::npos || end == std::string::npos)
+        return nullptr;
+    return app.get_option_no_throw("--" + message.substr(start, end - start));
+}
+
+// A failed parse told in the converter's words.
+[[noreturn]] void rethrowInOwnWords(const CLI::App& app, const CLI::ParseError& e) {
+    if (const CLI::Option* option = optionOf(app, e.what())) {
+        const std::string name = option->get_name();
+        if (option->get_expected_max() == 0)
+            throw UsageError(name + " takes no value");
+        throw UsageError(name + " needs a value");
+    }
+    throw UsageError(e.what());
+}
+
+void describeOptions(CLI::App& app, Options& o, Values& v) {
+    // The help text is the converter's own (helpText()), so CLI11's is turned off.
+    app.set_help_flag();
+    app.allow_extras();
+    app.add_flag("-h,--help", o.help)->disable_flag_override();
+    app.add_flag("--list", o.list)->disable_flag_override();
+    app.add_option("--database", v.database)->expected(1);
+    app.add_option("--location", v.location)->expected(1);
+    app.add_flag("--all")->disable_flag_override();
+    app.add_flag("--backup-done", o.backupDone)->disable_flag_override();
+    app.add_flag("-n,--dry-run", o.dryRun)->disable_flag_override();
+    app.add_flag("-v,--verbose", o.verbose)->disable_flag_override();
+    app.add_flag("-q,--quiet", o.quiet)->disable_flag_override();
+    app.add_option("--report", v.report)->expected(1);
+    app.add_option("--report-format", v.reportFormat)->expected(1);
+    for (CLI::Option* option : app.get_options())
+        option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// What CLI11 left over: an option it does not know, or a word where none is taken.
+void refuseExtras(const std::vector<std::string>& extras) {
+    if (extras.empty())
+        return;
+    const std::string& first = extras.front();
+    if (first.starts_with("-") && first.size() > 1)
+        throw UsageError("unknown option " +
+                         (first.starts_with("--") ? first.substr(0, first.find('=')) : first));
+    throw UsageError("unexpected argument \"" + first + "\"");
+}
+
+void takeTarget(const CLI::App& app, Options& o, const Values& v) {
+    const auto given = [&](const char* name) { return app.count(name); };
+    if (given("--database") + given("--location") + given("--all") > 1)
+        throw UsageError("--database, --location and --all exclude each other");
+    if (given("--database")) {
+        // A name with a backslash would address a key below the entries, not an entry.
+        if (v.database.empty() || v.database.find('\\') != std::string::npos)
+            throw UsageError("not a database name: \"" + v.database + "\"");
+        o.target = Options::Target::Named;
+        o.databaseName = v.database;
+    } else if (given("--location")) {
+        if (v.location.empty())
+            throw UsageError("--location needs a database location");
+        o.target = Options::Target::Location;
+        o.location = v.location;
+    } else if (given("--all")) {
+        o.target = Options::Target::All;
+    }
+}
+
+void takeReport(const CLI::App& app, Options& o, const Values& v) {
+    if (app.count("--report")) {
+        if (v.report.empty())
+            throw UsageError("--report needs a file name");
+        o.reportFile = v.report;
+    }
+    if (app.count("--report-format")) {
+        if (v.reportFormat == "text")
+            o.reportFormat = ReportFormat::Text;
+        else if (v.reportFormat == "csv")
+            o.reportFormat = ReportFormat::Csv;
+        else
+            throw UsageError("unknown report format \"" + v.reportFormat + "\" (text or csv)");
+    }
+}
+
+// --list only lists: any option that targets or changes a database makes no sense with it.
+void refuseListWithOthers(const CLI::App& app, const Options& o) {
+    if (!o.list)
+        return;
+    for (const CLI::Option* option : app.get_options())
+        if (option->count() > 0 && option->get_name() != "--list" && option->get_name() != "--help")
+            throw UsageError("--list takes no other options");
 }
 
 } // namespace
 
 Options parseArguments(const std::vector<std::string>& args) {
     Options o;
-    int targets = 0;
-    bool conversionOption = false; // anything that makes no sense together with --list
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> value;
-        if (name.starts_with("--")) {
-            if (const auto eq = name.find('='); eq != std::string::npos) {
-                value = name.substr(eq + 1);
-                name.erase(eq);
-            }
-        }
-        if (takesValue(name)) {
-            if (!value) {
-                if (i + 1 >= args.size())
-                    throw UsageError(name + " needs a value");
-                value = args[++i];
-            }
-        } else if (value) {
-            throw UsageError(name + " takes no value");
-        }
-
-        if (name == "-h" || name == "--help") {
-            o.help = true;
-        } else if (name == "--list") {
-            o.list = true;
-        } else if (name == "--database") {
-            // A name with a backslash would address a key below the entries, not an entry.
-            if (value->empty() || value->find('\\') != std::string::npos)
-                throw UsageError("not a database name: \"" + *value + "\"");
-            o.target = Options::Target::Named;
-            o.databaseName = *value;
-            ++targets;
-        } else if (name == "--location") {
-            if (value->empty())
-                throw UsageError("--location needs a database location");
-            o.target = Options::Target::Location;
-            o.location = *value;
-            ++targets;
-        } else if (name == "--all") {
-            o.target = Options::Target::All;
-            ++targets;
-        } else if (name == "--backup-done") {
-            o.backupDone = true;
-            conversionOption = true;
-        } else if (name == "--dry-run" || name == "-n") {
-            o.dryRun = true;
-            conversionOption = true;
-        } else if (name == "--verbose" || name == "-v") {
-            o.verbose = true;
-            conversionOption = true;
-        } else if (name == "--quiet" || name == "-q") {
-            o.quiet = true;
-            conversionOption = true;
-        } else if (name == "--report") {
-            if (value->empty())
-                throw UsageError("--report needs a file name");
-            o.reportFile = *value;
-            conversionOption = true;
-        } else if (name == "--report-format") {
-            if (*value == "text")
-                o.reportFormat = ReportFormat::Text;
-            else if (*value == "csv")
-                o.reportFormat = ReportFormat::Csv;
-            else
-                throw UsageError("unknown report format \"" + *value + "\" (text or csv)");
-            conversionOption = true;
-        } else if (name.starts_with("-")) {
-            throw UsageError("unknown option " + name);
-        } else {
-            throw UsageError("unexpected argument \"" + name + "\"");
-        }
+    Values v;
+    CLI::App app;
+    describeOptions(app, o, v);
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        rethrowInOwnWords(app, e);
     }
-    if (targets > 1)
-        throw UsageError("--database, --location and --all exclude each other");
-    if (o.list && (targets > 0 || conversionOption))
-        throw UsageError("--list takes no other options");
+    refuseExtras(app.remaining());
+    takeTarget(app, o, v);
+    takeReport(app, o, v);
+    refuseListWithOthers(app, o);
     return o;
 }
 

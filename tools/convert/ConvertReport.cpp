@@ -9,9 +9,13 @@ const std::string kRecordEnd = "\r\n";
 }
 
 std::string csvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+    // A spreadsheet reads a cell beginning with one of these as a formula; the apostrophe makes it
+    // text there (shown, as in the cell's own text, at its start).
+    const bool formulaLike =
+        !text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos;
+    if (!formulaLike && text.find_first_of(",\"\r\n") == std::string_view::npos)
         return std::string(text);
-    std::string out = "\"";
+    std::string out = formulaLike ? "\"'" : "\"";
     for (char c : text) {
         out += c;
         if (c == '"')

@@ -17,7 +17,8 @@ struct DatabaseReport {
 };
 
 // One CSV field (RFC 4180): quoted when it holds a comma, a quote, CR or LF (quotes doubled
-// inside), as it is otherwise.
+// inside), as it is otherwise. A text beginning with "=", "+", "-" or "@" is quoted with an
+// apostrophe in front, so that a spreadsheet shows it as text instead of running it as a formula.
 std::string csvField(std::string_view text);
 
 // The report as CSV: a header row, then one record per row, every record ending in CR LF.

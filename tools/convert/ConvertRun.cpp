@@ -5,7 +5,9 @@
 
 #include "app/engine/ConversionRun.h"
 #include "app/engine/DuplicateReport.h"
+#include "data/Transaction.h"
 #include "data/dm_main.h"
+#include "platform/Interrupt.h"
 #include "platform/RegistryService.h"
 #include "platform/TextConv.h"
 #include "suite/OrvoRegStore.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +99,7 @@ struct Result {
     std::optional<std::vector<app::DuplicateRow>> rows;
     std::string message;
     std::vector<std::string> changes;
+    int interruptedBy = 0; // the signal that stopped this database's run
 };
 
 // Progress to the display, each change into a list when asked for.
@@ -104,10 +108,14 @@ public:
     RunObserver(ProgressDisplay& progress, std::vector<std::string>* changes)
         : fProgress(progress), fChanges(changes) {}
 
-    void groupProgress(const std::u16string& text) override { fProgress.group(text); }
-    void productProgress(const std::u16string& text) override { fProgress.product(text); }
+    void groupProgress(int row, int total, const std::u16string& description) override {
+        fProgress.group(row, total, description);
+    }
+    void productProgress(int row, int total, const std::u16string& posDescription) override {
+        fProgress.product(row, total, posDescription);
+    }
 
-    void repeatedKeyRow(const std::u16string& key, int32_t till, bool kept) override {
+    void repeatedKeyRow(const app::GlyphRow& row, bool kept) override {
         fProgress.repeatedKeyRows(++fRepeatedRows);
         if (!fChanges)
             return;
@@ -115,10 +123,10 @@ public:
             fChanges->push_back("Rows of repeated item keys:");
             fPass1 = true;
         }
-        fChanges->push_back("  key " + displayText(key) + ", till " + std::to_string(till) +
+        fChanges->push_back("  key " + displayText(row.key) + ", till " + std::to_string(row.till) +
                             (kept ? ": kept, till set to 0" : ": removed"));
     }
-    void groupConverted(int32_t group, const std::u16string& description,
+    void groupConverted(int32_t group, const std::u16string& description, int32_t,
                         int32_t groupNumber) override {
         if (!fChanges)
             return;
@@ -129,11 +137,10 @@ public:
         fChanges->push_back("  group " + std::to_string(group) + " (" + displayText(description) +
                             "): group number " + std::to_string(groupNumber));
     }
-    void productRekeyed(int32_t, const std::u16string& description, const std::u16string& oldKey,
-                        const std::u16string& newKey) override {
+    void productRekeyed(const app::GlyphRow& row, const std::u16string& newKey) override {
         if (fChanges)
-            fChanges->push_back("    " + displayText(oldKey) + " -> " + displayText(newKey) +
-                                "  (" + displayText(description) + ")");
+            fChanges->push_back("    " + displayText(row.key) + " -> " + displayText(newKey) +
+                                "  (" + displayText(row.posDescription) + ")");
     }
 
 private:
@@ -166,17 +173,6 @@ std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const 
     }
 }
 
-void rollbackQuietly(dm_main::Tdm& dm, std::string& message) {
-    try {
-        if (dm.conx.inTransaction())
-            dm.conx.rollback();
-    } catch (const std::exception& e) {
-        message += "\nThe rollback failed as well (the server discards the open transaction "
-                   "when the connection ends): " +
-                   errorText(e);
-    }
-}
-
 Result convertOne(const Target& target, const Options& options, ProgressDisplay& progress) {
     Result result;
     result.target = target;
@@ -189,48 +185,46 @@ Result convertOne(const Target& target, const Options& options, ProgressDisplay&
     if (target.current)
         result.target.server = dm._remDataFile;
 
+    std::optional<data::Transaction> transaction;
     try {
-        dm.conx.startTransaction();
+        transaction.emplace(dm.conx);
     } catch (const std::exception& e) {
         result.message = "cannot start a transaction: " + errorText(e);
         return result;
     }
 
-    bool committed = false;
     try {
         RunObserver observer(progress, options.verbose ? &result.changes : nullptr);
-        app::ConversionRun run(dm, observer);
-        result.summary = run.execute();
+        std::vector<app::DuplicateRow> rows;
+        const auto outcome = app::convertAndReport(
+            *transaction, observer, options.dryRun ? app::RunMode::Preview : app::RunMode::Convert,
+            [&rows](const app::DuplicateRow& row) { rows.push_back(row); });
         progress.finish();
-        if (options.dryRun) {
-            // The report as it will read after the conversion, taken before the rollback.
-            result.rows = app::readDuplicateRows(dm);
-            dm.q1.close();
-            dm.conx.rollback();
-            result.outcome = Outcome::Previewed;
-        } else {
-            dm.conx.commit();
-            committed = true;
-            result.rows = app::readDuplicateRows(dm);
-            dm.q1.close();
-            result.outcome = Outcome::Converted;
-        }
+        result.summary = outcome.summary;
+        result.rows = std::move(rows);
+        result.outcome = options.dryRun ? Outcome::Previewed : Outcome::Converted;
+    } catch (const app::ReportFailure& e) {
+        progress.finish();
+        result.outcome = Outcome::ReportFailed;
+        result.summary = e.summary();
+        result.rows.reset();
+        result.message = "the conversion is committed, but the duplicate description "
+                         "report failed: " +
+                         errorText(e);
+    } catch (const platform::Interrupted& e) {
+        // Before the commit: the sequence has rolled back.
+        progress.finish();
+        result.interruptedBy = e.signal() > 0 ? e.signal() : SIGINT;
+        result.outcome = Outcome::Failed;
+        result.changes.clear();
     } catch (const std::exception& e) {
         progress.finish();
-        if (committed) {
-            result.outcome = Outcome::ReportFailed;
-            result.rows.reset();
-            result.message = "the conversion is committed, but the duplicate description "
-                             "report failed: " +
-                             errorText(e);
-        } else {
-            result.outcome = Outcome::Failed;
-            result.changes.clear();
-            result.message = "Error during processing\n" + errorText(e);
-            rollbackQuietly(dm, result.message);
-            result.message += "\nNothing was changed: the conversion was rolled back.";
-        }
+        result.outcome = Outcome::Failed;
+        result.changes.clear();
+        result.message = "Error during processing\n" + errorText(e) +
+                         "\nNothing was changed: the conversion was rolled back.";
     }
+    transaction.reset();
 
     try {
         dm_main::destroyDataModule(module);
@@ -353,6 +347,38 @@ std::string resultsTable(const std::vector<Result>& results) {
             "skipped as converted before/for a\nrepeated description; REPORT: rows of the "
             "duplicate description report.\n";
     return text;
+}
+
+// Where a stop asked for by a signal ended the call.
+struct Stop {
+    int signal = 0;
+    std::string database; // the one whose run was stopped (rolled back); empty between two
+};
+
+// The one line that tells of a stop: what was rolled back, and with --all what stays converted
+// and what was not started.
+std::string interruptedLine(const Stop& stop, const std::vector<Result>& finished,
+                            const std::vector<Target>& notStarted, bool several) {
+    std::string line = "Interrupted: ";
+    if (several && !finished.empty())
+        line += "the conversion was stopped and rolled back; nothing was changed" +
+                (stop.database.empty() ? std::string(" after the last database finished.")
+                                       : " in " + stop.database + ".");
+    else
+        line += "the conversion was stopped and rolled back; nothing was changed.";
+    if (several) {
+        std::string converted, rest;
+        for (const auto& r : finished)
+            if (r.outcome == Outcome::Converted || r.outcome == Outcome::ReportFailed)
+                converted += (converted.empty() ? "" : ", ") + r.target.label;
+        for (const auto& t : notStarted)
+            rest += (rest.empty() ? "" : ", ") + t.label;
+        if (!converted.empty())
+            line += " Converted before the stop, and staying so: " + converted + ".";
+        if (!rest.empty())
+            line += " Not started: " + rest + ".";
+    }
+    return line + "\n";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -557,12 +583,25 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     const auto mode = ProgressDisplay::modeFor(err, options.quiet);
     const int width = ProgressDisplay::terminalWidth(err);
     std::vector<Result> results;
-    for (const auto& target : targets.list) {
+    Stop stop;
+    std::size_t next = 0;
+    for (; next < targets.list.size(); ++next) {
+        const Target& target = targets.list[next];
+        // A stop asked for between two databases leaves the rest unstarted.
+        if (platform::interruptRequested()) {
+            stop.signal = platform::interruptSignal() > 0 ? platform::interruptSignal() : SIGINT;
+            break;
+        }
         ProgressDisplay progress(err, mode, width);
         if (several)
             progress.setLabel(target.label);
         Result result = convertOne(target, options, progress);
         progress.finish();
+        if (result.interruptedBy) {
+            stop = {result.interruptedBy, target.label};
+            ++next;
+            break;
+        }
         if (!result.message.empty())
             print(err, std::string(kProgram) + ": " + result.target.label + ": " + result.message +
                            "\n");
@@ -604,11 +643,17 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
         } else if (!report.empty()) {
             if (!csvOnStdout)
                 print(out, "\n");
-            print(out, report);
+            // A terminal would run an escape sequence in a description; a file gets the exact text.
+            print(out, isTerminal(out) ? displayLines(report) : report);
         }
     }
     std::fflush(out);
 
+    if (stop.signal) {
+        const std::vector<Target> notStarted(targets.list.begin() + next, targets.list.end());
+        print(err, interruptedLine(stop, results, notStarted, several));
+        return kExitInterruptedBase + stop.signal;
+    }
     if (anyFailed)
         return kExitFailed;
     if (anyReportFailed)

@@ -1,5 +1,6 @@
 #include "Progress.h"
 
+#include "app/engine/ConversionRun.h"
 #include "platform/TextConv.h"
 
 #include <algorithm>
@@ -21,22 +22,30 @@ std::string displayText(std::u16string_view text) {
     return platform::toUtf8(clean);
 }
 
-std::optional<std::pair<int, int>> progressCounts(std::u16string_view text) {
-    auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!digit(text[i]) || (i > 0 && digit(text[i - 1])))
-            continue;
-        long long a = 0, b = 0;
-        std::size_t j = i;
-        for (; j < text.size() && digit(text[j]) && a < 1'000'000'000; ++j)
-            a = a * 10 + (text[j] - u'0');
-        if (j >= text.size() || text[j] != u'/' || j + 1 >= text.size() || !digit(text[j + 1]))
-            continue;
-        for (++j; j < text.size() && digit(text[j]) && b < 1'000'000'000; ++j)
-            b = b * 10 + (text[j] - u'0');
-        return std::pair<int, int>(static_cast<int>(a), static_cast<int>(b));
+std::string displayLines(std::string_view text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t lf = text.find('\n', start);
+        std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        const bool crlf = lf != std::string_view::npos && end > start && text[end - 1] == '\r';
+        if (crlf)
+            --end;
+        out += displayText(platform::fromUtf8(text.substr(start, end - start)));
+        if (lf == std::string_view::npos)
+            break;
+        out += crlf ? "\r\n" : "\n";
+        start = lf + 1;
     }
-    return std::nullopt;
+    return out;
+}
+
+bool isTerminal(std::FILE* stream) {
+#ifdef _WIN32
+    return _isatty(_fileno(stream));
+#else
+    return isatty(fileno(stream));
+#endif
 }
 
 ProgressDisplay::ProgressDisplay(std::FILE* stream, Mode mode, int width, Clock clock)
@@ -51,13 +60,16 @@ void ProgressDisplay::repeatedKeyRows(int done) {
     redraw(false);
 }
 
-void ProgressDisplay::group(const std::u16string& text) {
+void ProgressDisplay::group(int row, int total, const std::u16string& description) {
     if (fMode == Mode::Off)
         return;
-    fGroup = text;
+    fGroup = app::groupCaption(row, total, description);
+    fGroupRow = row;
+    fGroupTotal = total;
     fProduct.clear();
+    fProductRow = fProductTotal = 0;
     if (fMode == Mode::Lines) {
-        const std::string line = (fLabel.empty() ? "" : fLabel + ": ") + displayText(text) + "\n";
+        const std::string line = (fLabel.empty() ? "" : fLabel + ": ") + displayText(fGroup) + "\n";
         std::fputs(line.c_str(), fStream);
         std::fflush(fStream);
         ++fRedraws;
@@ -67,10 +79,12 @@ void ProgressDisplay::group(const std::u16string& text) {
     redraw(false);
 }
 
-void ProgressDisplay::product(const std::u16string& text) {
+void ProgressDisplay::product(int row, int total, const std::u16string& posDescription) {
     if (fMode != Mode::Bar)
         return;
-    fProduct = text;
+    fProduct = app::productCaption(row, total, posDescription);
+    fProductRow = row;
+    fProductTotal = total;
     fPending = true;
     redraw(false);
 }
@@ -102,11 +116,10 @@ void ProgressDisplay::redraw(bool force) {
 
 std::string ProgressDisplay::barLine() const {
     double done = 0;
-    if (const auto g = progressCounts(fGroup); g && g->second > 0) {
-        double within = 0;
-        if (const auto p = progressCounts(fProduct); p && p->second > 0)
-            within = static_cast<double>(p->first) / p->second;
-        done = (g->first - 1 + within) / g->second;
+    if (fGroupTotal > 0) {
+        const double within =
+            fProductTotal > 0 ? static_cast<double>(fProductRow) / fProductTotal : 0.0;
+        done = (fGroupRow - 1 + within) / fGroupTotal;
     }
     done = std::clamp(done, 0.0, 1.0);
     constexpr int kBar = 20;
@@ -138,11 +151,7 @@ std::string ProgressDisplay::barLine() const {
 ProgressDisplay::Mode ProgressDisplay::modeFor(std::FILE* stream, bool quiet) {
     if (quiet)
         return Mode::Off;
-#ifdef _WIN32
-    return _isatty(_fileno(stream)) ? Mode::Bar : Mode::Lines;
-#else
-    return isatty(fileno(stream)) ? Mode::Bar : Mode::Lines;
-#endif
+    return isTerminal(stream) ? Mode::Bar : Mode::Lines;
 }
 
 int ProgressDisplay::terminalWidth(std::FILE* stream) {

@@ -14,8 +14,12 @@ namespace convert {
 // escape sequences) shown as '?'.
 std::string displayText(std::u16string_view text);
 
-// "N/M" as the first pair of numbers joined by a slash in a progress text.
-std::optional<std::pair<int, int>> progressCounts(std::u16string_view text);
+// A UTF-8 text of several lines made safe for a terminal in the same way: its line ends (CR LF or
+// LF) stay, every other control character is shown as '?'.
+std::string displayLines(std::string_view text);
+
+// Whether the stream is a terminal (where database texts are shown through displayText).
+bool isTerminal(std::FILE* stream);
 
 // Progress of a run on a stream. On a terminal a bar redrawn in place, at most every
 // kRedrawInterval, with the group and product being converted; elsewhere one line per group.
@@ -32,8 +36,9 @@ public:
     void setLabel(std::string label) { fLabel = std::move(label); }
     // Pass 1 has no progress texts of its own: the bar counts the rows of repeated keys done.
     void repeatedKeyRows(int done);
-    void group(const std::u16string& text);
-    void product(const std::u16string& text);
+    // row of total (row from 1), with the name the run's caption shows.
+    void group(int row, int total, const std::u16string& description);
+    void product(int row, int total, const std::u16string& posDescription);
     // Removes the bar from the line, so that what follows starts on a clean line.
     void finish();
 
@@ -52,8 +57,10 @@ private:
     int fWidth;
     Clock fClock;
     std::string fLabel;
-    std::u16string fGroup;
+    std::u16string fGroup; // the captions, as the window shows them
     std::u16string fProduct;
+    int fGroupRow = 0, fGroupTotal = 0;
+    int fProductRow = 0, fProductTotal = 0;
     int fRepeatedRows = 0;
     bool fPending = false;
     bool fShown = false;

@@ -107,8 +107,8 @@ void mainWindowRunning(const QString& file) {
     w.show();
     w.cbBackup->setChecked(true);
     w.cmStart->setEnabled(false);
-    w.groupProgress(u"Converting Group 3/12 (Hot Drinks)");
-    w.productProgress(u"Converting Product 17/40 (CAPPUCCINO LARGE)");
+    w.groupProgress(3, 12, u"Hot Drinks");
+    w.productProgress(17, 40, u"CAPPUCCINO LARGE");
     saveWindow(w, file);
 }
 

@@ -5,6 +5,7 @@
 #include "data/ConnectionSettings.h"
 #include "data/Query.h"
 #include "data/SqlScript.h"
+#include "data/Transaction.h"
 #include "platform/TextConv.h"
 
 #include <optional>
@@ -108,17 +109,11 @@ private:
 // Runs fill inside one transaction, rolled back if it fails.
 template <typename Fill>
 Counts inTransaction(data::Connection& conx, Fill fill) {
-    conx.startTransaction();
-    try {
-        Writer writer(conx);
-        fill(writer);
-        conx.commit();
-        return writer.counts;
-    } catch (...) {
-        if (conx.inTransaction())
-            conx.rollback();
-        throw;
-    }
+    data::Transaction transaction(conx);
+    Writer writer(conx);
+    fill(writer);
+    transaction.commit();
+    return writer.counts;
 }
 
 } // namespace

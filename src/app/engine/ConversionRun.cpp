@@ -1,13 +1,12 @@
 #include "app/engine/ConversionRun.h"
 
-#include "data/dm_main.h"
-#include "platform/LocaleCollation.h"
+#include "data/Transaction.h"
+#include "platform/Interrupt.h"
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
 #include "suite/uUtils.h"
 
-#include <string>
-#include <unordered_set>
+#include <charconv>
 
 namespace app {
 
@@ -30,17 +29,29 @@ bool isConvertedKey(const std::u16string& key) {
     return key.starts_with(u"P01");
 }
 
+std::u16string groupCaption(int row, int total, const std::u16string& description) {
+    return u"Converting Group " + its(row) + u"/" + its(total) + u" (" + description + u")";
+}
+
+std::u16string productCaption(int row, int total, const std::u16string& posDescription) {
+    return u"Converting Product " + its(row) + u"/" + its(total) + u" (" + posDescription + u")";
+}
+
 namespace {
 
 // Rows of a repeated key are addressed by their row identity, so that two rows that also share
 // the lowest till number can still be told apart.
 constexpr const char16_t* kRepeatedKeys =
-    u"select g.RDB$DB_KEY as ROW_ID, g.BUTTON, g.TILL_ID from TBL_PRODUCT_GLYPHS g "
+    u"select g.RDB$DB_KEY as ROW_ID, g.BUTTON, g.TILL_ID, g.PRODUCT_GROUP, g.SID "
+    u"from TBL_PRODUCT_GLYPHS g "
     u"where g.BUTTON <> '' and g.BUTTON in (select BUTTON from TBL_PRODUCT_GLYPHS "
     u"group by BUTTON having count(*) > 1) order by g.BUTTON, g.TILL_ID";
 constexpr const char16_t* kKeepRow =
     u"update TBL_PRODUCT_GLYPHS set TILL_ID = 0 where RDB$DB_KEY = :ROW_ID";
 constexpr const char16_t* kDeleteRow = u"delete from TBL_PRODUCT_GLYPHS where RDB$DB_KEY = :ROW_ID";
+// Keys already given by an earlier run.
+constexpr const char16_t* kConvertedKeys =
+    u"select distinct BUTTON from TBL_PRODUCT_GLYPHS where BUTTON starting with 'P01'";
 
 constexpr const char16_t* kGroups =
     u"select * from TBL_PRODUCT_GROUPS where PRODUCT_GROUP in (select distinct PRODUCT_GROUP "
@@ -48,6 +59,7 @@ constexpr const char16_t* kGroups =
 constexpr const char16_t* kUpdateGroup =
     u"update TBL_PRODUCT_GROUPS set PRODUCT_GROUP_NO = :PGN, BCOL = :COL1, FCOL = :COL2 "
     u"where PRODUCT_GROUP = :GRP";
+
 constexpr const char16_t* kGroupProducts =
     u"select p.POS_DESC, g.* from TBL_PRODUCT_GLYPHS g join TBL_PRODUCTS p on p.SID = g.SID "
     u"and IS_ACTIVE = 'Y' left join TBL_BARCODES b on b.BAR_ID = p.STANDARD_BAR "
@@ -57,152 +69,246 @@ constexpr const char16_t* kGroupProducts =
 constexpr const char16_t* kRekey =
     u"update TBL_PRODUCT_GLYPHS set BUTTON = :GL1, BCOL = :COL1, FCOL = :COL2, TILL_ID = :TID "
     u"where BUTTON = :BTN";
-// Keys already given by an earlier run; a new key never repeats one of them.
-constexpr const char16_t* kTakenKeys =
-    u"select distinct BUTTON from TBL_PRODUCT_GLYPHS where BUTTON starting with 'P01'";
+
+constexpr const char* kNoTransaction =
+    "The conversion runs only inside a transaction, and its transaction has already ended.";
+
+// A value the run only passes on to its observer: a column the suite may hold as text must not
+// fail the run, so anything that is not a whole number reads as 0.
+int64_t wholeNumberOrZero(const data::Field& field) {
+    const std::string text = platform::toUtf8(field.asText());
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+// The suite's unconverted keys are whole numbers; reading the key as one gives the operator the
+// message that names the key when it is not.
+void requireWholeNumberKey(const data::Field& key) {
+    static_cast<void>(key.asInteger());
+}
+
+GlyphRow glyphRow(const data::Query& q) {
+    GlyphRow row;
+    row.group = static_cast<int32_t>(wholeNumberOrZero(q.fieldByName(u"PRODUCT_GROUP")));
+    row.till = q.fieldByName(u"TILL_ID").asInteger();
+    row.product = wholeNumberOrZero(q.fieldByName(u"SID"));
+    row.key = q.fieldByName(u"BUTTON").asText();
+    return row;
+}
 
 } // namespace
 
-ConversionRun::ConversionRun(dm_main::Tdm& dm, ConversionObserver& observer)
-    : fDm(dm), fObserver(observer) {}
+ConversionRun::ConversionRun(data::Transaction& transaction, ConversionObserver& observer)
+    : fTransaction(transaction), fObserver(observer), fRepeatedKeys(transaction.connection()),
+      fKeepRow(transaction.connection()), fDeleteRow(transaction.connection()),
+      fConvertedKeys(transaction.connection()), fGroups(transaction.connection()),
+      fUpdateGroup(transaction.connection()), fGroupProducts(transaction.connection()),
+      fRekey(transaction.connection()) {
+    fRepeatedKeys.setSQL(kRepeatedKeys);
+    fKeepRow.setSQL(kKeepRow);
+    fDeleteRow.setSQL(kDeleteRow);
+    fConvertedKeys.setSQL(kConvertedKeys);
+    fGroups.setSQL(kGroups);
+    fUpdateGroup.setSQL(kUpdateGroup);
+    fGroupProducts.setSQL(kGroupProducts);
+    fRekey.setSQL(kRekey);
+}
 
 ConversionSummary ConversionRun::execute() {
-    ConversionSummary summary;
-    auto& q1 = fDm.q1;
-    auto& q2 = fDm.q2;
-    auto& q3 = fDm.q3;
+    // All or nothing rests on the one transaction: without it every statement would stand alone.
+    if (!fTransaction.active())
+        throw suite::Error(kNoTransaction);
+    fSummary = {};
+    fGroupCounter = kFirstCounter;
+    fSeenDescriptions.clear();
+    fTakenKeys.clear();
 
-    // Pass 1: one row per key.
-    q1.close();
-    q1.setSQL(kRepeatedKeys);
-    q1.open();
-    std::u16string previousKey; // the statement leaves out empty keys, so the first row differs
-    while (!q1.eof()) {
-        const std::u16string key = q1.fieldByName(u"BUTTON").asText();
-        const std::string rowId = q1.fieldByName(u"ROW_ID").asBytes();
-        const auto till = static_cast<int32_t>(q1.fieldByName(u"TILL_ID").asInteger());
-        const bool keep = key != previousKey;
-        q2.close();
-        q2.setSQL(keep ? kKeepRow : kDeleteRow);
-        q2.paramAsBytes(0, rowId);
-        q2.execute();
-        q2.close();
-        fObserver.repeatedKeyRow(key, till, keep);
+    try {
+        leaveOneRowPerKey();
+        collectTakenKeys();
+        convertGroups();
+    } catch (const platform::Interrupted&) {
+        throw;
+    } catch (...) {
+        // A statement cancelled on request fails like any other; the caller must see the stop.
+        if (platform::interruptRequested())
+            throw platform::Interrupted(platform::interruptSignal());
+        throw;
+    }
+    return fSummary;
+}
+
+void ConversionRun::leaveOneRowPerKey() {
+    auto& rows = fRepeatedKeys;
+    rows.open();
+    // The statement leaves out empty keys, so the first row always differs from this.
+    std::u16string previousKey;
+    for (; !rows.eof(); rows.next()) {
+        platform::throwIfInterrupted();
+        const GlyphRow row = glyphRow(rows);
+        const bool keep = row.key != previousKey;
+        data::Query& change = keep ? fKeepRow : fDeleteRow;
+        change.paramAsBytes(0, rows.fieldByName(u"ROW_ID").asBytes());
+        change.execute();
+        fObserver.repeatedKeyRow(row, keep);
         if (keep) {
-            ++summary.duplicateKeysKept;
-            previousKey = key;
+            ++fSummary.duplicateKeysKept;
+            previousKey = row.key;
         } else {
-            ++summary.duplicateRowsDeleted;
+            ++fSummary.duplicateRowsDeleted;
         }
-        q1.next();
     }
-    q1.close();
+    rows.close();
+}
 
-    std::unordered_set<std::u16string> takenKeys;
-    q3.close();
-    q3.setSQL(kTakenKeys);
-    q3.open();
-    while (!q3.eof()) {
-        takenKeys.insert(q3.field(0).asText());
-        q3.next();
-    }
-    q3.close();
+void ConversionRun::collectTakenKeys() {
+    auto& keys = fConvertedKeys;
+    for (keys.open(); !keys.eof(); keys.next())
+        fTakenKeys.insert(keys.field(0).asText());
+    keys.close();
+}
 
-    // Descriptions are compared by their ignore-case sort keys: equal keys mean equal texts.
-    platform::IgnoreCaseCollator collator;
-    std::unordered_set<std::string> seenDescriptions;
-
-    // Pass 2: groups.
-    q1.close();
-    q1.setSQL(kGroups);
-    q1.open();
-    q1.last();
-    q1.first();
-    const int groupTotal = q1.recordCount();
-    int32_t groupCounter = kFirstCounter;
-    int groupRow = 0;
-    while (!q1.eof()) {
-        ++groupRow;
-        fObserver.groupProgress(u"Converting Group " + its(groupRow) + u"/" + its(groupTotal) +
-                                u" (" + q1.fieldByName(u"DESCRIPTION").asText() + u")");
-        if (isConvertedKey(q1.fieldByName(u"GLYPH").asText())) {
-            ++summary.groupsSkipped;
-            q1.next();
+void ConversionRun::convertGroups() {
+    auto& groups = fGroups;
+    groups.open();
+    const int total = groups.recordCount();
+    int row = 0;
+    for (; !groups.eof(); groups.next()) {
+        platform::throwIfInterrupted();
+        const std::u16string description = groups.fieldByName(u"DESCRIPTION").asText();
+        fObserver.groupProgress(++row, total, description);
+        const auto group = static_cast<int32_t>(groups.fieldByName(u"PRODUCT_GROUP").asInteger());
+        if (isConvertedKey(groups.fieldByName(u"GLYPH").asText())) {
+            ++fSummary.groupsSkipped;
+            fObserver.groupSkipped(group, description);
             continue;
         }
-        const int32_t group = static_cast<int32_t>(q1.fieldByName(u"PRODUCT_GROUP").asInteger());
-        q2.close();
-        q2.setSQL(kUpdateGroup);
-        q2.paramAsInteger(0, groupNumberFor(groupCounter));
-        q2.paramAsInteger(1, kButtonBackground);
-        q2.paramAsInteger(2, kButtonForeground);
-        q2.paramAsInteger(3, group);
-        q2.execute();
-        q2.close();
-        ++summary.groupsConverted;
-        fObserver.groupConverted(group, q1.fieldByName(u"DESCRIPTION").asText(),
-                                 groupNumberFor(groupCounter));
-
-        // Pass 3: the group's active products.
-        q2.setSQL(kGroupProducts);
-        q2.paramAsInteger(0, group);
-        q2.open();
-        q2.last();
-        q2.first();
-        const int positionTotal = q2.recordCount();
-        int32_t positionCounter = kFirstCounter;
-        int positionRow = 0;
-        while (!q2.eof()) {
-            ++positionRow;
-            const std::u16string description = q2.fieldByName(u"POS_DESC").asText();
-            fObserver.productProgress(u"Converting Product " + its(positionRow) + u"/" +
-                                      its(positionTotal) + u" (" + description + u")");
-            std::string descriptionKey = collator.sortKey(description);
-            if (seenDescriptions.contains(descriptionKey)) {
-                ++summary.productsRepeatedDescription;
-                q2.next();
-                continue;
-            }
-            const std::u16string oldKey = q2.fieldByName(u"BUTTON").asText();
-            if (isConvertedKey(oldKey)) {
-                ++summary.productsAlreadyConverted;
-                q2.next();
-                continue;
-            }
-            seenDescriptions.insert(std::move(descriptionKey));
-            // The old key must be a whole number; reading it as one fails the run otherwise.
-            static_cast<void>(q2.fieldByName(u"BUTTON").asInteger());
-
-            std::u16string newKey = itemKeyFor(groupCounter, positionCounter);
-            while (takenKeys.contains(newKey)) {
-                positionCounter = nextCounter(positionCounter);
-                newKey = itemKeyFor(groupCounter, positionCounter);
-            }
-            q3.close();
-            q3.setSQL(kRekey);
-            q3.paramAsText(0, newKey);
-            q3.paramAsInteger(1, kButtonBackground);
-            q3.paramAsInteger(2, kButtonForeground);
-            q3.paramAsInteger(3, 0);
-            q3.paramAsText(4, oldKey);
-            q3.execute();
-            const auto changed = q3.rowsAffected();
-            q3.close();
-            if (changed == 0)
-                throw suite::Error("The item key \"" + platform::toUtf8(oldKey) +
-                                   "\" could not be changed: no button holds it any more.");
-            fObserver.productRekeyed(group, description, oldKey, newKey);
-            takenKeys.insert(std::move(newKey));
-            ++summary.productsRekeyed;
-            positionCounter = nextCounter(positionCounter);
-            q2.next();
-        }
-        q2.close();
-        groupCounter = nextCounter(groupCounter);
-        q1.next();
+        const auto oldGroupNumber =
+            static_cast<int32_t>(wholeNumberOrZero(groups.fieldByName(u"PRODUCT_GROUP_NO")));
+        convertGroup(group, description, oldGroupNumber);
     }
-    q1.close();
-    return summary;
+    groups.close();
+}
+
+void ConversionRun::convertGroup(int32_t group, const std::u16string& description,
+                                 int32_t oldGroupNumber) {
+    const int32_t groupNumber = groupNumberFor(fGroupCounter);
+    fUpdateGroup.paramAsInteger(0, groupNumber);
+    fUpdateGroup.paramAsInteger(1, kButtonBackground);
+    fUpdateGroup.paramAsInteger(2, kButtonForeground);
+    fUpdateGroup.paramAsInteger(3, group);
+    fUpdateGroup.execute();
+    ++fSummary.groupsConverted;
+    fObserver.groupConverted(group, description, oldGroupNumber, groupNumber);
+
+    rekeyProducts(group);
+    fGroupCounter = nextCounter(fGroupCounter);
+}
+
+void ConversionRun::rekeyProducts(int32_t group) {
+    auto& products = fGroupProducts;
+    products.paramAsInteger(0, group);
+    products.open();
+    const int total = products.recordCount();
+    int32_t positionCounter = kFirstCounter;
+    int row = 0;
+    for (; !products.eof(); products.next()) {
+        platform::throwIfInterrupted();
+        GlyphRow glyph = glyphRow(products);
+        glyph.posDescription = products.fieldByName(u"POS_DESC").asText();
+        fObserver.productProgress(++row, total, glyph.posDescription);
+
+        // The description is tested before the key: a repeated description skips even a
+        // converted row, and a converted row records no description.
+        std::string descriptionKey = fCollator.sortKey(glyph.posDescription);
+        if (fSeenDescriptions.contains(descriptionKey)) {
+            ++fSummary.productsRepeatedDescription;
+            fObserver.productSkipped(glyph, SkipReason::RepeatedDescription);
+            continue;
+        }
+        if (isConvertedKey(glyph.key)) {
+            ++fSummary.productsAlreadyConverted;
+            fObserver.productSkipped(glyph, SkipReason::AlreadyConverted);
+            continue;
+        }
+        fSeenDescriptions.insert(std::move(descriptionKey));
+        requireWholeNumberKey(products.fieldByName(u"BUTTON"));
+        rekeyProduct(glyph, positionCounter);
+    }
+    products.close();
+}
+
+void ConversionRun::rekeyProduct(const GlyphRow& row, int32_t& positionCounter) {
+    std::u16string newKey = freeKey(positionCounter);
+    fRekey.paramAsText(0, newKey);
+    fRekey.paramAsInteger(1, kButtonBackground);
+    fRekey.paramAsInteger(2, kButtonForeground);
+    fRekey.paramAsInteger(3, 0);
+    fRekey.paramAsText(4, row.key);
+    fRekey.execute();
+    if (fRekey.rowsAffected() == 0)
+        throw suite::Error("The item key \"" + platform::toUtf8(row.key) +
+                           "\" could not be changed: no button holds it any more.");
+    fObserver.productRekeyed(row, newKey);
+    fTakenKeys.insert(std::move(newKey));
+    ++fSummary.productsRekeyed;
+    positionCounter = nextCounter(positionCounter);
+}
+
+std::u16string ConversionRun::freeKey(int32_t& positionCounter) const {
+    std::u16string key = itemKeyFor(fGroupCounter, positionCounter);
+    while (fTakenKeys.contains(key)) {
+        positionCounter = nextCounter(positionCounter);
+        key = itemKeyFor(fGroupCounter, positionCounter);
+    }
+    return key;
+}
+
+namespace {
+
+// The report after the commit reads in a transaction of its own, which it only reads in.
+bool reportCommitted(data::Connection& connection, const DuplicateRowSink& report,
+                     const ConversionSummary& summary) {
+    try {
+        data::Transaction reading(connection);
+        return readDuplicateRows(reading, report);
+    } catch (const suite::EAbort&) {
+        throw;
+    } catch (const std::exception& failure) {
+        throw ReportFailure(failure.what(), summary);
+    }
+}
+
+} // namespace
+
+ConversionOutcome convertAndReport(data::Transaction& transaction, ConversionObserver& observer,
+                                   RunMode mode, const DuplicateRowSink& report) {
+    ConversionOutcome outcome;
+    try {
+        ConversionRun run(transaction, observer);
+        outcome.summary = run.execute();
+        if (mode == RunMode::Preview) {
+            // The descriptions as they will collide after the conversion.
+            outcome.anyDuplicates = readDuplicateRows(transaction, report);
+            transaction.rollback();
+            return outcome;
+        }
+        platform::throwIfInterrupted();
+        transaction.commit();
+    } catch (...) {
+        if (transaction.active()) {
+            try {
+                transaction.rollback();
+            } catch (...) {
+                // The failure that ended the run is the one to pass on; the server discards a
+                // transaction it could not roll back when the connection ends.
+            }
+        }
+        throw;
+    }
+    outcome.anyDuplicates = reportCommitted(transaction.connection(), report, outcome.summary);
+    return outcome;
 }
 
 } // namespace app

@@ -1,36 +1,62 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "app/engine/DuplicateReport.h"
+#include "data/Query.h"
+#include "platform/LocaleCollation.h"
 
-namespace dm_main {
-class Tdm;
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+
+namespace data {
+class Transaction;
 }
 
 namespace app {
 
-// What a front end sees of a run: the two progress captions. The desktop window sets its status
-// labels and lets pending events run; a terminal front end draws a progress bar.
+// One glyph row as the run saw it.
+struct GlyphRow {
+    int32_t group = 0;             // PRODUCT_GROUP
+    int32_t till = 0;              // TILL_ID
+    int64_t product = 0;           // SID
+    std::u16string key;            // BUTTON as the row held it
+    std::u16string posDescription; // the product's POS_DESC (empty for pass-1 rows)
+};
+
+enum class SkipReason { AlreadyConverted, RepeatedDescription };
+
+// What a front end sees of a run: where it is, as numbers and names, and every change with its
+// row. The window builds its captions with groupCaption/productCaption; a terminal draws a bar.
 class ConversionObserver {
 public:
     virtual ~ConversionObserver() = default;
-    virtual void groupProgress(const std::u16string& text) = 0;
-    virtual void productProgress(const std::u16string& text) = 0;
+    // row counts from 1; total counts every row, skipped ones included.
+    virtual void groupProgress(int row, int total, const std::u16string& description) = 0;
+    virtual void productProgress(int row, int total, const std::u16string& posDescription) = 0;
 
-    // Each change as it is made, for previews and records; the window ignores them.
-    virtual void repeatedKeyRow(const std::u16string& key, int32_t till, bool kept) {
-        static_cast<void>(key), static_cast<void>(till), static_cast<void>(kept);
+    virtual void repeatedKeyRow(const GlyphRow& row, bool kept) {
+        static_cast<void>(row), static_cast<void>(kept);
     }
     virtual void groupConverted(int32_t group, const std::u16string& description,
-                                int32_t groupNumber) {
-        static_cast<void>(group), static_cast<void>(description), static_cast<void>(groupNumber);
+                                int32_t oldGroupNumber, int32_t newGroupNumber) {
+        static_cast<void>(group), static_cast<void>(description), static_cast<void>(oldGroupNumber),
+            static_cast<void>(newGroupNumber);
     }
-    virtual void productRekeyed(int32_t group, const std::u16string& description,
-                                const std::u16string& oldKey, const std::u16string& newKey) {
-        static_cast<void>(group), static_cast<void>(description), static_cast<void>(oldKey),
-            static_cast<void>(newKey);
+    virtual void groupSkipped(int32_t group, const std::u16string& description) {
+        static_cast<void>(group), static_cast<void>(description);
+    }
+    virtual void productRekeyed(const GlyphRow& row, const std::u16string& newKey) {
+        static_cast<void>(row), static_cast<void>(newKey);
+    }
+    virtual void productSkipped(const GlyphRow& row, SkipReason reason) {
+        static_cast<void>(row), static_cast<void>(reason);
     }
 };
+
+// "Converting Group 3/12 (Drinks)" and "Converting Product 1/6 (Cola)".
+std::u16string groupCaption(int row, int total, const std::u16string& description);
+std::u16string productCaption(int row, int total, const std::u16string& posDescription);
 
 // What a run changed, for summaries.
 struct ConversionSummary {
@@ -56,17 +82,74 @@ bool isConvertedKey(const std::u16string& key);
 constexpr int32_t kButtonBackground = 16777215; // white
 constexpr int32_t kButtonForeground = 8388608;  // navy
 
-// Passes 1 to 3 on the data module's connection and queries, inside the transaction that the
-// caller has started. The caller commits or rolls back; the run itself never does, so that a
-// preview can run the whole conversion and roll it back.
+// Passes 1 to 3 inside the caller's transaction. The run never commits or rolls back, so that a
+// preview can run the whole conversion and roll it back; convertAndReport does both.
 class ConversionRun {
 public:
-    ConversionRun(dm_main::Tdm& dm, ConversionObserver& observer);
+    ConversionRun(data::Transaction& transaction, ConversionObserver& observer);
     ConversionSummary execute();
 
 private:
-    dm_main::Tdm& fDm;
+    // Pass 1: one row per key.
+    void leaveOneRowPerKey();
+    void collectTakenKeys();
+    // Pass 2: groups, each converted one followed by pass 3 over its products.
+    void convertGroups();
+    void convertGroup(int32_t group, const std::u16string& description, int32_t oldGroupNumber);
+    // Pass 3: the active products of one converted group.
+    void rekeyProducts(int32_t group);
+    void rekeyProduct(const GlyphRow& row, int32_t& positionCounter);
+    std::u16string freeKey(int32_t& positionCounter) const;
+
+    data::Transaction& fTransaction;
     ConversionObserver& fObserver;
+    ConversionSummary fSummary;
+    int32_t fGroupCounter = kFirstCounter;
+
+    // Descriptions are compared by their ignore-case sort keys: equal keys mean equal texts.
+    platform::IgnoreCaseCollator fCollator;
+    std::unordered_set<std::string> fSeenDescriptions;
+    // Keys given by an earlier run or by this one; a new key never repeats one of them.
+    std::unordered_set<std::u16string> fTakenKeys;
+
+    data::Query fRepeatedKeys;
+    data::Query fKeepRow;
+    data::Query fDeleteRow;
+    data::Query fConvertedKeys;
+    data::Query fGroups;
+    data::Query fUpdateGroup;
+    data::Query fGroupProducts;
+    data::Query fRekey;
 };
+
+enum class RunMode {
+    Convert, // commit, then report the descriptions as they now collide
+    Preview  // report inside the run's transaction, then roll it back
+};
+
+struct ConversionOutcome {
+    ConversionSummary summary;
+    bool anyDuplicates = false; // whether the report had a row
+};
+
+// The report failed after the conversion was committed: the conversion stays, with what it
+// changed. what() is the report's own failure message.
+class ReportFailure : public std::runtime_error {
+public:
+    ReportFailure(const std::string& message, const ConversionSummary& summary)
+        : std::runtime_error(message), fSummary(summary) {}
+    const ConversionSummary& summary() const { return fSummary; }
+
+private:
+    ConversionSummary fSummary;
+};
+
+// The whole conversion as every front end runs it, in the transaction the caller has started:
+// passes 1 to 3, then the commit (or, for a preview, the report first and the rollback after),
+// then the duplicate description report, each row handed to the sink as it is read. Any failure
+// before the commit (Interrupted included) rolls the transaction back and passes on; a failure of
+// the report after the commit passes on as ReportFailure.
+ConversionOutcome convertAndReport(data::Transaction& transaction, ConversionObserver& observer,
+                                   RunMode mode, const DuplicateRowSink& report);
 
 } // namespace app

@@ -1,7 +1,10 @@
 #include "app/engine/DuplicateReport.h"
 
-#include "data/dm_main.h"
+#include "data/Query.h"
+#include "data/Transaction.h"
 #include "suite/uUtils.h"
+
+#include <utility>
 
 namespace app {
 
@@ -22,55 +25,82 @@ constexpr char16_t kBlank = u' ';
 const std::u16string kGap = u"  ";
 const std::u16string kLineEnd = u"\r\n";
 
-std::u16string line(const std::u16string& description, const std::u16string& name,
-                    const std::u16string& sku, const std::u16string& department) {
+void appendLine(std::u16string& text, const std::u16string& description, const std::u16string& name,
+                const std::u16string& sku, const std::u16string& department) {
     // Only the product name is cut to its column; longer texts push the rest of the line right.
-    return uUtils::rpad(description, 30, kBlank, false) + uUtils::rpad(name, 30, kBlank, true) +
-           uUtils::lpad(sku, 10, kBlank, false) + kGap +
-           uUtils::rpad(department, 30, kBlank, false);
+    text += uUtils::rpad(description, 30, kBlank, false);
+    text += uUtils::rpad(name, 30, kBlank, true);
+    text += uUtils::lpad(sku, 10, kBlank, false);
+    text += kGap;
+    text += uUtils::rpad(department, 30, kBlank, false);
+}
+
+void appendHeader(std::u16string& text) {
+    appendLine(text, u"POS Description", u"Product Name", u"SKU", u"Department");
+    // The header keeps its own line end, so an empty line follows it.
+    text += kLineEnd;
+    text += kLineEnd;
+}
+
+void appendRow(std::u16string& text, const DuplicateRow& row) {
+    appendLine(text, row.posDescription, row.productName, uUtils::its(row.sku), row.department);
+    text += kLineEnd;
 }
 
 } // namespace
 
-std::vector<DuplicateRow> readDuplicateRows(dm_main::Tdm& dm) {
-    auto& q1 = dm.q1;
-    q1.close();
-    q1.setSQL(kCollidingDescriptions);
-    q1.open();
-    std::vector<DuplicateRow> rows;
-    while (!q1.eof()) {
-        DuplicateRow row;
-        row.department = q1.field(0).asText();
-        row.sku = q1.field(1).asInteger();
-        row.productName = q1.field(2).asText();
-        row.posDescription = q1.field(3).asText();
-        rows.push_back(std::move(row));
-        q1.next();
+bool readDuplicateRows(data::Transaction& transaction, const DuplicateRowSink& sink) {
+    data::Query rows(transaction.connection());
+    rows.setSQL(kCollidingDescriptions);
+    rows.open();
+    const bool any = !rows.eof();
+    DuplicateRow row;
+    for (; !rows.eof(); rows.next()) {
+        row.department = rows.field(0).asText();
+        row.sku = rows.field(1).asInteger();
+        row.productName = rows.field(2).asText();
+        row.posDescription = rows.field(3).asText();
+        sink(row);
     }
-    return rows;
+    return any;
 }
 
 std::u16string formatHeaderLine() {
-    return line(u"POS Description", u"Product Name", u"SKU", u"Department");
-}
-
-std::u16string formatRowLine(const DuplicateRow& row) {
-    return line(row.posDescription, row.productName, uUtils::its(row.sku), row.department);
-}
-
-std::u16string formatReport(const std::vector<DuplicateRow>& rows) {
-    // The header keeps its own line end, so an empty line follows it.
-    std::u16string text = formatHeaderLine() + kLineEnd + kLineEnd;
-    for (const auto& row : rows)
-        text += formatRowLine(row) + kLineEnd;
+    std::u16string text;
+    appendLine(text, u"POS Description", u"Product Name", u"SKU", u"Department");
     return text;
 }
 
-std::optional<std::u16string> duplicateReport(dm_main::Tdm& dm) {
-    const auto rows = readDuplicateRows(dm);
-    if (rows.empty())
+std::u16string formatRowLine(const DuplicateRow& row) {
+    std::u16string text;
+    appendLine(text, row.posDescription, row.productName, uUtils::its(row.sku), row.department);
+    return text;
+}
+
+std::u16string formatReport(const std::vector<DuplicateRow>& rows) {
+    std::u16string text;
+    appendHeader(text);
+    for (const auto& row : rows)
+        appendRow(text, row);
+    return text;
+}
+
+void DuplicateReportText::add(const DuplicateRow& row) {
+    if (fText.empty())
+        appendHeader(fText);
+    appendRow(fText, row);
+}
+
+std::optional<std::u16string> DuplicateReportText::take() {
+    if (fText.empty())
         return std::nullopt;
-    return formatReport(rows);
+    return std::exchange(fText, {});
+}
+
+std::optional<std::u16string> duplicateReport(data::Transaction& transaction) {
+    DuplicateReportText text;
+    readDuplicateRows(transaction, [&](const DuplicateRow& row) { text.add(row); });
+    return text.take();
 }
 
 } // namespace app

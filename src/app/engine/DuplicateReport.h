@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace dm_main {
-class Tdm;
+namespace data {
+class Transaction;
 }
 
 namespace app {
@@ -19,16 +20,32 @@ struct DuplicateRow {
     std::u16string posDescription;
 };
 
-// Reads the colliding descriptions on the data module's first query, in report order.
-std::vector<DuplicateRow> readDuplicateRows(dm_main::Tdm& dm);
+// Takes the report's rows one at a time, in report order.
+using DuplicateRowSink = std::function<void(const DuplicateRow&)>;
+
+// Reads the colliding descriptions inside the transaction, handing each row to the sink as it
+// is read; nothing is kept. Returns whether there was any row.
+bool readDuplicateRows(data::Transaction& transaction, const DuplicateRowSink& sink);
 
 // The fixed-width table: header line, an empty line, one line per row, every line ending CR LF.
 std::u16string formatHeaderLine();
 std::u16string formatRowLine(const DuplicateRow& row);
 std::u16string formatReport(const std::vector<DuplicateRow>& rows);
 
+// The window's text, built as the rows arrive: one text, each row's line appended in place.
+class DuplicateReportText {
+public:
+    void add(const DuplicateRow& row);
+    bool empty() const { return fText.empty(); }
+    // The whole table; nothing when no row arrived.
+    std::optional<std::u16string> take();
+
+private:
+    std::u16string fText;
+};
+
 // The report as the window shows it: nothing when no description collides.
-std::optional<std::u16string> duplicateReport(dm_main::Tdm& dm);
+std::optional<std::u16string> duplicateReport(data::Transaction& transaction);
 
 extern const std::u16string kDuplicateReportCaption;
 
