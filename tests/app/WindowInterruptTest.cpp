@@ -56,6 +56,16 @@ bool passesInAFreshProcess() {
     return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The suite's settings naming one database as the current one.
+void settingsFor(const testsupport::RegistrySandbox& sandbox, const std::string& file) {
+    const std::string base = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvane\\Orvo\\Database";
+    sandbox.writeHive(platform::RootKey::LocalMachine,
+                      "Windows Registry Editor Version 5.00\r\n\r\n" + base +
+                          "]\r\n\"DefaultDatabase\"=\"SHOP\"\r\n\r\n" + base +
+                          "\\List\\SHOP]\r\n\"ServerPath\"=\"" + file + "\"\r\n\"LocalPath\"=\"" +
+                          file + "\"\r\n\r\n");
+}
+
 TEST(WindowInterrupt, SigtermDuringARunRollsBackWithoutADialogAndEndsTheProgram) {
     // A thread older than the handling (the database engine's, left by an earlier test) would
     // take the signal with its default action and end this test program.
@@ -76,13 +86,7 @@ TEST(WindowInterrupt, SigtermDuringARunRollsBackWithoutADialogAndEndsTheProgram)
     db.disconnect();
 
     testsupport::RegistrySandbox sandbox;
-    const std::string base = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvane\\Orvo\\Database";
-    const std::string file = db.path().string();
-    sandbox.writeHive(platform::RootKey::LocalMachine,
-                      "Windows Registry Editor Version 5.00\r\n\r\n" + base +
-                          "]\r\n\"DefaultDatabase\"=\"SHOP\"\r\n\r\n" + base +
-                          "\\List\\SHOP]\r\n\"ServerPath\"=\"" + file + "\"\r\n\"LocalPath\"=\"" +
-                          file + "\"\r\n\r\n");
+    settingsFor(sandbox, db.path().string());
 
     // The operator ticks the box and presses Start; the signal comes while the third group
     // is being converted.
@@ -116,6 +120,54 @@ TEST(WindowInterrupt, SigtermDuringARunRollsBackWithoutADialogAndEndsTheProgram)
     EXPECT_EQ(app::fmMain(), nullptr);
     EXPECT_EQ(db.table("TBL_PRODUCT_GLYPHS", "GLYPH_ID"), glyphsBefore);
     EXPECT_EQ(db.table("TBL_PRODUCT_GROUPS", "PRODUCT_GROUP"), groupsBefore);
+    platform::clearInterrupt();
+}
+
+TEST(WindowInterrupt, SigtermWhileAFailedRunsErrorWaitsClosesItAndEndsTheProgram) {
+    if (threadCount() > 1) {
+        EXPECT_TRUE(passesInAFreshProcess());
+        return;
+    }
+    platform::installInterruptHandling();
+    platform::clearInterrupt();
+
+    // A key that is not a whole number in a group to convert: the run fails and says so.
+    testsupport::FirebirdDb db("window-interrupt-failed");
+    db.exec("insert into TBL_PRODUCT_GROUPS (PRODUCT_GROUP, DESCRIPTION, GLYPH) values (1, "
+            "'Drinks', 'G1');"
+            "insert into TBL_PRODUCTS (SID, SKU, POS_DESC, IS_ACTIVE) values (1, 11, 'Cola', 'Y');"
+            "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) values "
+            "('ABC', 1, 1, 1)");
+    const Rows glyphsBefore = db.table("TBL_PRODUCT_GLYPHS", "GLYPH_ID");
+    db.disconnect();
+    testsupport::RegistrySandbox sandbox;
+    settingsFor(sandbox, db.path().string());
+
+    // The signal comes while the error message waits for the operator, who never answers.
+    testsupport::ModalDriver driver;
+    driver.then([](QWidget*) { ::kill(::getpid(), SIGTERM); });
+    bool started = false;
+    QTimer operatorTimer;
+    QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
+        TfmMain* window = app::fmMain();
+        if (started || !window || !window->isVisible())
+            return;
+        started = true;
+        window->cbBackup->setChecked(true);
+        QTimer::singleShot(0, window->cmStart, &QToolButton::click);
+    });
+    operatorTimer.start(5);
+    const int result = app::runVellicor(*static_cast<app::TApplication*>(qApp));
+    operatorTimer.stop();
+
+    EXPECT_EQ(result, 128 + SIGTERM);
+    ASSERT_EQ(driver.seen().size(), 1u);
+    EXPECT_TRUE(
+        driver.seen()[0].texts.join("|").contains(QStringLiteral("Error during processing")))
+        << driver.seen()[0].texts.join("|").toStdString();
+    EXPECT_EQ(driver.unexpected(), 0);
+    EXPECT_EQ(app::fmMain(), nullptr);
+    EXPECT_EQ(db.table("TBL_PRODUCT_GLYPHS", "GLYPH_ID"), glyphsBefore);
     platform::clearInterrupt();
 }
 

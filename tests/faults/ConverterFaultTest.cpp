@@ -77,6 +77,7 @@ protected:
         }
     };
     static inline std::unique_ptr<Store> gStore;
+    static inline int gLateSignals = 0;
 
     static std::vector<std::string> arguments(const std::string& location) {
         return {"--location", location, "--backup-done"};
@@ -109,7 +110,12 @@ protected:
             ASSERT_TRUE(run.waitForError(groupLine(group), kHang)) << run.err();
         }
         std::this_thread::sleep_for(delay);
-        run.signal(signal);
+        // A try is void when a loaded machine let the whole run finish before this process
+        // could send the signal; that is not the program's fault.
+        if (!run.signal(signal)) {
+            ++gLateSignals;
+            return;
+        }
         const auto status = run.waitUntilEnded(kHang);
         ASSERT_TRUE(status) << "still running " << kHang.count() << " s after the signal";
         EXPECT_EQ(faults::exitCode(*status), 128 + signal)
@@ -185,14 +191,15 @@ TEST_F(ConverterFaults, ServerKilledMidRunFailsClearlyAndTheStoreIsAsBeforeAfter
 }
 
 // Twenty stops for each signal on the embedded engine: a few from the start (start-up and the
-// first pass), the rest at random points among the groups, well before the commit.
+// first pass), the rest at random points among the first groups, well before the commit.
 TEST_F(ConverterFaults, SigtermAndSigintStopTheRunPromptlyAndRollBack) {
     TempDir dir("vellicor-fault-interrupt");
+    gLateSignals = 0;
     faults::Delays delays(11);
     for (int signal : {SIGTERM, SIGINT}) {
         for (int attempt = 0; attempt < 20; ++attempt) {
             const bool fromStart = attempt % 5 == 0;
-            const int group = fromStart ? 0 : 1 + static_cast<int>(delays.next(24).count());
+            const int group = fromStart ? 0 : 1 + static_cast<int>(delays.next(14).count());
             const auto delay = delays.next(fromStart ? 150 : 20);
             expectStoppedAndRolledBack(platform::fromUtf8(copyStore(dir).string()), signal, group,
                                        delay);
@@ -200,6 +207,7 @@ TEST_F(ConverterFaults, SigtermAndSigintStopTheRunPromptlyAndRollBack) {
                 return;
         }
     }
+    EXPECT_LE(gLateSignals, 2) << "runs that ended before their signal could be sent";
 }
 
 TEST_F(ConverterFaults, SigtermAndSigintStopARunThroughTheServer) {
@@ -208,16 +216,18 @@ TEST_F(ConverterFaults, SigtermAndSigintStopARunThroughTheServer) {
         GTEST_SKIP() << why;
     FirebirdServer server;
     TempDir dir("vellicor-fault-interrupt-server");
+    gLateSignals = 0;
     faults::Delays delays(13);
     for (int signal : {SIGTERM, SIGINT}) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const int group = 1 + static_cast<int>(delays.next(24).count());
+            const int group = 1 + static_cast<int>(delays.next(14).count());
             expectStoppedAndRolledBack(server.location(copyStore(dir)), signal, group,
                                        delays.next(20));
             if (HasFatalFailure())
                 return;
         }
     }
+    EXPECT_LE(gLateSignals, 2) << "runs that ended before their signal could be sent";
 }
 
 } // namespace

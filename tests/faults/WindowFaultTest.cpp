@@ -59,7 +59,7 @@ TEST(WindowFaults, IdleWindowEndsOnEachSignalWithItsExitCode) {
             // The data module has connected: the window is being shown or waits for Start.
             ASSERT_TRUE(window.waitForOpenFile(file, kHang)) << window.err();
             std::this_thread::sleep_for(delay);
-            window.signal(signal);
+            ASSERT_TRUE(window.signal(signal)) << "ended by itself: " << window.err();
             const auto status = window.waitUntilEnded(kHang);
             ASSERT_TRUE(status) << "still running " << kHang.count() << " s after the signal";
             EXPECT_EQ(faults::exitCode(*status), 128 + signal) << faults::describeStatus(*status);
@@ -74,7 +74,7 @@ TEST(WindowFaults, SignalClosesTheStartUpErrorMessageAndEndsTheProgram) {
     // The failure to connect comes quickly without settings; the message then waits for the
     // operator. A signal before it must end the program as well.
     std::this_thread::sleep_for(1500ms);
-    window.signal(SIGTERM);
+    ASSERT_TRUE(window.signal(SIGTERM)) << "ended by itself: " << window.err();
     const auto status = window.waitUntilEnded(kHang);
     ASSERT_TRUE(status) << "still running " << kHang.count() << " s after the signal";
     EXPECT_EQ(faults::exitCode(*status), 128 + SIGTERM) << faults::describeStatus(*status);
