@@ -124,13 +124,11 @@ void TfmMain::setStatus(QLabel* label, const QString& text) {
 void TfmMain::groupProgress(int row, int total, const std::u16string& description) {
     setStatus(lbStatus1, displayText(app::groupCaption(row, total, description)));
     letEventsRun(false);
-    platform::throwIfInterrupted();
 }
 
 void TfmMain::productProgress(int row, int total, const std::u16string& posDescription) {
     setStatus(lbStatus2, displayText(app::productCaption(row, total, posDescription)));
     letEventsRun(false);
-    platform::throwIfInterrupted();
 }
 
 void TfmMain::letEventsRun(bool force) {
