@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "dialogs/WindowFrame.h"
 #include "suite/Exceptions.h"
 
 #include <QIcon>
@@ -68,6 +69,7 @@ void showDefaultErrorReport(const std::exception& failure) {
         return;
     QMessageBox box(QMessageBox::Critical, applicationTitle(), QString::fromUtf8(failure.what()),
                     QMessageBox::Ok);
+    dialogs::applyOwnFrame(&box);
     box.exec();
 }
 

@@ -71,8 +71,8 @@ int runVellicor(TApplication& application) {
         // A statement that waits (a long read, a row held by a till) must not keep the run
         // from seeing the interrupt.
         const platform::InterruptListener cancel([](int) {
-            // Hook for the data layer's cancellation of the running statement:
-            // dm_main::dm->conx.cancelRunningStatement();
+            if (auto* module = dm_main::dm.get())
+                module->conx.cancelRunningStatement();
         });
         // A signal taken during start-up ends the program before the window waits for anybody.
         if (!platform::interruptRequested()) {

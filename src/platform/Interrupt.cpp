@@ -1,5 +1,7 @@
 #include "platform/Interrupt.h"
 
+#include "platform/InterruptHandling.h"
+
 #include <atomic>
 #include <string>
 
@@ -15,6 +17,14 @@ std::string describe(int signal) {
     return signal > 0 ? "Interrupted by signal " + std::to_string(signal) : "Interrupted";
 }
 
+// A signal already sent but still waiting for the watching thread counts as a request: the
+// thread may not have had a core yet, and a run must not commit after the signal.
+void notePendingSignal() noexcept {
+    if (gRequest.load() < 0)
+        if (const int pending = pendingInterruptSignal(); pending > 0)
+            requestInterrupt(pending);
+}
+
 } // namespace
 
 Interrupted::Interrupted(int signal) : std::runtime_error(describe(signal)), fSignal(signal) {}
@@ -25,6 +35,7 @@ void requestInterrupt(int signal) noexcept {
 }
 
 bool interruptRequested() noexcept {
+    notePendingSignal();
     return gRequest.load() >= 0;
 }
 
@@ -38,6 +49,7 @@ void clearInterrupt() noexcept {
 }
 
 void throwIfInterrupted() {
+    notePendingSignal();
     const int request = gRequest.load();
     if (request >= 0)
         throw Interrupted(request);

@@ -31,6 +31,10 @@ Listeners& listeners() {
 }
 
 std::atomic<bool> gInstalled{false};
+#ifndef _WIN32
+// The signals the watching thread waits for; set once before that thread starts.
+sigset_t gWaited;
+#endif
 
 #ifndef _WIN32
 void tellListeners(int signal) {
@@ -89,6 +93,7 @@ void installInterruptHandling() {
         if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
             sigdelset(&waited, signal);
     }
+    gWaited = waited;
     std::thread(watch, waited).detach();
 #endif
 }
@@ -108,6 +113,20 @@ InterruptListener::~InterruptListener() {
     const std::lock_guard lock(all.mutex);
     all.callbacks.erase(std::remove(all.callbacks.begin(), all.callbacks.end(), &fCallback),
                         all.callbacks.end());
+}
+
+int pendingInterruptSignal() noexcept {
+#ifndef _WIN32
+    if (!gInstalled.load())
+        return 0;
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return 0;
+    for (int signal : kInterruptSignals)
+        if (sigismember(&pending, signal) == 1 && sigismember(&gWaited, signal) == 1)
+            return signal;
+#endif
+    return 0;
 }
 
 int interruptExitCode(int signal) noexcept {

@@ -33,6 +33,11 @@ private:
     Callback fCallback;
 };
 
+// A signal of the three that has been sent but not yet taken by the watching thread (0 when none):
+// polled where a late stop would be wrong (right before a commit), so that a signal sent while the
+// watching thread waits for a core still counts.
+int pendingInterruptSignal() noexcept;
+
 // The exit code of a program ended by the signal: the shell's convention, 128 + its number.
 int interruptExitCode(int signal) noexcept;
 
