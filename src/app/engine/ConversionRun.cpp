@@ -227,6 +227,9 @@ ConversionRun::ConversionRun(data::Transaction& transaction, ConversionObserver&
       fGroupProducts(transaction.connection()), fRekeys(transaction.connection()) {
     fRepeatedKeys.setSQL(kRepeatedKeys);
     fConvertedKeys.setSQL(kConvertedKeys);
+    // Read once, and nothing changes the keys while it is read. The other results are read whole:
+    // the run changes their tables while it moves through them, and shows their totals.
+    fConvertedKeys.setForwardOnly(true);
     fGroups.setSQL(kGroups);
     fUpdateGroup.setSQL(kUpdateGroup);
     fGroupProducts.setSQL(kGroupProducts);
