@@ -32,12 +32,22 @@ public:
     T* operator->() const { return fObject; }
     explicit operator bool() const { return fObject != nullptr; }
 
-    // Releases the held reference (if any) and holds object instead.
+    // Releases the held reference (if any) and holds object instead. (The client's builders
+    // of parameter blocks are disposed of rather than released.)
     void reset(T* object = nullptr) noexcept {
-        if (fObject)
-            fObject->release();
+        static_assert(sizeof(T) > 0, "the client's interface must be declared in full here");
+        if (fObject) {
+            if constexpr (requires(T * t) { t->release(); })
+                fObject->release();
+            else
+                fObject->dispose();
+        }
         fObject = object;
     }
+    // Holds object in place of the held one without releasing that: for a call that hands
+    // back the object to go on with (a statement's execute returns the transaction, the same
+    // or another one, or none once the statement ended it).
+    void takeOver(T* object) noexcept { fObject = object; }
     // Forgets the object without releasing it: after a call that ended it successfully.
     void disown() noexcept { fObject = nullptr; }
 

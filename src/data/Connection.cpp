@@ -98,36 +98,6 @@ struct Connection::Settings {
     std::vector<unsigned char> tpb;
 };
 
-namespace detail {
-
-Prepared::~Prepared() {
-    free();
-}
-
-void Prepared::free() noexcept {
-    if (inMeta) {
-        inMeta->release();
-        inMeta = nullptr;
-    }
-    if (outMeta) {
-        outMeta->release();
-        outMeta = nullptr;
-    }
-    if (statement) {
-        try {
-            Status status;
-            statement->free(status.get());
-            if (status.failed())
-                statement->release();
-        } catch (...) {
-            statement->release();
-        }
-        statement = nullptr;
-    }
-}
-
-} // namespace detail
-
 Connection::Connection() = default;
 
 Connection::~Connection() {
@@ -241,8 +211,6 @@ void Connection::createDatabase(int pageSize) {
 
 namespace {
 constexpr int kEmbeddedCachePages = 16384;
-constexpr unsigned kCharSetNone = 0;
-constexpr unsigned kCharSetOctets = 1;
 } // namespace
 
 void Connection::attach(bool create, int pageSize) {
@@ -250,68 +218,55 @@ void Connection::attach(bool create, int pageSize) {
     Firebird::IMaster* master = fbclient::master();
     Status status;
 
-    Firebird::IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(
-        status.get(), Firebird::IXpbBuilder::DPB, nullptr, 0);
+    detail::ClientHandle<Firebird::IXpbBuilder> dpb(master->getUtilInterface()->getXpbBuilder(
+        status.get(), Firebird::IXpbBuilder::DPB, nullptr, 0));
     status.check();
-    Firebird::IProvider* provider = nullptr;
-    try {
-        // Names, password and path travel as UTF-8, and so does every text after attaching.
-        dpb->insertTag(status.get(), isc_dpb_utf8_filename);
-        dpb->insertString(status.get(), isc_dpb_lc_ctype, "UTF8");
-        dpb->insertInt(status.get(), isc_dpb_sql_dialect, static_cast<int>(s.dialect));
-        if (!s.user.empty())
-            dpb->insertString(status.get(), isc_dpb_user_name, s.user.c_str());
-        if (!s.password.empty())
-            dpb->insertString(status.get(), isc_dpb_password, s.password.c_str());
-        if (!s.role.empty())
-            dpb->insertString(status.get(), isc_dpb_sql_role_name, s.role.c_str());
-        if (s.local) {
-            // A plain path means this file, opened here: without this a server that holds the
-            // file would silently take the attachment over under other rules.
-            // The engine then runs in this process with a page cache of our choosing. Its
-            // default (2,048 pages) makes a conversion of a large store spend most of its time
-            // writing and re-reading pages; 16,384 pages of 8 KB halve the whole run.
-            dpb->insertString(
-                status.get(), isc_dpb_config,
-                ("Providers=Engine12\nDefaultDbCachePages=" + std::to_string(kEmbeddedCachePages))
-                    .c_str());
-        }
-        if (s.forcedWrites >= 0)
-            dpb->insertInt(status.get(), isc_dpb_force_write, s.forcedWrites);
-        if (create) {
-            dpb->insertInt(status.get(), isc_dpb_page_size, pageSize);
-            dpb->insertString(status.get(), isc_dpb_set_db_charset, "UTF8");
-        }
-        status.check();
-
-        provider = master->getDispatcher();
-        Firebird::IAttachment* attachment =
-            create ? provider->createDatabase(status.get(), s.database.c_str(),
-                                              dpb->getBufferLength(status.get()),
-                                              dpb->getBuffer(status.get()))
-                   : provider->attachDatabase(status.get(), s.database.c_str(),
-                                              dpb->getBufferLength(status.get()),
-                                              dpb->getBuffer(status.get()));
-        provider->release();
-        provider = nullptr;
-        dpb->dispose();
-        dpb = nullptr;
-        if (status.failed() || !attachment) {
-            if (attachment)
-                attachment->release();
-            status.raise();
-        }
-        setAttachment(attachment);
-        fDialect = s.dialect;
-        fTpb = s.tpb;
-        fAnsiCodePage = s.ansiCodePage;
-    } catch (...) {
-        if (provider)
-            provider->release();
-        if (dpb)
-            dpb->dispose();
-        throw;
+    // Names, password and path travel as UTF-8, and so does every text after attaching.
+    dpb->insertTag(status.get(), isc_dpb_utf8_filename);
+    dpb->insertString(status.get(), isc_dpb_lc_ctype, "UTF8");
+    dpb->insertInt(status.get(), isc_dpb_sql_dialect, static_cast<int>(s.dialect));
+    if (!s.user.empty())
+        dpb->insertString(status.get(), isc_dpb_user_name, s.user.c_str());
+    if (!s.password.empty())
+        dpb->insertString(status.get(), isc_dpb_password, s.password.c_str());
+    if (!s.role.empty())
+        dpb->insertString(status.get(), isc_dpb_sql_role_name, s.role.c_str());
+    if (s.local) {
+        // A plain path means this file, opened here: without this a server that holds the
+        // file would silently take the attachment over under other rules.
+        // The engine then runs in this process with a page cache of our choosing. Its
+        // default (2,048 pages) makes a conversion of a large store spend most of its time
+        // writing and re-reading pages; 16,384 pages of 8 KB halve the whole run.
+        dpb->insertString(
+            status.get(), isc_dpb_config,
+            ("Providers=Engine12\nDefaultDbCachePages=" + std::to_string(kEmbeddedCachePages))
+                .c_str());
     }
+    if (s.forcedWrites >= 0)
+        dpb->insertInt(status.get(), isc_dpb_force_write, s.forcedWrites);
+    if (create) {
+        dpb->insertInt(status.get(), isc_dpb_page_size, pageSize);
+        dpb->insertString(status.get(), isc_dpb_set_db_charset, "UTF8");
+    }
+    status.check();
+
+    detail::ClientHandle<Firebird::IProvider> provider(master->getDispatcher());
+    const unsigned length = dpb->getBufferLength(status.get());
+    const unsigned char* buffer = dpb->getBuffer(status.get());
+    status.check();
+    detail::ClientHandle<Firebird::IAttachment> attachment(
+        create ? provider->createDatabase(status.get(), s.database.c_str(), length, buffer)
+               : provider->attachDatabase(status.get(), s.database.c_str(), length, buffer));
+    status.check();
+    if (!attachment)
+        throw EDatabaseError("The server gave no attachment to " + s.database);
+    {
+        std::lock_guard lock(fCancelMutex);
+        fAttachment = std::move(attachment);
+    }
+    fDialect = s.dialect;
+    fTpb = s.tpb;
+    fAnsiCodePage = s.ansiCodePage;
 }
 
 void Connection::releaseStatements() noexcept {
@@ -324,23 +279,19 @@ void Connection::rollbackQuietly() noexcept {
     try {
         Status status;
         fTransaction->rollback(status.get());
-        if (status.failed())
-            fTransaction->release();
+        if (!status.failed())
+            fTransaction.disown(); // rolled back, and released with it
     } catch (...) {
-        fTransaction->release();
+        // The handle releases what is left.
     }
+    fTransaction.reset();
     adoptTransaction(nullptr);
 }
 
 void Connection::adoptTransaction(Firebird::ITransaction* transaction) {
-    fTransaction = transaction;
+    fTransaction.takeOver(transaction);
     if (!fTransaction)
         fOwner = nullptr;
-}
-
-void Connection::setAttachment(Firebird::IAttachment* attachment) {
-    std::lock_guard lock(fCancelMutex);
-    fAttachment = attachment;
 }
 
 void Connection::cancelRunningStatement() noexcept {
@@ -361,14 +312,14 @@ void Connection::close() {
     rollbackQuietly();
     releaseStatements();
     Status status;
-    std::unique_lock lock(fCancelMutex);
-    fAttachment->detach(status.get());
-    if (status.failed())
-        fAttachment->release();
-    fAttachment = nullptr;
-    lock.unlock();
-    if (status.failed())
-        status.raise();
+    {
+        std::lock_guard lock(fCancelMutex);
+        fAttachment->detach(status.get());
+        if (!status.failed())
+            fAttachment.disown(); // detached, and released with it
+        fAttachment.reset();      // after a failure: closed here all the same
+    }
+    status.check();
 }
 
 void Connection::dropDatabase() {
@@ -377,33 +328,37 @@ void Connection::dropDatabase() {
     rollbackQuietly();
     releaseStatements();
     Status status;
-    std::unique_lock lock(fCancelMutex);
-    fAttachment->dropDatabase(status.get());
-    if (status.failed()) {
-        lock.unlock();
-        // The attachment is still valid; the connection stays open.
-        status.raise();
+    {
+        std::lock_guard lock(fCancelMutex);
+        fAttachment->dropDatabase(status.get());
+        // After a failure the attachment is still valid; the connection stays open.
+        if (!status.failed())
+            fAttachment.disown();
     }
-    fAttachment = nullptr;
+    status.check();
 }
 
 Firebird::ITransaction* Connection::beginTransaction() {
     open();
     Status status;
-    Firebird::ITransaction* tra = fAttachment->startTransaction(
-        status.get(), static_cast<unsigned>(fTpb.size()), fTpb.data());
-    if (status.failed() || !tra) {
-        if (tra)
-            tra->release();
-        status.raise();
-    }
-    return tra;
+    detail::ClientHandle<Firebird::ITransaction> transaction(fAttachment->startTransaction(
+        status.get(), static_cast<unsigned>(fTpb.size()), fTpb.data()));
+    status.check();
+    if (!transaction)
+        throw EDatabaseError("The server started no transaction");
+    Firebird::ITransaction* started = transaction.get();
+    transaction.disown(); // to the caller
+    return started;
+}
+
+void Connection::beginOwnTransaction() {
+    fTransaction.reset(beginTransaction());
 }
 
 void Connection::startTransaction(Transaction* owner) {
     if (fTransaction)
         throw suite::Error("A transaction is already active on this connection");
-    fTransaction = beginTransaction();
+    fTransaction.reset(beginTransaction());
     fOwner = owner;
 }
 
@@ -414,6 +369,7 @@ void Connection::commit() {
     fTransaction->commit(status.get());
     // A failed commit leaves the transaction active, so that it can still be rolled back.
     status.check();
+    fTransaction.disown(); // committed, and released with it
     adoptTransaction(nullptr);
 }
 
@@ -422,11 +378,11 @@ void Connection::rollback() {
         throw suite::Error("No transaction is active on this connection");
     Status status;
     fTransaction->rollback(status.get());
-    if (status.failed())
-        fTransaction->release();
+    if (!status.failed())
+        fTransaction.disown(); // rolled back, and released with it
+    fTransaction.reset();      // after a failure: ended here all the same
     adoptTransaction(nullptr);
-    if (status.failed())
-        status.raise();
+    status.check();
 }
 
 bool Connection::needsOwnTransaction(OwnTransaction own) const {
@@ -443,13 +399,13 @@ void Connection::executeImmediate(const std::u16string& sql, OwnTransaction own)
     open();
     const std::string text = platform::toUtf8(sql);
     if (ownTransaction)
-        fTransaction = beginTransaction();
+        beginOwnTransaction();
     try {
         Status status;
         ++fExecuteCount;
         Firebird::ITransaction* after =
-            fAttachment->execute(status.get(), fTransaction, 0, text.c_str(), fDialect, nullptr,
-                                 nullptr, nullptr, nullptr);
+            fAttachment->execute(status.get(), fTransaction.get(), 0, text.c_str(), fDialect,
+                                 nullptr, nullptr, nullptr, nullptr);
         status.check();
         adoptTransaction(after);
         if (ownTransaction && fTransaction)
@@ -478,62 +434,9 @@ detail::Prepared& Connection::prepared(const std::u16string& text, ParamStyle st
         return *cached;
     const std::u16string key = statementKey(text, style);
 
-    auto entry = std::make_unique<detail::Prepared>();
-    entry->translated = translateParams(text, style);
-    Status status;
-    entry->statement = fAttachment->prepare(
-        status.get(), fTransaction, static_cast<unsigned>(entry->translated.sql.size()),
-        entry->translated.sql.c_str(), fDialect, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-    if (status.failed()) {
-        if (entry->statement) {
-            entry->statement->release();
-            entry->statement = nullptr;
-        }
-        status.raise();
-    }
+    auto entry = std::make_unique<detail::Prepared>(fAttachment.get(), fTransaction.get(), text,
+                                                    style, fDialect);
     ++fPrepareCount;
-
-    entry->statementType = entry->statement->getType(status.get());
-    status.check();
-    entry->returnsRows = entry->statementType == isc_info_sql_stmt_select ||
-                         entry->statementType == isc_info_sql_stmt_select_for_upd;
-
-    entry->outMeta = entry->statement->getOutputMetadata(status.get());
-    status.check();
-    const unsigned count = entry->outMeta->getCount(status.get());
-    entry->outLength = entry->outMeta->getMessageLength(status.get());
-    status.check();
-    for (unsigned i = 0; i < count; ++i) {
-        detail::Column c;
-        c.name = platform::fromUtf8(entry->outMeta->getAlias(status.get(), i));
-        c.type = entry->outMeta->getType(status.get(), i) & ~1u;
-        c.subType = entry->outMeta->getSubType(status.get(), i);
-        c.length = entry->outMeta->getLength(status.get(), i);
-        c.scale = entry->outMeta->getScale(status.get(), i);
-        c.charSet = entry->outMeta->getCharSet(status.get(), i);
-        c.offset = entry->outMeta->getOffset(status.get(), i);
-        c.nullOffset = entry->outMeta->getNullOffset(status.get(), i);
-        status.check();
-        entry->columns.push_back(std::move(c));
-    }
-
-    // The statement's own count of markers must be ours, or values would shift.
-    Firebird::IMessageMetadata* in = entry->statement->getInputMetadata(status.get());
-    status.check();
-    const unsigned inCount = in->getCount(status.get());
-    for (unsigned i = 0; i < inCount && !status.failed(); ++i) {
-        const unsigned type = in->getType(status.get(), i) & ~1u;
-        const unsigned charSet = in->getCharSet(status.get(), i) & 0xFF;
-        entry->inWithoutCharSet.push_back((type == SQL_TEXT || type == SQL_VARYING) &&
-                                          (charSet == kCharSetNone || charSet == kCharSetOctets));
-    }
-    in->release();
-    status.check();
-    if (inCount != entry->translated.markers.size())
-        throw EDatabaseError("The statement has " + std::to_string(inCount) +
-                             " parameter markers where " +
-                             std::to_string(entry->translated.markers.size()) + " were expected");
-
     return *fStatements.emplace(key, std::move(entry)).first->second;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ClientHandle.h"
 #include "data/SqlParams.h"
 
 #include <cstdint>
@@ -78,7 +79,7 @@ public:
     // closed connection does nothing. The connection is closed afterwards even when the server
     // reported a failure, which is then thrown.
     void close();
-    bool connected() const { return fAttachment != nullptr; }
+    bool connected() const { return static_cast<bool>(fAttachment); }
     // The code page of NONE text, as set when the connection was opened.
     const std::string& ansiCodePage() const { return fAnsiCodePage; }
 
@@ -88,7 +89,7 @@ public:
     // Deletes the open database and closes the connection.
     void dropDatabase();
 
-    bool inTransaction() const { return fTransaction != nullptr; }
+    bool inTransaction() const { return static_cast<bool>(fTransaction); }
 
     // Runs a statement without parameters, without preparing it for reuse (schema scripts,
     // one-off statements), in the active transaction; without one it is refused unless own
@@ -121,23 +122,24 @@ private:
     void attach(bool create, int pageSize);
     void releaseStatements() noexcept;
     Firebird::ITransaction* beginTransaction();
+    // For Query: a transaction of the statement's own, owned by no Transaction object.
+    void beginOwnTransaction();
 
     // For Query: the cached statement for a text, prepared on first use.
     detail::Prepared& prepared(const std::u16string& text, ParamStyle style);
     // The cached statement for a text, null when there is none.
     detail::Prepared* cachedPrepared(const std::u16string& text, ParamStyle style) const;
-    Firebird::IAttachment* attachment() const { return fAttachment; }
-    Firebird::ITransaction* transaction() const { return fTransaction; }
+    Firebird::IAttachment* attachment() const { return fAttachment.get(); }
+    Firebird::ITransaction* transaction() const { return fTransaction.get(); }
     // Takes what an execute returned: a statement may have ended or replaced the transaction.
     void adoptTransaction(Firebird::ITransaction* transaction);
-    void setAttachment(Firebird::IAttachment* attachment);
     // Rolls back and forgets the transaction; used on failure paths, never throws.
     void rollbackQuietly() noexcept;
     unsigned dialect() const { return fDialect; }
 
     std::vector<std::u16string> fParams;
-    Firebird::IAttachment* fAttachment = nullptr;
-    Firebird::ITransaction* fTransaction = nullptr;
+    detail::ClientHandle<Firebird::IAttachment> fAttachment;
+    detail::ClientHandle<Firebird::ITransaction> fTransaction;
     Transaction* fOwner = nullptr; // the object holding fTransaction; null for a statement's own
     std::mutex fCancelMutex;       // guards fAttachment against a cancel from another thread
     unsigned fDialect = 3;

@@ -7,23 +7,13 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/TextConv.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 namespace data {
 namespace {
 
 using fbclient::Status;
-
-// UTF8 is the connection's character set; a column of another set arrives in it too, except
-// NONE and OCTETS, which are passed through byte for byte.
-constexpr unsigned kUtf8 = 4;
-constexpr unsigned kOctets = 1;
-constexpr unsigned kNone = 0;
-constexpr unsigned kMaxVarying = 32765;
 
 template <typename T>
 T load(const unsigned char* p) {
@@ -137,13 +127,7 @@ void Query::close() {
     fEof = true;
     fRowCount = 0;
     fRow = 0;
-    if (fCursor && fCursor->resultSet) {
-        Status status;
-        fCursor->resultSet->close(status.get());
-        if (!status.failed())
-            fCursor->resultSet.disown();
-    }
-    fCursor.reset(); // a cursor that failed to close is released
+    closeCursor(false);
     fColumns.clear();
     fCurrent.clear();
     fStore.clear();
@@ -161,7 +145,7 @@ void Query::setSQL(const std::u16string& text, ParamStyle style) {
     fSql = text;
     fStyle = style;
     fParamNames = translateParams(text, style).names;
-    fValues.assign(fParamNames.size(), Value{});
+    fValues.assign(fParamNames.size(), detail::ParamValue{});
     fRowsAffected.reset();
     fExecution = 0;
 }
@@ -182,34 +166,34 @@ void Query::paramAsText(int index, const std::u16string& value) {
     checkParamIndex(index);
     // Checked before it is stored: a refused value must not reach the input message.
     std::string text = platform::toUtf8(value);
-    if (text.size() > kMaxVarying)
+    if (text.size() > detail::kMaxParameterLength)
         throw suite::Error("The text for parameter " + std::to_string(index) + " is too long");
-    Value& v = fValues[static_cast<size_t>(index)];
-    v.kind = Value::Text;
+    detail::ParamValue& v = fValues[static_cast<size_t>(index)];
+    v.kind = detail::ParamValue::Text;
     v.text = std::move(text);
     v.wide = value;
 }
 
 void Query::paramAsInteger(int index, std::int64_t value) {
     checkParamIndex(index);
-    Value& v = fValues[static_cast<size_t>(index)];
-    v.kind = Value::Integer;
+    detail::ParamValue& v = fValues[static_cast<size_t>(index)];
+    v.kind = detail::ParamValue::Integer;
     v.integer = value;
     v.text.clear();
 }
 
 void Query::paramAsBytes(int index, const std::string& value) {
     checkParamIndex(index);
-    if (value.size() > kMaxVarying)
+    if (value.size() > detail::kMaxParameterLength)
         throw suite::Error("The value for parameter " + std::to_string(index) + " is too long");
-    Value& v = fValues[static_cast<size_t>(index)];
-    v.kind = Value::Bytes;
+    detail::ParamValue& v = fValues[static_cast<size_t>(index)];
+    v.kind = detail::ParamValue::Bytes;
     v.text = value;
 }
 
 void Query::paramAsNull(int index) {
     checkParamIndex(index);
-    fValues[static_cast<size_t>(index)] = Value{Value::Null, {}, {}, 0};
+    fValues[static_cast<size_t>(index)] = detail::ParamValue{detail::ParamValue::Null, {}, {}, 0};
 }
 
 void Query::requireActive() const {
@@ -228,151 +212,25 @@ void Query::execute() {
 namespace {
 
 // Builds (when the shape changed) and fills the input message of a prepared statement.
-template <typename Values>
-void bindInput(detail::Prepared& p, const Values& values, const std::string& codePage,
-               std::vector<unsigned char>& buffer) {
-    const auto& markers = p.translated.markers;
-    const size_t n = markers.size();
-    if (n == 0)
-        return;
-
-    using Slot = detail::InputSlot;
-    using Kind = std::remove_cvref_t<decltype(values[0].kind)>;
-    // What each parameter sends: a text for a parameter without a character set goes in the
-    // code page, so that a key read from such a column matches its own bytes.
-    std::vector<std::string> ansi(n);
-    std::vector<const std::string*> payload(n);
-    std::vector<Slot> wanted(n);
-    bool rebuild = !p.inMeta || p.inSlots.size() != n;
-    for (size_t k = 0; k < n; ++k) {
-        const auto& v = values[static_cast<size_t>(markers[k])];
-        const bool inCodePage =
-            v.kind == Kind::Text && k < p.inWithoutCharSet.size() && p.inWithoutCharSet[k];
-        if (inCodePage)
-            ansi[k] = platform::encodeKeepingBytes(v.wide, codePage);
-        payload[k] = inCodePage ? &ansi[k] : &v.text;
-        Slot have = rebuild ? Slot{} : p.inSlots[k];
-        switch (v.kind) {
-        case Kind::Text:
-        case Kind::Bytes: {
-            const auto len = static_cast<unsigned>(payload[k]->size());
-            const auto kind = inCodePage             ? Slot::Ansi
-                              : v.kind == Kind::Text ? Slot::Text
-                                                     : Slot::Bytes;
-            if (have.kind == kind && have.capacity >= len) {
-                wanted[k] = have;
-            } else {
-                wanted[k] = {kind, std::min(kMaxVarying, std::max(len, 2 * have.capacity))};
-                wanted[k].capacity = std::max(wanted[k].capacity, std::max(len, 32u));
-                wanted[k].capacity = std::min(wanted[k].capacity, kMaxVarying);
-                rebuild = true;
-            }
-            break;
-        }
-        case Kind::Integer:
-            wanted[k] = {Slot::Integer, 8};
-            rebuild = rebuild || have.kind != Slot::Integer;
-            break;
-        default:
-            // A null fits any slot already built.
-            wanted[k] = rebuild || have.kind == Slot::Null ? Slot{Slot::Null, 1} : have;
-            break;
-        }
-    }
-
-    if (rebuild) {
-        if (p.inMeta) {
-            p.inMeta->release();
-            p.inMeta = nullptr;
-        }
-        Status status;
-        Firebird::IMetadataBuilder* builder =
-            fbclient::master()->getMetadataBuilder(status.get(), static_cast<unsigned>(n));
-        status.check();
-        for (unsigned k = 0; k < n; ++k) {
-            const Slot& s = wanted[k];
-            if (s.kind == Slot::Integer) {
-                builder->setType(status.get(), k, SQL_INT64 + 1);
-                builder->setLength(status.get(), k, sizeof(std::int64_t));
-                builder->setScale(status.get(), k, 0);
-            } else {
-                builder->setType(status.get(), k, SQL_VARYING + 1);
-                builder->setLength(status.get(), k, s.capacity);
-                builder->setCharSet(status.get(), k,
-                                    s.kind == Slot::Bytes  ? kOctets
-                                    : s.kind == Slot::Ansi ? kNone
-                                                           : kUtf8);
-            }
-            builder->setSubType(status.get(), k, 0);
-        }
-        Firebird::IMessageMetadata* meta = nullptr;
-        if (!status.failed())
-            meta = builder->getMetadata(status.get());
-        builder->release();
-        if (status.failed()) {
-            if (meta)
-                meta->release();
-            status.raise();
-        }
-        p.inMeta = meta;
-        p.inSlots = wanted;
-        p.inOffsets.assign(n, 0);
-        p.inNullOffsets.assign(n, 0);
-        for (unsigned k = 0; k < n; ++k) {
-            p.inOffsets[k] = meta->getOffset(status.get(), k);
-            p.inNullOffsets[k] = meta->getNullOffset(status.get(), k);
-        }
-        p.inLength = meta->getMessageLength(status.get());
-        status.check();
-    }
-
-    buffer.assign(p.inLength, 0);
-    for (size_t k = 0; k < n; ++k) {
-        const auto& v = values[static_cast<size_t>(markers[k])];
-        unsigned char* field = buffer.data() + p.inOffsets[k];
-        const std::int16_t nullFlag =
-            (v.kind == Kind::Text || v.kind == Kind::Bytes || v.kind == Kind::Integer) ? 0 : -1;
-        std::memcpy(buffer.data() + p.inNullOffsets[k], &nullFlag, sizeof nullFlag);
-        if (nullFlag)
-            continue;
-        if (p.inSlots[k].kind == detail::InputSlot::Integer) {
-            std::memcpy(field, &v.integer, sizeof v.integer);
-        } else {
-            const auto len = static_cast<std::uint16_t>(payload[k]->size());
-            std::memcpy(field, &len, sizeof len);
-            std::memcpy(field + 2, payload[k]->data(), len);
-        }
-    }
-}
-
 std::string readBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
                      ISC_QUAD id) {
     Status status;
-    Firebird::IBlob* blob = attachment->openBlob(status.get(), transaction, &id, 0, nullptr);
-    if (status.failed() || !blob) {
-        if (blob)
-            blob->release();
-        status.raise();
-    }
+    detail::ClientHandle<Firebird::IBlob> blob(
+        attachment->openBlob(status.get(), transaction, &id, 0, nullptr));
+    status.check();
     std::string content;
     char chunk[16384];
     for (;;) {
         unsigned got = 0;
         const int result = blob->getSegment(status.get(), sizeof chunk, chunk, &got);
-        if (result == Firebird::IStatus::RESULT_OK || result == Firebird::IStatus::RESULT_SEGMENT)
-            content.append(chunk, got);
-        else
+        if (result != Firebird::IStatus::RESULT_OK && result != Firebird::IStatus::RESULT_SEGMENT)
             break;
+        content.append(chunk, got);
     }
-    if (status.failed()) {
-        blob->release();
-        status.raise();
-    }
+    status.check();
     blob->close(status.get());
-    if (status.failed()) {
-        blob->release();
-        status.raise();
-    }
+    status.check();
+    blob.disown(); // closed, and released with it
     return content;
 }
 
@@ -390,27 +248,26 @@ void Query::run(bool wantRows) {
                                                               : OwnTransaction::No);
     conx.open();
     if (own)
-        conx.fTransaction = conx.beginTransaction();
+        conx.beginOwnTransaction();
     try {
         detail::Prepared& p = conx.prepared(fSql, fStyle);
-        if (wantRows && !p.returnsRows && p.columns.empty())
+        if (wantRows && !p.returnsRows() && p.columns().empty())
             throw suite::Error("The statement returns no result set");
-        bindInput(p, fValues, conx.ansiCodePage(), fInput);
-        Firebird::IMessageMetadata* inMeta = p.translated.markers.empty() ? nullptr : p.inMeta;
-        unsigned char* inBuffer = p.translated.markers.empty() ? nullptr : fInput.data();
+        Firebird::IMessageMetadata* inMeta = p.bind(fValues, conx.ansiCodePage(), fInput);
+        unsigned char* inBuffer = inMeta ? fInput.data() : nullptr;
 
         // Blob values wait until they are asked for, unless the transaction ends right away.
         fBlobsRead = own;
-        fColumns = p.columns;
+        fColumns = p.columns();
         fBlobCache.assign(fColumns.size(), std::nullopt);
-        fCurrent.assign(p.outLength, 0);
+        fCurrent.assign(p.outputLength(), 0);
 
         Status status;
-        p.lastExecution = ++conx.fExecuteCount;
-        if (p.returnsRows) {
+        p.setLastExecution(++conx.fExecuteCount);
+        if (p.returnsRows()) {
             auto cursor = std::make_unique<detail::Cursor>();
-            cursor->resultSet.reset(p.statement->openCursor(status.get(), conx.transaction(),
-                                                            inMeta, inBuffer, p.outMeta, 0));
+            cursor->resultSet.reset(p.statement()->openCursor(
+                status.get(), conx.transaction(), inMeta, inBuffer, p.outputMetadata(), 0));
             status.check();
             if (!cursor->resultSet)
                 throw EDatabaseError("The server opened no result");
@@ -422,19 +279,19 @@ void Query::run(bool wantRows) {
             } else {
                 while (fetchNextRow())
                     packRow();
-                fCursor.reset(); // read to its end: the server has closed it
-                fCurrent.assign(p.outLength, 0);
+                closeCursor(true);
+                fCurrent.assign(p.outputLength(), 0);
                 moveTo(0);
             }
         } else {
-            const bool hasOutput = !p.columns.empty();
-            Firebird::ITransaction* after = p.statement->execute(
-                status.get(), conx.transaction(), inMeta, inBuffer, hasOutput ? p.outMeta : nullptr,
-                hasOutput ? fCurrent.data() : nullptr);
+            const bool hasOutput = !p.columns().empty();
+            Firebird::ITransaction* after = p.statement()->execute(
+                status.get(), conx.transaction(), inMeta, inBuffer,
+                hasOutput ? p.outputMetadata() : nullptr, hasOutput ? fCurrent.data() : nullptr);
             // On failure the transaction is untouched and stays usable.
             status.check();
             conx.adoptTransaction(after);
-            fExecution = p.lastExecution;
+            fExecution = p.lastExecution();
             if (own)
                 rowsAffected(); // asked now: the statement's transaction ends here
             if (hasOutput) {
@@ -456,6 +313,18 @@ void Query::run(bool wantRows) {
         close();
         throw;
     }
+}
+
+void Query::closeCursor(bool reportFailure) {
+    if (!fCursor)
+        return;
+    std::unique_ptr<detail::Cursor> cursor = std::move(fCursor);
+    Status status;
+    cursor->resultSet->close(status.get());
+    if (!status.failed())
+        cursor->resultSet.disown(); // closed, and released with it
+    else if (reportFailure)
+        status.raise(); // the handle releases it
 }
 
 bool Query::fetchNextRow() {
@@ -504,9 +373,9 @@ void Query::fetchNext() {
         fEof = false;
         fBlobCache.assign(fColumns.size(), std::nullopt);
     } else {
-        // Read to its end: the last row stays current, and the server has closed the cursor.
+        // Read to its end: the last row stays current.
         fEof = true;
-        fCursor.reset();
+        closeCursor(true);
     }
 }
 
@@ -531,11 +400,11 @@ std::int64_t Query::rowsAffected() const {
     if (fExecution == 0)
         return 0;
     detail::Prepared* p = fConnection.cachedPrepared(fSql, fStyle);
-    if (!p || p->lastExecution != fExecution)
+    if (!p || p->lastExecution() != fExecution)
         throw suite::Error("The count of rows affected is no longer known: the statement has run "
                            "again or its connection was closed since");
     Status status;
-    const auto count = static_cast<std::int64_t>(p->statement->getAffectedRecords(status.get()));
+    const auto count = static_cast<std::int64_t>(p->statement()->getAffectedRecords(status.get()));
     status.check();
     fRowsAffected = count;
     return count;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ParamValue.h"
 #include "data/SqlParams.h"
 
 #include <cstdint>
@@ -129,13 +130,6 @@ public:
 private:
     friend class Field;
 
-    struct Value {
-        enum Kind { Unset, Null, Text, Bytes, Integer } kind = Unset;
-        std::string text;    // UTF-8, or the raw bytes
-        std::u16string wide; // a text as given, for a parameter written in the ANSI code page
-        std::int64_t integer = 0;
-    };
-
     void checkParamIndex(int index) const;
     void run(bool wantRows);
     void requireActive() const;
@@ -143,6 +137,8 @@ private:
     void moveTo(int row);
     void fetchNext();
     bool fetchNextRow();
+    // Closes the forward-only result; a failure is thrown when asked for, the cursor released.
+    void closeCursor(bool reportFailure);
     void readBlobs(unsigned char* row);
     void packRow();
     const std::string& blob(int column, const unsigned char* value) const;
@@ -152,7 +148,7 @@ private:
     ParamStyle fStyle = ParamStyle::Named;
     bool fOwnTransaction = false;
     std::vector<std::u16string> fParamNames;
-    std::vector<Value> fValues;
+    std::vector<detail::ParamValue> fValues;
 
     bool fForwardOnly = false;
     bool fStreamed = false; // the open result is forward-only

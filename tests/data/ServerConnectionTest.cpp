@@ -96,6 +96,27 @@ TEST_F(ServerConnectionTest, ALostConnectionFailsTheRollbackButLeavesNothingBehi
     EXPECT_NO_THROW(conx.close());
 }
 
+TEST_F(ServerConnectionTest, ResultsStreamAndBlobsAndCountsComeWhenAskedThroughTheServer) {
+    data::Connection conx;
+    connect(conx, data::connectionPassword());
+    data::Transaction transaction(conx);
+    data::Query q(conx);
+    q.setSQL(u"update TBL_PRODUCT_GLYPHS set TILL_ID = TILL_ID + 10");
+    q.execute();
+    EXPECT_EQ(q.rowsAffected(), 2);
+
+    q.setForwardOnly(true);
+    q.setSQL(u"select g.BUTTON, g.TILL_ID, cast(g.BUTTON || '-note' as blob sub_type text) as NOTE"
+             u" from TBL_PRODUCT_GLYPHS g order by g.TILL_ID");
+    q.open();
+    std::vector<std::u16string> seen;
+    for (; !q.eof(); q.next())
+        seen.push_back(q.field(0).asText() + u" " + q.field(1).asText() + u" " +
+                       q.fieldByName(u"NOTE").asText());
+    EXPECT_EQ(seen, (std::vector<std::u16string>{u"123 11 123-note", u"0123 12 0123-note"}));
+    transaction.rollback();
+}
+
 TEST_F(ServerConnectionTest, AWrongPasswordFailsWithTheServerMessageAndNeverShowsIt) {
     data::Connection conx;
     const std::u16string wrong = u"not-the-Password-42";
