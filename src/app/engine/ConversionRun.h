@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/engine/ChangeBlocks.h"
 #include "app/engine/DuplicateReport.h"
 #include "data/Query.h"
 #include "platform/LocaleCollation.h"
@@ -83,39 +84,6 @@ bool isConvertedKey(const std::u16string& key);
 // Colours of converted groups and buttons (Windows colour values: red in the low byte).
 constexpr int32_t kButtonBackground = 16777215; // white
 constexpr int32_t kButtonForeground = 8388608;  // navy
-
-namespace detail {
-
-// Pass-1 changes, queued in the order they are decided and sent many to a statement: each row
-// is either kept with till 0 or deleted, addressed by its row identity.
-class RowChanges {
-public:
-    explicit RowChanges(data::Connection& connection);
-    void keep(const std::string& rowId) { add(rowId, true); }
-    void remove(const std::string& rowId) { add(rowId, false); }
-    void flush();
-
-private:
-    void add(const std::string& rowId, bool keep);
-
-    data::Query fBlock;
-    std::vector<std::pair<std::string, bool>> fPending;
-};
-
-// Pass-3 changes: old key to new key with the new colours and till 0, many to a statement. A
-// change that finds no row fails the run naming its key, and the changes after it do not run.
-class Rekeys {
-public:
-    explicit Rekeys(data::Connection& connection);
-    void add(const std::u16string& oldKey, const std::u16string& newKey);
-    void flush();
-
-private:
-    data::Query fBlock;
-    std::vector<std::pair<std::u16string, std::u16string>> fPending;
-};
-
-} // namespace detail
 
 // Passes 1 to 3 inside the caller's transaction. The run never commits or rolls back, so that a
 // preview can run the whole conversion and roll it back; convertAndReport does both.

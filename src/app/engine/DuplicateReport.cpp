@@ -50,7 +50,9 @@ void appendRow(std::u16string& text, const DuplicateRow& row) {
 } // namespace
 
 bool readDuplicateRows(data::Transaction& transaction, const DuplicateRowSink& sink) {
+    // Read once, in order: each row comes from the server as the loop reaches it, none is kept.
     data::Query rows(transaction.connection());
+    rows.setForwardOnly(true);
     rows.setSQL(kCollidingDescriptions);
     rows.open();
     const bool any = !rows.eof();
