@@ -119,13 +119,11 @@ void TfmMain::setStatus(QLabel* label, const QString& text) {
 void TfmMain::groupProgress(int row, int total, const std::u16string& description) {
     setStatus(lbStatus1, displayText(app::groupCaption(row, total, description)));
     letEventsRun(false);
-    platform::throwIfInterrupted();
 }
 
 void TfmMain::productProgress(int row, int total, const std::u16string& posDescription) {
     setStatus(lbStatus2, displayText(app::productCaption(row, total, posDescription)));
     letEventsRun(false);
-    platform::throwIfInterrupted();
 }
 
 void TfmMain::letEventsRun(bool force) {
@@ -182,8 +180,8 @@ void TfmMain::endRun() {
 }
 
 void TfmMain::endInterruptedRun() {
-    // A signal ended the run (rolled back by the sequence): show nothing, and end the program as
-    // a finished run does.
+    // A signal ended the run, which has rolled back: show nothing, and end the program as a
+    // finished run does.
     endRun();
     close();
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #ifndef _WIN32
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <pthread.h>
@@ -33,6 +32,7 @@ Listeners& listeners() {
 
 std::atomic<bool> gInstalled{false};
 
+#ifndef _WIN32
 void tellListeners(int signal) {
     Listeners& all = listeners();
     const std::lock_guard lock(all.mutex);
@@ -45,7 +45,6 @@ void tellListeners(int signal) {
     }
 }
 
-#ifndef _WIN32
 sigset_t interruptSet() {
     sigset_t set;
     sigemptyset(&set);

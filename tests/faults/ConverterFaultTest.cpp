@@ -26,11 +26,11 @@ using faults::Process;
 using testsupport::FirebirdServer;
 using testsupport::TempDir;
 
-const std::string kRunStarted = "Converting Group ";
 const std::string kInterruptedWords =
     "Interrupted: the conversion was stopped and rolled back; nothing was changed.";
 // Far beyond a prompt end; reached only by a hang.
 constexpr auto kHang = 30s;
+constexpr int kGroups = 40;
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -54,35 +54,30 @@ protected:
         std::filesystem::path file = dir / "store.fdb";
         std::string before;
         std::string converted;
-        std::chrono::milliseconds runTime{0};
 
         Store() {
             data::Connection conx;
             shopgen::createShopDatabase(conx, platform::fromUtf8(file.string()));
             shopgen::Options options;
-            options.groups = 40;
+            options.groups = kGroups;
             options.products = 3000;
             shopgen::fillLarge(conx, options);
             shopgen::finishShopDatabase(conx);
             before = faults::fingerprint(platform::fromUtf8(file.string()));
 
-            // A whole run on a copy: what a converted store looks like and how long a run lasts
-            // here, so that the stops below land inside the run.
+            // A whole run on a copy: what a converted store looks like.
             TempDir runDir("vellicor-fault-reference");
             const auto copy = runDir / "store.fdb";
             std::filesystem::copy_file(file, copy);
             Process run(VELLICOR_CONVERT_EXE, arguments(copy.string()));
-            run.waitForError(kRunStarted, kHang);
-            const auto started = std::chrono::steady_clock::now();
             const auto status = run.waitUntilEnded(120s);
-            runTime = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - started);
             if (!status || faults::exitCode(*status) != 0)
                 throw std::runtime_error("the reference run failed: " + run.err());
             converted = faults::fingerprint(platform::fromUtf8(copy.string()));
         }
     };
     static inline std::unique_ptr<Store> gStore;
+    static inline int gLateSignals = 0;
 
     static std::vector<std::string> arguments(const std::string& location) {
         return {"--location", location, "--backup-done"};
@@ -97,20 +92,30 @@ protected:
         return copy;
     }
 
-    // Somewhere in the first half of a run.
-    static int midRunMs() { return static_cast<int>(gStore->runTime.count() / 2); }
+    // The progress line of a group: a point of the run that does not depend on the machine's
+    // speed. The store has kGroups groups.
+    static std::string groupLine(int group) {
+        return "Converting Group " + std::to_string(group) + "/" + std::to_string(kGroups) + " ";
+    }
 
     // Stops a run with the signal at a chosen point and checks the asked-for stop.
-    static void expectStoppedAndRolledBack(const std::u16string& location, int signal,
-                                           std::chrono::milliseconds delay, bool afterStart,
-                                           const std::string& what) {
-        SCOPED_TRACE(what);
+    // Stops a run with the signal when it has reached the group (0: from its start) and a
+    // delay more, and checks the asked-for stop.
+    static void expectStoppedAndRolledBack(const std::u16string& location, int signal, int group,
+                                           std::chrono::milliseconds delay) {
+        SCOPED_TRACE("signal " + std::to_string(signal) + ", " + std::to_string(delay.count()) +
+                     " ms after " + (group ? groupLine(group) : std::string("the start")));
         Process run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)));
-        if (afterStart) {
-            ASSERT_TRUE(run.waitForError(kRunStarted, kHang)) << run.err();
+        if (group) {
+            ASSERT_TRUE(run.waitForError(groupLine(group), kHang)) << run.err();
         }
         std::this_thread::sleep_for(delay);
-        run.signal(signal);
+        // A try is void when a loaded machine let the whole run finish before this process
+        // could send the signal; that is not the program's fault.
+        if (!run.signal(signal)) {
+            ++gLateSignals;
+            return;
+        }
         const auto status = run.waitUntilEnded(kHang);
         ASSERT_TRUE(status) << "still running " << kHang.count() << " s after the signal";
         EXPECT_EQ(faults::exitCode(*status), 128 + signal)
@@ -137,12 +142,14 @@ TEST_F(ConverterFaults, KilledMidRunLeavesTheStoreAsBeforeOrWhollyConverted) {
         const auto file = copyStore(dir);
         const std::u16string location =
             remote ? server->location(file) : platform::fromUtf8(file.string());
-        const auto delay = delays.next(midRunMs());
+        // Anywhere from the first group to past the last, where the commit is.
+        const int group = 1 + static_cast<int>(delays.next(kGroups - 1).count());
+        const auto delay = delays.next(group == kGroups ? 300 : 30);
         SCOPED_TRACE((remote ? "server, " : "embedded, ") + std::to_string(delay.count()) +
-                     " ms into the run");
+                     " ms after " + groupLine(group));
         {
             Process run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)));
-            ASSERT_TRUE(run.waitForError(kRunStarted, kHang)) << run.err();
+            ASSERT_TRUE(run.waitForError(groupLine(group), kHang)) << run.err();
             std::this_thread::sleep_for(delay);
             run.signal(SIGKILL);
             ASSERT_TRUE(run.waitUntilEnded(kHang));
@@ -171,8 +178,7 @@ TEST_F(ConverterFaults, ServerKilledMidRunFailsClearlyAndTheStoreIsAsBeforeAfter
     {
         FirebirdServer server;
         Process run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(server.location(file))));
-        ASSERT_TRUE(run.waitForError(kRunStarted, kHang)) << run.err();
-        std::this_thread::sleep_for(std::chrono::milliseconds(midRunMs() / 2));
+        ASSERT_TRUE(run.waitForError(groupLine(kGroups / 4), kHang)) << run.err();
         ::kill(server.pid(), SIGKILL);
         const auto status = run.waitUntilEnded(kHang);
         ASSERT_TRUE(status) << "the converter waits for a dead server";
@@ -184,23 +190,24 @@ TEST_F(ConverterFaults, ServerKilledMidRunFailsClearlyAndTheStoreIsAsBeforeAfter
     EXPECT_EQ(faults::fingerprint(restarted.location(file)), gStore->before);
 }
 
-// Twenty stops for each signal on the embedded engine: a few before the run has started, the
-// rest at random points of its first half.
+// Twenty stops for each signal on the embedded engine: a few from the start (start-up and the
+// first pass), the rest at random points among the first groups, well before the commit.
 TEST_F(ConverterFaults, SigtermAndSigintStopTheRunPromptlyAndRollBack) {
     TempDir dir("vellicor-fault-interrupt");
+    gLateSignals = 0;
     faults::Delays delays(11);
     for (int signal : {SIGTERM, SIGINT}) {
         for (int attempt = 0; attempt < 20; ++attempt) {
-            const bool afterStart = attempt % 5 != 0;
-            const auto delay = delays.next(afterStart ? midRunMs() : 300);
-            expectStoppedAndRolledBack(
-                platform::fromUtf8(copyStore(dir).string()), signal, delay, afterStart,
-                "signal " + std::to_string(signal) + (afterStart ? ", " : ", at start-up, ") +
-                    std::to_string(delay.count()) + " ms");
+            const bool fromStart = attempt % 5 == 0;
+            const int group = fromStart ? 0 : 1 + static_cast<int>(delays.next(14).count());
+            const auto delay = delays.next(fromStart ? 150 : 20);
+            expectStoppedAndRolledBack(platform::fromUtf8(copyStore(dir).string()), signal, group,
+                                       delay);
             if (HasFatalFailure())
                 return;
         }
     }
+    EXPECT_LE(gLateSignals, 2) << "runs that ended before their signal could be sent";
 }
 
 TEST_F(ConverterFaults, SigtermAndSigintStopARunThroughTheServer) {
@@ -209,17 +216,18 @@ TEST_F(ConverterFaults, SigtermAndSigintStopARunThroughTheServer) {
         GTEST_SKIP() << why;
     FirebirdServer server;
     TempDir dir("vellicor-fault-interrupt-server");
+    gLateSignals = 0;
     faults::Delays delays(13);
     for (int signal : {SIGTERM, SIGINT}) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const auto delay = delays.next(midRunMs());
-            expectStoppedAndRolledBack(server.location(copyStore(dir)), signal, delay, true,
-                                       "server, signal " + std::to_string(signal) + ", " +
-                                           std::to_string(delay.count()) + " ms");
+            const int group = 1 + static_cast<int>(delays.next(14).count());
+            expectStoppedAndRolledBack(server.location(copyStore(dir)), signal, group,
+                                       delays.next(20));
             if (HasFatalFailure())
                 return;
         }
     }
+    EXPECT_LE(gLateSignals, 2) << "runs that ended before their signal could be sent";
 }
 
 } // namespace

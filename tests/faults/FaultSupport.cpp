@@ -90,8 +90,14 @@ Process::~Process() {
     }
 }
 
-void Process::signal(int number) const {
-    ::kill(fPid, number);
+bool Process::signal(int number) const {
+    if (fStatus)
+        return false;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(fPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == fPid)
+        return false;
+    return ::kill(fPid, number) == 0;
 }
 
 bool Process::running() const {

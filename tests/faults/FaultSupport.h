@@ -27,7 +27,8 @@ public:
     Process& operator=(const Process&) = delete;
 
     pid_t pid() const { return fPid; }
-    void signal(int number) const;
+    // Sends the signal; false when the process had already ended (the signal came too late).
+    bool signal(int number) const;
     // The wait status once the process has ended, or nothing when it still runs at the
     // deadline (it is then killed, so that a hang fails the test instead of blocking it).
     std::optional<int> waitUntilEnded(std::chrono::seconds deadline);

@@ -1,0 +1,176 @@
+// The window program stopped by a signal in the middle of a run: the run stops at its next
+// step, rolls back, shows no dialog, and the program ends with 128 + the signal's number.
+
+#ifndef _WIN32
+
+#include "ShopGen.h"
+#include "app/Application.h"
+#include "app/Vellicor.h"
+#include "app/fm_main.h"
+#include "platform/Interrupt.h"
+#include "platform/InterruptHandling.h"
+#include "support/FirebirdDb.h"
+#include "support/RegistrySandbox.h"
+#include "support/gui/ModalDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+
+#include <csignal>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using testsupport::Rows;
+
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// Runs this one test again in a fresh process of this test program; true when it passed there.
+bool passesInAFreshProcess() {
+    const std::string filter =
+        "--gtest_filter=" +
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+        "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()),
+                    nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
+        return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The suite's settings naming one database as the current one.
+void settingsFor(const testsupport::RegistrySandbox& sandbox, const std::string& file) {
+    const std::string base = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvane\\Orvo\\Database";
+    sandbox.writeHive(platform::RootKey::LocalMachine,
+                      "Windows Registry Editor Version 5.00\r\n\r\n" + base +
+                          "]\r\n\"DefaultDatabase\"=\"SHOP\"\r\n\r\n" + base +
+                          "\\List\\SHOP]\r\n\"ServerPath\"=\"" + file + "\"\r\n\"LocalPath\"=\"" +
+                          file + "\"\r\n\r\n");
+}
+
+TEST(WindowInterrupt, SigtermDuringARunRollsBackWithoutADialogAndEndsTheProgram) {
+    // A thread older than the handling (the database engine's, left by an earlier test) would
+    // take the signal with its default action and end this test program.
+    if (threadCount() > 1) {
+        EXPECT_TRUE(passesInAFreshProcess());
+        return;
+    }
+    platform::installInterruptHandling();
+    platform::clearInterrupt();
+
+    testsupport::FirebirdDb db("window-interrupt");
+    shopgen::Options options;
+    options.groups = 12;
+    options.products = 1200;
+    shopgen::fillLarge(db.connection(), options);
+    const Rows glyphsBefore = db.table("TBL_PRODUCT_GLYPHS", "GLYPH_ID");
+    const Rows groupsBefore = db.table("TBL_PRODUCT_GROUPS", "PRODUCT_GROUP");
+    db.disconnect();
+
+    testsupport::RegistrySandbox sandbox;
+    settingsFor(sandbox, db.path().string());
+
+    // The operator ticks the box and presses Start; the signal comes while the third group
+    // is being converted.
+    testsupport::ModalDriver driver;
+    bool started = false, signalled = false;
+    QString captionAtSignal;
+    QTimer operatorAndSender;
+    QObject::connect(&operatorAndSender, &QTimer::timeout, [&] {
+        TfmMain* window = app::fmMain();
+        if (!window || !window->isVisible())
+            return;
+        if (!started) {
+            started = true;
+            window->cbBackup->setChecked(true);
+            QTimer::singleShot(0, window->cmStart, &QToolButton::click);
+        } else if (!signalled && window->running() &&
+                   window->lbStatus1->text().startsWith(QStringLiteral("Converting Group 3/"))) {
+            signalled = true;
+            captionAtSignal = window->lbStatus1->text();
+            ::kill(::getpid(), SIGTERM);
+        }
+    });
+    operatorAndSender.start(5);
+    const int result = app::runVellicor(*static_cast<app::TApplication*>(qApp));
+    operatorAndSender.stop();
+
+    ASSERT_TRUE(signalled) << "the run ended before the third group";
+    EXPECT_EQ(result, 128 + SIGTERM);
+    EXPECT_TRUE(driver.seen().empty()) << driver.seen()[0].texts.join("|").toStdString();
+    EXPECT_EQ(driver.unexpected(), 0);
+    EXPECT_EQ(app::fmMain(), nullptr);
+    EXPECT_EQ(db.table("TBL_PRODUCT_GLYPHS", "GLYPH_ID"), glyphsBefore);
+    EXPECT_EQ(db.table("TBL_PRODUCT_GROUPS", "PRODUCT_GROUP"), groupsBefore);
+    platform::clearInterrupt();
+}
+
+TEST(WindowInterrupt, SigtermWhileAFailedRunsErrorWaitsClosesItAndEndsTheProgram) {
+    if (threadCount() > 1) {
+        EXPECT_TRUE(passesInAFreshProcess());
+        return;
+    }
+    platform::installInterruptHandling();
+    platform::clearInterrupt();
+
+    // A key that is not a whole number in a group to convert: the run fails and says so.
+    testsupport::FirebirdDb db("window-interrupt-failed");
+    db.exec("insert into TBL_PRODUCT_GROUPS (PRODUCT_GROUP, DESCRIPTION, GLYPH) values (1, "
+            "'Drinks', 'G1');"
+            "insert into TBL_PRODUCTS (SID, SKU, POS_DESC, IS_ACTIVE) values (1, 11, 'Cola', 'Y');"
+            "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) values "
+            "('ABC', 1, 1, 1)");
+    const Rows glyphsBefore = db.table("TBL_PRODUCT_GLYPHS", "GLYPH_ID");
+    db.disconnect();
+    testsupport::RegistrySandbox sandbox;
+    settingsFor(sandbox, db.path().string());
+
+    // The signal comes while the error message waits for the operator, who never answers.
+    testsupport::ModalDriver driver;
+    driver.then([](QWidget*) { ::kill(::getpid(), SIGTERM); });
+    bool started = false;
+    QTimer operatorTimer;
+    QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
+        TfmMain* window = app::fmMain();
+        if (started || !window || !window->isVisible())
+            return;
+        started = true;
+        window->cbBackup->setChecked(true);
+        QTimer::singleShot(0, window->cmStart, &QToolButton::click);
+    });
+    operatorTimer.start(5);
+    const int result = app::runVellicor(*static_cast<app::TApplication*>(qApp));
+    operatorTimer.stop();
+
+    EXPECT_EQ(result, 128 + SIGTERM);
+    ASSERT_EQ(driver.seen().size(), 1u);
+    EXPECT_TRUE(
+        driver.seen()[0].texts.join("|").contains(QStringLiteral("Error during processing")))
+        << driver.seen()[0].texts.join("|").toStdString();
+    EXPECT_EQ(driver.unexpected(), 0);
+    EXPECT_EQ(app::fmMain(), nullptr);
+    EXPECT_EQ(db.table("TBL_PRODUCT_GLYPHS", "GLYPH_ID"), glyphsBefore);
+    platform::clearInterrupt();
+}
+
+} // namespace
+
+#endif
