@@ -36,26 +36,11 @@ protected:
     testsupport::RegistrySandbox sandbox;
 };
 
-TEST_F(RegistryServiceTest, CreatesNestedKeysAndOpensThemAgain) {
-    RegistryKey created =
-        RegistryKey::open(LM, u"SOFTWARE\\Korvane\\Orvo", KeyAccess::Full, OpenMode::Create);
-    ASSERT_TRUE(created);
-    EXPECT_TRUE(created.created());
-    RegistryKey again =
-        RegistryKey::open(LM, u"SOFTWARE\\Korvane\\Orvo", KeyAccess::Full, OpenMode::Create);
-    ASSERT_TRUE(again);
-    EXPECT_FALSE(again.created());
-    EXPECT_TRUE(RegistryKey::open(LM, u"SOFTWARE\\Korvane", KeyAccess::Read, OpenMode::Existing));
+// The rest of what the backend must do is in the registry contract, run over both backends.
 
-    const RegistryKey missing =
-        RegistryKey::open(LM, u"SOFTWARE\\Other", KeyAccess::Read, OpenMode::Existing);
-    EXPECT_FALSE(missing);
-    EXPECT_EQ(missing.status(), RegStatus::NotFound);
-    RegValue value;
-    EXPECT_EQ(missing.queryValue(u"x", value), RegStatus::NotFound);
-
-    // The roots are separate files.
-    EXPECT_FALSE(RegistryKey::open(CU, u"SOFTWARE", KeyAccess::Read, OpenMode::Existing));
+TEST_F(RegistryServiceTest, EachRootIsAFileOfItsOwn) {
+    ASSERT_TRUE(
+        RegistryKey::open(LM, u"SOFTWARE\\Korvane\\Orvo", KeyAccess::Full, OpenMode::Create));
     EXPECT_TRUE(fs::exists(sandbox.hive(LM)));
     EXPECT_FALSE(fs::exists(sandbox.hive(CU)));
 }
@@ -76,29 +61,6 @@ TEST_F(RegistryServiceTest, WritesTheRegeditSyntaxInUtf8) {
                                     "\"ProgramFolder\"=\"C:\\\\Orvo\\\\ \xC3\xA9\"\n"
                                     "@=\"x\"\n"
                                     "\"N\"=dword:0000002a\n\n");
-}
-
-TEST_F(RegistryServiceTest, NamesMatchWithoutCaseAndKeepTheCaseTheyWereCreatedWith) {
-    RegistryKey key =
-        RegistryKey::open(LM, u"Software\\Korvane", KeyAccess::Full, OpenMode::Create);
-    ASSERT_EQ(key.setValue(u"Value", regtype::Sz, text(u"1")), RegStatus::Ok);
-
-    RegistryKey upper =
-        RegistryKey::open(LM, u"SOFTWARE\\KORVANE", KeyAccess::Full, OpenMode::Create);
-    ASSERT_TRUE(upper);
-    EXPECT_FALSE(upper.created());
-    ASSERT_EQ(upper.setValue(u"VALUE", regtype::Sz, text(u"2")), RegStatus::Ok);
-
-    std::vector<std::u16string> names;
-    ASSERT_EQ(key.valueNames(names), RegStatus::Ok);
-    EXPECT_EQ(names, std::vector<std::u16string>{u"Value"});
-    RegValue value;
-    ASSERT_EQ(key.queryValue(u"vAlUe", value), RegStatus::Ok);
-    EXPECT_EQ(value, (RegValue{regtype::Sz, text(u"2")}));
-
-    const RegistryKey root = RegistryKey::open(LM, u"", KeyAccess::Read, OpenMode::Existing);
-    ASSERT_EQ(root.subKeyNames(names), RegStatus::Ok);
-    EXPECT_EQ(names, std::vector<std::u16string>{u"Software"});
 }
 
 TEST_F(RegistryServiceTest, TrailingBackslashNamesTheSameKeyAndBadPathsAreRefused) {
@@ -146,48 +108,21 @@ TEST_F(RegistryServiceTest, KeysCannotBeNestedDeeperThan512Levels) {
     EXPECT_TRUE(again);
 }
 
-TEST_F(RegistryServiceTest, EnumeratesSubKeysSortedAndValuesInTheirOrder) {
+TEST_F(RegistryServiceTest, ValuesEnumerateInTheOrderTheyWereWritten) {
     RegistryKey key = RegistryKey::open(LM, u"S", KeyAccess::Full, OpenMode::Create);
-    for (const auto* name : {u"b", u"A", u"c"}) {
-        ASSERT_TRUE(key.openSubKey(name, KeyAccess::Full, OpenMode::Create));
+    for (const auto* name : {u"b", u"A", u"c"})
         ASSERT_EQ(key.setValue(name, regtype::Sz, text(name)), RegStatus::Ok);
-    }
     std::vector<std::u16string> names;
-    ASSERT_EQ(key.subKeyNames(names), RegStatus::Ok);
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"A", u"b", u"c"}));
     ASSERT_EQ(key.valueNames(names), RegStatus::Ok);
     EXPECT_EQ(names, (std::vector<std::u16string>{u"b", u"A", u"c"}));
 }
 
-TEST_F(RegistryServiceTest, DeletesValuesAndLeafKeysOnly) {
+// Windows deletes a nested key by its path; here a sub key is deleted by its own name only.
+TEST_F(RegistryServiceTest, ASubKeyIsDeletedByItsOwnNameOnly) {
     RegistryKey key = RegistryKey::open(LM, u"S", KeyAccess::Full, OpenMode::Create);
     ASSERT_TRUE(key.openSubKey(u"Parent\\Child", KeyAccess::Full, OpenMode::Create));
-    ASSERT_EQ(key.setValue(u"v", regtype::Sz, text(u"x")), RegStatus::Ok);
-
-    EXPECT_EQ(key.deleteValue(u"V"), RegStatus::Ok);
-    EXPECT_EQ(key.deleteValue(u"v"), RegStatus::NotFound);
-    EXPECT_EQ(key.deleteSubKey(u"parent"), RegStatus::AccessDenied); // it has a sub key
-    EXPECT_EQ(key.deleteSubKey(u"Missing"), RegStatus::NotFound);
     EXPECT_EQ(key.deleteSubKey(u"Parent\\Child"), RegStatus::InvalidName);
-    RegistryKey parent = key.openSubKey(u"PARENT", KeyAccess::Full, OpenMode::Existing);
-    ASSERT_TRUE(parent);
-    EXPECT_EQ(parent.deleteSubKey(u"CHILD"), RegStatus::Ok);
-    EXPECT_EQ(key.deleteSubKey(u"Parent"), RegStatus::Ok);
-    // The open handle of a removed key reports it as such.
-    RegValue value;
-    EXPECT_EQ(parent.queryValue(u"x", value), RegStatus::KeyDeleted);
-    EXPECT_EQ(parent.setValue(u"x", regtype::Sz, text(u"y")), RegStatus::KeyDeleted);
-}
-
-TEST_F(RegistryServiceTest, ReadOnlyKeysRefuseChanges) {
-    ASSERT_TRUE(RegistryKey::open(LM, u"S\\T", KeyAccess::Full, OpenMode::Create));
-    RegistryKey key = RegistryKey::open(LM, u"S", KeyAccess::Read, OpenMode::Existing);
-    ASSERT_TRUE(key);
-    const std::string before = sandbox.readHive(LM);
-    EXPECT_EQ(key.setValue(u"v", regtype::Sz, text(u"x")), RegStatus::AccessDenied);
-    EXPECT_EQ(key.deleteValue(u"v"), RegStatus::AccessDenied);
-    EXPECT_EQ(key.deleteSubKey(u"T"), RegStatus::AccessDenied);
-    EXPECT_EQ(sandbox.readHive(LM), before);
+    EXPECT_TRUE(key.openSubKey(u"Parent\\Child", KeyAccess::Read, OpenMode::Existing));
 }
 
 TEST_F(RegistryServiceTest, AMissingHiveIsAnEmptyRootAndReadsCreateNothing) {
