@@ -108,6 +108,8 @@ protected:
         Process run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)));
         if (group) {
             ASSERT_TRUE(run.waitForError(groupLine(group), kHang)) << run.err();
+        } else {
+            ASSERT_TRUE(run.waitForSignalsTaken(kHang)) << run.err();
         }
         std::this_thread::sleep_for(delay);
         // A try is void when a loaded machine let the whole run finish before this process

@@ -5,9 +5,11 @@
 #include "data/Connection.h"
 #include "data/ConnectionSettings.h"
 #include "data/Query.h"
+#include "data/Transaction.h"
 #include "platform/TextConv.h"
 
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -137,6 +139,27 @@ bool Process::waitForError(const std::string& text, std::chrono::seconds deadlin
     return false;
 }
 
+bool Process::waitForSignalsTaken(std::chrono::seconds deadline) const {
+    std::uint64_t wanted = 0;
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        wanted |= std::uint64_t{1} << (number - 1);
+    const auto status = std::filesystem::path("/proc") / std::to_string(fPid) / "status";
+    const auto end = Clock::now() + deadline;
+    while (Clock::now() < end) {
+        std::ifstream in(status);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("SigBlk:", 0) != 0)
+                continue;
+            if ((std::stoull(line.substr(7), nullptr, 16) & wanted) == wanted)
+                return true;
+        }
+        if (!running())
+            return false;
+        std::this_thread::sleep_for(kPoll);
+    }
+    return false;
+}
+
 bool Process::waitForOpenFile(const std::filesystem::path& file,
                               std::chrono::seconds deadline) const {
     const auto wanted = std::filesystem::canonical(file);
@@ -199,6 +222,7 @@ std::string fingerprint(const std::u16string& location) {
     conx.setParam(u"User_Name", data::connectionUserName());
     conx.setParam(u"Password", data::connectionPassword());
     std::string text;
+    data::Transaction transaction(conx);
     for (const char16_t* sql : kFingerprintSql) {
         data::Query q(conx);
         q.setSQL(sql);
@@ -208,6 +232,7 @@ std::string fingerprint(const std::u16string& location) {
                 ";";
         q.close();
     }
+    transaction.rollback();
     conx.close();
     return text;
 }

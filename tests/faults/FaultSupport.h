@@ -35,6 +35,9 @@ public:
     // Waits until the standard error output holds the text; false when the process ended first
     // or the deadline passed.
     bool waitForError(const std::string& text, std::chrono::seconds deadline) const;
+    // Waits until the program has taken SIGINT, SIGTERM and SIGHUP over (its main thread blocks
+    // them); before that a signal has the system's default effect, which is not the program's.
+    bool waitForSignalsTaken(std::chrono::seconds deadline) const;
     // Waits until the process has the file open; false when it ended first or at the deadline.
     bool waitForOpenFile(const std::filesystem::path& file, std::chrono::seconds deadline) const;
     std::string out() const;
