@@ -22,7 +22,11 @@ public:
     FirebirdServer& operator=(const FirebirdServer&) = delete;
 
     // Whether this machine has what a private server needs; tests skip themselves without.
+    // Where a server is required (VELLICOR_REQUIRE_SERVER set and not "0", as in CI), a missing
+    // piece is also recorded as a failure of the running test, so its skip cannot hide it.
+    // VELLICOR_FIREBIRD_SERVER names the server program to use instead of the installed one.
     static bool available(std::string* why = nullptr);
+    static bool required();
 
     int port() const { return fPort; }
     pid_t pid() const { return fPid; }
