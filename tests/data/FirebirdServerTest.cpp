@@ -5,7 +5,6 @@
 #include "support/FirebirdServer.h"
 #include "support/RegistrySandbox.h"
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -34,19 +33,15 @@ TEST(FirebirdServerTest, AMissingServerIsASkipReasonWhereNoServerIsRequired) {
     ScopedEnv server("VELLICOR_FIREBIRD_SERVER", "/nonexistent/firebird");
     ScopedEnv require("VELLICOR_REQUIRE_SERVER", std::nullopt);
     std::string why;
-    EXPECT_FALSE(FirebirdServer::available(&why)); // and records no failure
+    EXPECT_FALSE(FirebirdServer::available(&why));
     EXPECT_EQ(why, "no Firebird server binary");
 }
 
-TEST(FirebirdServerTest, AMissingServerFailsTheTestWhereAServerIsRequired) {
+// Where required, the test is not let off: it goes on to start the server, and that fails.
+TEST(FirebirdServerTest, AMissingServerFailsTheStartWhereAServerIsRequired) {
     ScopedEnv server("VELLICOR_FIREBIRD_SERVER", "/nonexistent/firebird");
     ScopedEnv require("VELLICOR_REQUIRE_SERVER", "1");
-    EXPECT_NONFATAL_FAILURE(FirebirdServer::available(),
-                            "cannot be started here: no Firebird server binary");
-}
-
-TEST(FirebirdServerTest, StartingWithoutAServerThrowsWithTheReason) {
-    ScopedEnv server("VELLICOR_FIREBIRD_SERVER", "/nonexistent/firebird");
+    EXPECT_TRUE(FirebirdServer::available());
     try {
         FirebirdServer started;
         FAIL() << "a server started without its program";

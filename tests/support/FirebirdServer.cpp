@@ -5,8 +5,6 @@
 #include "data/ConnectionSettings.h"
 #include "platform/TextConv.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -186,11 +184,7 @@ bool FirebirdServer::available(std::string* why) {
     const std::string reason = missingPiece();
     if (why)
         *why = reason;
-    if (!reason.empty() && required())
-        ADD_FAILURE() << "a Firebird server is required (VELLICOR_REQUIRE_SERVER) but cannot be "
-                         "started here: "
-                      << reason;
-    return reason.empty();
+    return reason.empty() || required();
 }
 
 FirebirdServer::FirebirdServer() : fDir("vellicor-fbserver") {
