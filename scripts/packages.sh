@@ -3,10 +3,10 @@
 
 VELLICOR_PACKAGES=(
     cmake ninja-build g++ pkg-config
+    clang-format-14 git dpkg-dev desktop-file-utils
     qt6-base-dev libgtest-dev libicu-dev
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
     xvfb xdotool imagemagick fonts-liberation2
-    clang-format-14 git dpkg-dev desktop-file-utils
 )
 
 # Only for the Windows build of the core (scripts/test-windows.sh): a MinGW-w64 cross compiler with
