@@ -48,6 +48,8 @@ fs::path systemRoot() {
 }
 
 fs::path serverBinary() {
+    if (const char* env = std::getenv("VELLICOR_FIREBIRD_SERVER"))
+        return ::access(env, X_OK) == 0 ? fs::path(env) : fs::path();
     for (const char* p : {"/usr/sbin/firebird", "/opt/firebird/bin/firebird"})
         if (::access(p, X_OK) == 0)
             return p;
@@ -160,24 +162,33 @@ std::string sqlQuoted(const std::string& text) {
     return out + "'";
 }
 
+// What this machine lacks for a private server ("" when nothing).
+std::string missingPiece() {
+    if (serverBinary().empty())
+        return "no Firebird server binary";
+    if (isqlBinary().empty())
+        return "no isql-fb";
+    if (systemRoot().empty())
+        return "no Firebird message file and intl folder";
+    return {};
+}
+
 } // namespace
 
+bool FirebirdServer::required() {
+    const char* env = std::getenv("VELLICOR_REQUIRE_SERVER");
+    return env && *env && std::string(env) != "0";
+}
+
 bool FirebirdServer::available(std::string* why) {
-    std::string reason;
-    if (serverBinary().empty())
-        reason = "no Firebird server binary";
-    else if (isqlBinary().empty())
-        reason = "no isql-fb";
-    else if (systemRoot().empty())
-        reason = "no Firebird message file and intl folder";
+    const std::string reason = missingPiece();
     if (why)
         *why = reason;
-    return reason.empty();
+    return reason.empty() || required();
 }
 
 FirebirdServer::FirebirdServer() : fDir("vellicor-fbserver") {
-    std::string why;
-    if (!available(&why))
+    if (const std::string why = missingPiece(); !why.empty())
         throw std::runtime_error("cannot start a Firebird server: " + why);
     const fs::path sysRoot = systemRoot();
     const fs::path root = fDir.path();

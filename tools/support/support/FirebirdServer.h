@@ -21,8 +21,13 @@ public:
     FirebirdServer(const FirebirdServer&) = delete;
     FirebirdServer& operator=(const FirebirdServer&) = delete;
 
-    // Whether this machine has what a private server needs; tests skip themselves without.
+    // Whether tests should use a private server: when this machine has what one needs (else
+    // false with the reason in `why`, and tests skip themselves), or when one is required
+    // (required()), so that the test goes on to start it and fails with the reason instead.
+    // VELLICOR_FIREBIRD_SERVER names the server program to use instead of the installed one.
     static bool available(std::string* why = nullptr);
+    // VELLICOR_REQUIRE_SERVER set and not "0", as the test script sets it for CI.
+    static bool required();
 
     int port() const { return fPort; }
     pid_t pid() const { return fPid; }
