@@ -250,148 +250,203 @@ void printTable(const std::vector<Row>& rows, int delayMs, bool forcedWrites) {
                 rows.empty() ? 0 : rows.front().runs);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--child")
-        return child(argc, argv);
-
+struct Settings {
     std::vector<std::string> stores = {"20k"};
     std::vector<std::string> modes = {"embedded"};
     int runs = 3;
     int delayMs = 2;
     bool forcedWrites = true;
     fs::path folder;
-    try {
-        for (int i = 1; i < argc; ++i) {
-            const std::string arg = argv[i];
-            auto value = [&]() -> std::string {
-                if (i + 1 >= argc)
-                    throw std::invalid_argument(arg + " needs a value");
-                return argv[++i];
-            };
-            if (arg == "--stores")
-                stores = split(value());
-            else if (arg == "--modes")
-                modes = split(value());
-            else if (arg == "--runs")
-                runs = std::stoi(value());
-            else if (arg == "--delay-ms")
-                delayMs = std::stoi(value());
-            else if (arg == "--folder")
-                folder = value();
-            else if (arg == "--async-writes")
-                forcedWrites = false;
-            else if (arg == "--help" || arg == "-h") {
-                usage();
-                return 0;
-            } else
-                throw std::invalid_argument("unknown option " + arg);
-        }
-        for (const auto& store : stores)
-            if (!bench::findPreset(store))
-                throw std::invalid_argument("unknown store " + store);
-        for (const auto& mode : modes)
-            if (mode != "embedded" && mode != "server" && mode != "delayed")
-                throw std::invalid_argument("unknown mode " + mode);
-        if (runs < 1)
-            throw std::invalid_argument("--runs needs at least 1");
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "vellicor-bench: %s\n", failure.what());
-        usage();
-        return 2;
-    }
+    bool help = false;
+};
 
-    catchStop();
-    std::optional<testsupport::TempDir> temporary;
-    if (folder.empty()) {
-        temporary.emplace("vellicor-bench");
-        folder = temporary->path();
+// Throws std::invalid_argument with the words for the user.
+Settings parseSettings(int argc, char** argv) {
+    Settings settings;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw std::invalid_argument(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--stores")
+            settings.stores = split(value());
+        else if (arg == "--modes")
+            settings.modes = split(value());
+        else if (arg == "--runs")
+            settings.runs = std::stoi(value());
+        else if (arg == "--delay-ms")
+            settings.delayMs = std::stoi(value());
+        else if (arg == "--folder")
+            settings.folder = value();
+        else if (arg == "--async-writes")
+            settings.forcedWrites = false;
+        else if (arg == "--help" || arg == "-h")
+            settings.help = true;
+        else
+            throw std::invalid_argument("unknown option " + arg);
     }
-    fs::create_directories(folder);
-    folder = fs::absolute(folder);
+    for (const auto& store : settings.stores)
+        if (!bench::findPreset(store))
+            throw std::invalid_argument("unknown store " + store);
+    for (const auto& mode : settings.modes)
+        if (mode != "embedded" && mode != "server" && mode != "delayed")
+            throw std::invalid_argument("unknown mode " + mode);
+    if (settings.runs < 1)
+        throw std::invalid_argument("--runs needs at least 1");
+    return settings;
+}
 
-    bool mismatch = false;
-    std::vector<Row> table;
-    try {
-        std::unique_ptr<testsupport::FirebirdServer> server;
-        std::unique_ptr<bench::DelayProxy> proxy;
-        for (const auto& mode : modes) {
+// The private server, and the delaying proxy in front of it, when a mode needs them.
+struct Servers {
+    std::unique_ptr<testsupport::FirebirdServer> server;
+    std::unique_ptr<bench::DelayProxy> proxy;
+
+    Servers(const Settings& settings) {
+        for (const auto& mode : settings.modes) {
             if (mode != "embedded" && !server) {
                 server = std::make_unique<testsupport::FirebirdServer>();
                 std::fprintf(stderr, "server: pid %d, port %d\n", int(server->pid()),
                              server->port());
             }
             if (mode == "delayed" && !proxy)
-                proxy = std::make_unique<bench::DelayProxy>(server->port(),
-                                                            std::chrono::milliseconds(delayMs));
+                proxy = std::make_unique<bench::DelayProxy>(
+                    server->port(), std::chrono::milliseconds(settings.delayMs));
         }
+    }
 
-        for (const auto& store : stores) {
-            const fs::path original = folder / (store + (forcedWrites ? ".fdb" : "-async.fdb"));
-            const fs::path plan = folder / (store + ".plan");
-            if (!fs::exists(original)) {
-                std::fprintf(stderr, "generating the %s store\n", store.c_str());
-                runChild({"generate", store, original.string(), forcedWrites ? "sync" : "async"},
-                         original, -1);
+    std::string location(const std::string& mode, const fs::path& file) const {
+        if (mode == "server")
+            return platform::toUtf8(server->location(file));
+        if (mode == "delayed")
+            return "localhost/" + std::to_string(proxy->port()) + ":" + file.string();
+        return file.string();
+    }
+    pid_t serverPid(const std::string& mode) const {
+        return server && mode != "embedded" ? server->pid() : -1;
+    }
+};
+
+struct StoreFiles {
+    fs::path original; // generated once, copied for every run
+    fs::path plan;     // what a conversion changes, for the replay
+};
+
+// Generates the store and records its plan, unless an earlier benchmark left them in the folder.
+StoreFiles prepareStore(const Settings& settings, const std::string& store) {
+    const StoreFiles files{settings.folder /
+                               (store + (settings.forcedWrites ? ".fdb" : "-async.fdb")),
+                           settings.folder / (store + ".plan")};
+    if (!fs::exists(files.original)) {
+        std::fprintf(stderr, "generating the %s store\n", store.c_str());
+        runChild(
+            {"generate", store, files.original.string(), settings.forcedWrites ? "sync" : "async"},
+            files.original, -1);
+    }
+    if (!fs::exists(files.plan)) {
+        std::fprintf(stderr, "recording the %s store's changes for the replay\n", store.c_str());
+        const fs::path copy = settings.folder / "plan-run.fdb";
+        fs::copy_file(files.original, copy, fs::copy_options::overwrite_existing);
+        runChild({"record", copy.string(), "", files.plan.string()}, {}, -1);
+        fs::remove(copy);
+    }
+    return files;
+}
+
+// One run of one kind on a fresh copy of the store, in a process of its own.
+Outcome measureOnce(const Settings& settings, const Servers& servers, const StoreFiles& files,
+                    const std::string& mode, const char* kind) {
+    const fs::path copy = settings.folder / "run.fdb";
+    const fs::path result = settings.folder / "run.result";
+    fs::copy_file(files.original, copy, fs::copy_options::overwrite_existing);
+    fs::remove(result);
+    const auto outcome =
+        runChild({kind, servers.location(mode, copy), result.string(), files.plan.string()}, result,
+                 servers.serverPid(mode));
+    fs::remove(copy);
+    return outcome;
+}
+
+void printOutcome(const std::string& store, const std::string& mode, int run, const char* kind,
+                  const Outcome& outcome) {
+    std::fprintf(stderr, "%s %s run %d %-8s wall %s  cpu %s  peak %s  report %lld rows  [%s]\n",
+                 store.c_str(), mode.c_str(), run, kind, bench::seconds(outcome.wall).c_str(),
+                 bench::seconds(outcome.cpu).c_str(), bench::mebibytes(outcome.peakKiB).c_str(),
+                 static_cast<long long>(outcome.reportRows), outcome.fingerprint.c_str());
+}
+
+// Every run of a store and mode, both kinds taking turns; false when a run left other rows or
+// reported other rows than the first (the two would then not be measuring the same work).
+bool measureRow(const Settings& settings, const Servers& servers, const std::string& store,
+                const StoreFiles& files, const std::string& mode, Row& row) {
+    bool same = true;
+    for (int run = 1; run <= settings.runs; ++run) {
+        for (const char* kind : kKinds) {
+            const Outcome outcome = measureOnce(settings, servers, files, mode, kind);
+            printOutcome(store, mode, run, kind, outcome);
+            const Outcome& first =
+                row.outcomes.empty() ? outcome : row.outcomes.begin()->second.front();
+            if (outcome.fingerprint != first.fingerprint ||
+                outcome.reportRows != first.reportRows) {
+                std::fprintf(stderr, "  MISMATCH: this run left other rows or reported other "
+                                     "rows than the first\n");
+                same = false;
             }
-            if (!fs::exists(plan)) {
-                std::fprintf(stderr, "recording the %s store's changes for the replay\n",
-                             store.c_str());
-                const fs::path copy = folder / "plan-run.fdb";
-                fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
-                runChild({"record", copy.string(), "", plan.string()}, {}, -1);
-                fs::remove(copy);
-            }
-            for (const auto& mode : modes) {
-                Row row{store, mode, runs, 0, {}};
-                for (int run = 1; run <= runs; ++run) {
-                    for (const char* kind : kKinds) {
-                        const fs::path copy = folder / "run.fdb";
-                        const fs::path result = folder / "run.result";
-                        fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
-                        fs::remove(result);
-                        std::string location = copy.string();
-                        if (mode == "server")
-                            location = platform::toUtf8(server->location(copy));
-                        else if (mode == "delayed")
-                            location =
-                                "localhost/" + std::to_string(proxy->port()) + ":" + copy.string();
-                        const auto outcome =
-                            runChild({kind, location, result.string(), plan.string()}, result,
-                                     server && mode != "embedded" ? server->pid() : -1);
-                        fs::remove(copy);
-                        std::fprintf(stderr,
-                                     "%s %s run %d %-8s wall %s  cpu %s  peak %s  report %lld "
-                                     "rows  [%s]\n",
-                                     store.c_str(), mode.c_str(), run, kind,
-                                     bench::seconds(outcome.wall).c_str(),
-                                     bench::seconds(outcome.cpu).c_str(),
-                                     bench::mebibytes(outcome.peakKiB).c_str(),
-                                     static_cast<long long>(outcome.reportRows),
-                                     outcome.fingerprint.c_str());
-                        auto& first =
-                            row.outcomes.empty() ? outcome : row.outcomes.begin()->second.front();
-                        if (outcome.fingerprint != first.fingerprint ||
-                            outcome.reportRows != first.reportRows) {
-                            std::fprintf(stderr, "  MISMATCH: this run left other rows or "
-                                                 "reported other rows than the first\n");
-                            mismatch = true;
-                        }
-                        row.reportRows = outcome.reportRows;
-                        row.outcomes[kind].push_back(outcome);
-                    }
-                }
+            row.reportRows = outcome.reportRows;
+            row.outcomes[kind].push_back(outcome);
+        }
+    }
+    return same;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--child")
+        return child(argc, argv);
+
+    Settings settings;
+    try {
+        settings = parseSettings(argc, argv);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vellicor-bench: %s\n", failure.what());
+        usage();
+        return 2;
+    }
+    if (settings.help) {
+        usage();
+        return 0;
+    }
+
+    catchStop();
+    std::optional<testsupport::TempDir> temporary;
+    if (settings.folder.empty()) {
+        temporary.emplace("vellicor-bench");
+        settings.folder = temporary->path();
+    }
+    fs::create_directories(settings.folder);
+    settings.folder = fs::absolute(settings.folder);
+
+    bool mismatch = false;
+    std::vector<Row> table;
+    try {
+        const Servers servers(settings);
+        for (const auto& store : settings.stores) {
+            const StoreFiles files = prepareStore(settings, store);
+            for (const auto& mode : settings.modes) {
+                Row row{store, mode, settings.runs, 0, {}};
+                mismatch |= !measureRow(settings, servers, store, files, mode, row);
                 table.push_back(std::move(row));
             }
         }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "vellicor-bench: %s\n", failure.what());
         if (!table.empty())
-            printTable(table, delayMs, forcedWrites);
+            printTable(table, settings.delayMs, settings.forcedWrites);
         return 1;
     }
-    printTable(table, delayMs, forcedWrites);
+    printTable(table, settings.delayMs, settings.forcedWrites);
     if (mismatch)
         std::printf("\nMISMATCH: the runs did not all leave the same rows (see above).\n");
     return mismatch ? 1 : 0;
