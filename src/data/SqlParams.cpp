@@ -1,26 +1,13 @@
 #include "data/SqlParams.h"
 
+#include "platform/AsciiText.h"
 #include "platform/TextConv.h"
 
 namespace data {
 namespace {
 
 bool isNameChar(char16_t c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-           c == u'_' || c == u'$';
-}
-
-char16_t upper(char16_t c) {
-    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-}
-
-bool sameName(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i]))
-            return false;
-    return true;
+    return platform::isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$';
 }
 
 char16_t closingQuote(char16_t open) {
@@ -96,7 +83,7 @@ TranslatedSql translateParams(std::u16string_view text, ParamStyle style) {
             const std::u16string_view name = text.substr(i + 1, j - i - 1);
             int position = -1;
             for (size_t k = 0; k < result.names.size(); ++k)
-                if (!result.names[k].empty() && sameName(result.names[k], name)) {
+                if (!result.names[k].empty() && platform::sameTextAscii(result.names[k], name)) {
                     position = static_cast<int>(k);
                     break;
                 }
