@@ -2,6 +2,7 @@
 
 #include "data/ConnectionSettings.h"
 #include "data/DatabaseError.h"
+#include "data/DatabaseLocation.h"
 #include "data/FbClient.h"
 #include "data/Prepared.h"
 #include "data/Transaction.h"
@@ -42,20 +43,6 @@ bool parseFlag(const std::u16string& name, const std::u16string& value, bool fal
             return false;
     throw EDatabaseError("Invalid value '" + platform::toUtf8(v) + "' of connection parameter " +
                          platform::toUtf8(name));
-}
-
-// A plain file path (no host part, no protocol) names a file of this machine, opened with
-// the embedded engine; a drive letter ("C:\...") is part of a local path, not a host.
-bool isLocalPath(std::u16string_view path) {
-    if (path.size() >= 2 && (path[0] == u'\\' || path[0] == u'/') && path[1] == path[0])
-        return false; // \\server\... or //server/...
-    if (path.find(u"://") != std::u16string_view::npos)
-        return false; // inet://, xnet://, wnet://
-    const size_t colon = path.find(u':');
-    if (colon == std::u16string_view::npos)
-        return true;
-    return colon == 1 &&
-           ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
 }
 
 // Seconds from the LockTimeout line, or from the setting when the line is absent.
@@ -132,7 +119,7 @@ Connection::Settings Connection::settings() const {
         throw EDatabaseError("No database to connect to: the connection parameter Database is "
                              "not set");
     s.database = platform::toUtf8(database);
-    s.local = isLocalPath(database);
+    s.local = isLocalLocation(database);
     s.user = platform::toUtf8(param(u"User_Name"));
     s.password = platform::toUtf8(param(u"Password"));
     s.role = platform::toUtf8(trimmed(param(u"RoleName")));

@@ -3,6 +3,7 @@
 #include "ConsoleText.h"
 #include "Progress.h"
 
+#include "data/DatabaseLocation.h"
 #include "platform/AsciiText.h"
 #include "platform/RegistryService.h"
 #include "platform/TextConv.h"
@@ -10,7 +11,6 @@
 #include "suite/uOrvoReg.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace convert {
@@ -22,17 +22,6 @@ using platform::toUtf8;
 
 // Separates the parts of a database list entry; no name or path holds it.
 const std::u16string kEntrySeparator = u"\x1f";
-
-// A plain file path names a file of this machine (the embedded engine opens it); anything with a
-// host or protocol part goes through a server.
-bool isLocalLocation(const std::string& location) {
-    if (location.starts_with("//") || location.starts_with("\\\\"))
-        return false;
-    const auto colon = location.find(':');
-    if (colon == std::string::npos)
-        return true;
-    return colon == 1 && std::isalpha(static_cast<unsigned char>(location[0]));
-}
 
 } // namespace
 
@@ -102,12 +91,12 @@ Targets resolveTargets(const Options& options) {
     case Options::Target::Location: {
         Target target;
         std::string location = options.location;
-        if (isLocalLocation(location))
+        if (data::isLocalLocation(fromUtf8(location)))
             location = toUtf8(
                 std::filesystem::absolute(std::filesystem::path(fromUtf8(location))).u16string());
         target.label = location;
         target.server = fromUtf8(location);
-        if (isLocalLocation(location))
+        if (data::isLocalLocation(fromUtf8(location)))
             target.local = target.server;
         t.list.push_back(std::move(target));
         break;
