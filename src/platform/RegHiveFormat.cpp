@@ -1,8 +1,8 @@
 #ifndef _WIN32
 
 #include "platform/RegHiveFormat.h"
-#include "platform/AsciiText.h"
 
+#include "platform/AsciiText.h"
 #include "platform/TextConv.h"
 
 #include <unicode/uchar.h>
