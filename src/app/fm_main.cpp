@@ -5,6 +5,7 @@
 #include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
+#include "dialogs/LineBreaks.h"
 #include "dialogs/NamedFont.h"
 #include "dialogs/WindowFrame.h"
 #include "dialogs/fm_warnings.h"
@@ -26,8 +27,7 @@ const QString kMainFont = QStringLiteral("Arial Rounded MT Bold");
 constexpr qint64 kFrameMs = 16;
 
 QString displayText(const std::u16string& text) {
-    // Labels break lines at LF; the system's texts use CR LF.
-    return QString::fromStdU16String(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return dialogs::withLineFeeds(QString::fromStdU16String(text));
 }
 
 } // namespace

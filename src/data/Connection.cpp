@@ -2,10 +2,12 @@
 
 #include "data/ConnectionSettings.h"
 #include "data/DatabaseError.h"
+#include "data/DatabaseLocation.h"
 #include "data/FbClient.h"
 #include "data/Prepared.h"
 #include "data/Transaction.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/AsciiText.h"
 #include "platform/TextConv.h"
 
 #include <algorithm>
@@ -15,19 +17,6 @@ namespace data {
 namespace {
 
 using fbclient::Status;
-
-char16_t upperAscii(char16_t c) {
-    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-}
-
-bool sameName(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i]))
-            return false;
-    return true;
-}
 
 std::u16string_view lineName(std::u16string_view line) {
     return line.substr(0, std::min(line.find(u'='), line.size()));
@@ -47,27 +36,13 @@ bool parseFlag(const std::u16string& name, const std::u16string& value, bool fal
     if (v.empty())
         return fallback;
     for (auto yes : {u"True", u"Yes", u"1"})
-        if (sameName(v, yes))
+        if (platform::sameTextAscii(v, yes))
             return true;
     for (auto no : {u"False", u"No", u"0"})
-        if (sameName(v, no))
+        if (platform::sameTextAscii(v, no))
             return false;
     throw EDatabaseError("Invalid value '" + platform::toUtf8(v) + "' of connection parameter " +
                          platform::toUtf8(name));
-}
-
-// A plain file path (no host part, no protocol) names a file of this machine, opened with
-// the embedded engine; a drive letter ("C:\...") is part of a local path, not a host.
-bool isLocalPath(std::u16string_view path) {
-    if (path.size() >= 2 && (path[0] == u'\\' || path[0] == u'/') && path[1] == path[0])
-        return false; // \\server\... or //server/...
-    if (path.find(u"://") != std::u16string_view::npos)
-        return false; // inet://, xnet://, wnet://
-    const size_t colon = path.find(u':');
-    if (colon == std::u16string_view::npos)
-        return true;
-    return colon == 1 &&
-           ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
 }
 
 // Seconds from the LockTimeout line, or from the setting when the line is absent.
@@ -110,7 +85,7 @@ Connection::~Connection() {
 
 void Connection::setParam(const std::u16string& name, const std::u16string& value) {
     auto it = std::find_if(fParams.begin(), fParams.end(), [&](const std::u16string& line) {
-        return sameName(lineName(line), name);
+        return platform::sameTextAscii(lineName(line), name);
     });
     if (value.empty()) {
         if (it != fParams.end())
@@ -127,7 +102,7 @@ void Connection::setParam(const std::u16string& name, const std::u16string& valu
 std::u16string Connection::param(const std::u16string& name) const {
     for (const auto& line : fParams) {
         const std::u16string_view key = lineName(line);
-        if (sameName(key, name))
+        if (platform::sameTextAscii(key, name))
             return key.size() < line.size() ? line.substr(key.size() + 1) : std::u16string();
     }
     return {};
@@ -144,7 +119,7 @@ Connection::Settings Connection::settings() const {
         throw EDatabaseError("No database to connect to: the connection parameter Database is "
                              "not set");
     s.database = platform::toUtf8(database);
-    s.local = isLocalPath(database);
+    s.local = isLocalLocation(database);
     s.user = platform::toUtf8(param(u"User_Name"));
     s.password = platform::toUtf8(param(u"Password"));
     s.role = platform::toUtf8(trimmed(param(u"RoleName")));
@@ -164,14 +139,16 @@ Connection::Settings Connection::settings() const {
 
     const std::u16string isolation = trimmed(param(u"IsolationLevel"));
     s.tpb = {isc_tpb_version3, isc_tpb_write};
-    if (isolation.empty() || sameName(isolation, u"ReadCommitted") ||
-        sameName(isolation, u"Unspecified") || sameName(isolation, u"DirtyRead")) {
+    if (isolation.empty() || platform::sameTextAscii(isolation, u"ReadCommitted") ||
+        platform::sameTextAscii(isolation, u"Unspecified") ||
+        platform::sameTextAscii(isolation, u"DirtyRead")) {
         // Record versions: a reader sees the last committed version instead of waiting.
         s.tpb.push_back(isc_tpb_read_committed);
         s.tpb.push_back(isc_tpb_rec_version);
-    } else if (sameName(isolation, u"RepeatableRead") || sameName(isolation, u"Snapshot")) {
+    } else if (platform::sameTextAscii(isolation, u"RepeatableRead") ||
+               platform::sameTextAscii(isolation, u"Snapshot")) {
         s.tpb.push_back(isc_tpb_concurrency);
-    } else if (sameName(isolation, u"Serializable")) {
+    } else if (platform::sameTextAscii(isolation, u"Serializable")) {
         s.tpb.push_back(isc_tpb_consistency);
     } else {
         throw EDatabaseError("Invalid value '" + platform::toUtf8(isolation) +

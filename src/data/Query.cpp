@@ -5,6 +5,7 @@
 #include "data/FbClient.h"
 #include "data/Prepared.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/AsciiText.h"
 #include "platform/TextConv.h"
 
 #include <cstring>
@@ -20,13 +21,6 @@ T load(const unsigned char* p) {
     T value;
     std::memcpy(&value, p, sizeof value);
     return value;
-}
-
-std::u16string upperAscii(std::u16string text) {
-    for (auto& c : text)
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - 32);
-    return text;
 }
 
 } // namespace
@@ -470,9 +464,9 @@ Field Query::field(int index) const {
 std::optional<Field> Query::findField(const std::u16string& name) const {
     if (!fActive)
         return std::nullopt;
-    const std::u16string wanted = upperAscii(name);
+    const std::u16string wanted = platform::upperAscii(name);
     for (size_t i = 0; i < fColumns.size(); ++i)
-        if (upperAscii(fColumns[i].name) == wanted)
+        if (platform::upperAscii(fColumns[i].name) == wanted)
             return Field(this, static_cast<int>(i));
     return std::nullopt;
 }

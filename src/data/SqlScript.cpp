@@ -1,6 +1,7 @@
 #include "data/SqlScript.h"
 
 #include "data/Connection.h"
+#include "data/SqlLexer.h"
 
 namespace data {
 namespace {
@@ -31,32 +32,11 @@ std::vector<std::u16string> splitSqlScript(std::u16string_view script) {
 
     for (size_t i = 0; i < n;) {
         const char16_t c = script[i];
-        if (c == u'\'' || c == u'"') {
-            size_t j = i + 1;
-            while (j < n) {
-                if (script[j] == c) {
-                    if (j + 1 < n && script[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                ++j;
-            }
-            current.append(script.substr(i, j - i));
-            hasCode = true;
-            i = j;
-        } else if (c == u'-' && i + 1 < n && script[i + 1] == u'-') {
-            size_t j = script.find(u'\n', i);
-            j = j == std::u16string_view::npos ? n : j;
-            current.append(script.substr(i, j - i));
-            i = j;
-        } else if (c == u'/' && i + 1 < n && script[i + 1] == u'*') {
-            size_t j = script.find(u"*/", i + 2);
-            j = j == std::u16string_view::npos ? n : j + 2;
-            current.append(script.substr(i, j - i));
-            i = j;
+        const SqlSpan span = sqlSpanAt(script, i);
+        if (span.kind != SqlSpanKind::Code) {
+            current.append(script.substr(i, span.end - i));
+            hasCode = hasCode || span.kind == SqlSpanKind::Quoted;
+            i = span.end;
         } else if (c == u';') {
             finish();
             ++i;

@@ -2,6 +2,7 @@
 
 #include "platform/AppHost.h"
 
+#include "dialogs/LineBreaks.h"
 #include "dialogs/MessageLayout.h"
 #include "dialogs/NamedFont.h"
 #include "dialogs/Placement.h"
@@ -102,14 +103,6 @@ QIcon stockIcon(std::uint32_t dlgType) {
     default:
         return {};
     }
-}
-
-// Line breaks as the label shows them: CR LF, CR and LF each start a new line.
-QString displayText(const QString& msg) {
-    QString s = msg;
-    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return s;
 }
 
 // Size of the text as a self-sizing label shows it: the widest line by all lines, or wrapped at
@@ -375,7 +368,7 @@ int CreateAdvMsgDialog(QString Msg, QStringList Buttons, std::uint32_t DlgType,
 
     // The message: an "&" is shown as it is; it wraps only where the layout says so.
     QLabel* label = form->MsgLabel;
-    label->setText(displayText(Msg));
+    label->setText(dialogs::withLineFeeds(Msg));
     label->setWordWrap(true);
     const QFontMetrics labelMetrics(label->font());
 

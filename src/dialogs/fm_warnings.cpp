@@ -1,5 +1,6 @@
 #include "dialogs/fm_warnings.h"
 
+#include "dialogs/LineBreaks.h"
 #include "dialogs/NamedFont.h"
 #include "dialogs/Placement.h"
 #include "dialogs/WindowFrame.h"
@@ -17,15 +18,6 @@ namespace fm_warnings {
 namespace {
 
 const QString kWindowFont = QStringLiteral("Arial Rounded MT Bold");
-
-// Text lines as the text area keeps them: CR LF, CR and LF each end a line. Works in place: a
-// report can run to many megabytes.
-void normaliseLineBreaks(QString& text) {
-    if (!text.contains(QLatin1Char('\r')))
-        return;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
 
 } // namespace
 
@@ -95,9 +87,9 @@ void TfmWarnings::LMDButton1Click(QObject*) {
 
 void ShowWarnings(QString Heading, QString Text) {
     auto form = std::make_unique<TfmWarnings>();
-    normaliseLineBreaks(Heading);
+    dialogs::toLineFeeds(Heading);
     form->lb1->setText(Heading);
-    normaliseLineBreaks(Text);
+    dialogs::toLineFeeds(Text);
     form->Memo1->setPlainText(Text);
     Text.clear(); // the text area holds its own copy; one is enough for a large report
     form->exec();

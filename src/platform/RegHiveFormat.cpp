@@ -2,6 +2,7 @@
 
 #include "platform/RegHiveFormat.h"
 
+#include "platform/AsciiText.h"
 #include "platform/TextConv.h"
 
 #include <unicode/uchar.h>
@@ -73,19 +74,6 @@ bool parseHexNumber(std::u16string_view s, std::uint32_t& out) {
         if (d < 0)
             return false;
         out = (out << 4) | static_cast<std::uint32_t>(d);
-    }
-    return true;
-}
-
-bool startsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
-    if (s.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char16_t a = s[i];
-        if (a >= u'A' && a <= u'Z')
-            a = static_cast<char16_t>(a - u'A' + u'a');
-        if (a != prefix[i])
-            return false;
     }
     return true;
 }
@@ -259,14 +247,14 @@ private:
             value.data = textToRegData(content);
         } else if (data == u"-") {
             fail(number, "value deletion entries are not supported in a hive");
-        } else if (startsWithNoCase(data, u"dword:")) {
+        } else if (startsWithAscii(data, u"dword:")) {
             std::uint32_t n = 0;
             if (!parseHexNumber(trim(data.substr(6)), n))
                 fail(number, "dword: needs 1 to 8 hex digits");
             value.type = regtype::Dword;
             for (int shift = 0; shift < 32; shift += 8)
                 value.data.push_back(static_cast<std::uint8_t>(n >> shift));
-        } else if (startsWithNoCase(data, u"hex")) {
+        } else if (startsWithAscii(data, u"hex")) {
             std::u16string_view rest = data.substr(3);
             value.type = regtype::Binary;
             if (!rest.empty() && rest.front() == u'(') {

@@ -1,5 +1,7 @@
 #include "platform/UniversalPath.h"
 
+#include "platform/AsciiText.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #include <winnetwk.h>
@@ -56,10 +58,7 @@ std::u16string universalFileName(const std::u16string& path) {
 
 namespace {
 bool isWindowsAbsolute(const std::u16string& path) {
-    const auto isLetter = [](char16_t c) {
-        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-    };
-    if (path.size() >= 3 && isLetter(path[0]) && path[1] == u':' &&
+    if (path.size() >= 3 && isAsciiLetter(path[0]) && path[1] == u':' &&
         (path[2] == u'\\' || path[2] == u'/'))
         return true;
     return path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\';

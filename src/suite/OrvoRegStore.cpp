@@ -1,5 +1,6 @@
 #include "suite/OrvoRegStore.h"
 
+#include "platform/AsciiText.h"
 #include "platform/TextConv.h"
 #include "platform/UniversalPath.h"
 #include "suite/uUtilsBasic.h"
@@ -65,21 +66,6 @@ std::uint64_t fromLittleEndian(const std::vector<std::uint8_t>& data) {
     for (std::size_t i = data.size(); i-- > 0;)
         bits = (bits << 8) | data[i];
     return bits;
-}
-
-char16_t upperAscii(char16_t c) {
-    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-}
-
-// Equal when they differ at most in the case of the letters A to Z.
-bool sameTextAscii(const std::u16string& a, const std::u16string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upperAscii(a[i]) != upperAscii(b[i]))
-            return false;
-    }
-    return true;
 }
 
 // The file-name part of a module path: after the last "\" or ":" (and "/", the delimiter of
@@ -199,9 +185,7 @@ void OrvoRegStore::writeFloat(const std::u16string& section, const std::u16strin
 
 std::u16string OrvoRegStore::lastUsedDB() {
     std::u16string name = readString(u"Database", u"DefaultDatabase", u"");
-    for (char16_t& c : name)
-        c = upperAscii(c);
-    return name;
+    return platform::upperAscii(std::move(name));
 }
 
 void OrvoRegStore::setLastUsedDB(const std::u16string& value) {
@@ -266,10 +250,10 @@ int32_t OrvoRegStore::getDBDetails(std::vector<std::u16string>& pathList,
         pathList.push_back(name + separator + localPath + separator + serverPath);
         const auto index = static_cast<int32_t>(pathList.size()) - 1;
         if (!defaultDB.empty()) {
-            if (sameTextAscii(platform::universalFileName(localPath), defaultDB) ||
-                sameTextAscii(serverPath, defaultDB))
+            if (platform::sameTextAscii(platform::universalFileName(localPath), defaultDB) ||
+                platform::sameTextAscii(serverPath, defaultDB))
                 result = index;
-        } else if (sameTextAscii(name, defaultName)) {
+        } else if (platform::sameTextAscii(name, defaultName)) {
             result = index;
         }
     }

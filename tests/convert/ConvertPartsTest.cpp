@@ -1,3 +1,4 @@
+#include "ConsoleText.h"
 #include "ConvertOptions.h"
 #include "ConvertReport.h"
 #include "Progress.h"
@@ -13,6 +14,42 @@ namespace {
 
 using convert::Options;
 using convert::ProgressDisplay;
+
+TEST(ConsoleText, ColumnsCountCharactersAndCutsKeepThemWhole) {
+    struct Case {
+        std::string text;
+        std::size_t columns;
+        std::size_t width;
+        std::string cut;
+    };
+    const Case cases[] = {
+        {"", 0, 3, ""},
+        {"Drinks", 6, 3, "Dri"},
+        {"Drinks", 6, 6, "Drinks"},
+        {"Drinks", 6, 0, ""},
+        // Two-, three- and four-byte characters are one column each and are never split.
+        {"Caf\xC3\xA9"
+         " au lait",
+         12, 4, "Caf\xC3\xA9"},
+        {"Caf\xC3\xA9"
+         " au lait",
+         12, 3, "Caf"},
+        {"\xE2\x82\xAC"
+         "5",
+         2, 1, "\xE2\x82\xAC"},
+        {"\xF0\x9F\x8D\xBA beer", 6, 2, "\xF0\x9F\x8D\xBA "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(convert::columns(c.text), c.columns) << c.text;
+        EXPECT_EQ(convert::cutToColumns(c.text, c.width), c.cut) << c.text << " to " << c.width;
+    }
+    EXPECT_EQ(convert::pad("Caf\xC3\xA9", 6), "Caf\xC3\xA9  ");
+    EXPECT_EQ(convert::pad("\xE2\x82\xAC"
+                           "5",
+                           4, true),
+              "  \xE2\x82\xAC"
+              "5");
+}
 
 TEST(ConvertCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
     struct Case {

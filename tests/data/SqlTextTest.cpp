@@ -1,3 +1,4 @@
+#include "data/SqlLexer.h"
 #include "data/SqlParams.h"
 #include "data/SqlScript.h"
 
@@ -68,6 +69,54 @@ TEST(SplitSqlScript, SplitsAtSemicolonsOutsideQuotesAndComments) {
     };
     EXPECT_EQ(data::splitSqlScript(script), expected);
     EXPECT_TRUE(data::splitSqlScript(u"-- only a comment;\n/* and; another */").empty());
+}
+
+TEST(SplitSqlScript, ASemicolonOrQuoteInsideADelimitedLiteralIsText) {
+    const std::u16string script = u"insert into T values (q'{it's; here}');\n"
+                                  u"insert into T values (Q'!a;b!');\n"
+                                  u"select 1 from rdb$database";
+    const std::vector<std::u16string> expected = {
+        u"insert into T values (q'{it's; here}')",
+        u"insert into T values (Q'!a;b!')",
+        u"select 1 from rdb$database",
+    };
+    EXPECT_EQ(data::splitSqlScript(script), expected);
+}
+
+struct SpanCase {
+    std::u16string text;
+    size_t at;
+    data::SqlSpanKind kind;
+    size_t end;
+};
+
+TEST(SqlSpanAt, QuotesLiteralsAndCommentsEndWhereTheirCloserIs) {
+    using K = data::SqlSpanKind;
+    const std::vector<SpanCase> cases = {
+        {u"'a''b' x", 0, K::Quoted, 6},
+        {u"\"A\"\"B\" x", 0, K::Quoted, 6},
+        {u"'open", 0, K::Quoted, 5},
+        {u"q'(a)' x", 0, K::Quoted, 6},
+        {u"q'[a']' x", 0, K::Quoted, 7},
+        {u"q'<a>' x", 0, K::Quoted, 6},
+        {u"Q'!a'b!' x", 0, K::Quoted, 8},
+        {u"q'{open", 0, K::Quoted, 7},
+        // Within a name, q' is the name's last letter followed by a quoted text.
+        {u"aq'b' x", 1, K::Code, 2},
+        {u"q", 0, K::Code, 1},
+        {u"-- c\nx", 0, K::Comment, 4},
+        {u"-- c", 0, K::Comment, 4},
+        {u"/* c */x", 0, K::Comment, 7},
+        {u"/* open", 0, K::Comment, 7},
+        {u"- 1", 0, K::Code, 1},
+        {u"a / b", 2, K::Code, 3},
+    };
+    for (const auto& c : cases) {
+        const data::SqlSpan span = data::sqlSpanAt(c.text, c.at);
+        const std::string shown(c.text.begin(), c.text.end());
+        EXPECT_EQ(span.kind, c.kind) << shown;
+        EXPECT_EQ(span.end, c.end) << shown;
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "ConsoleText.h"
 
+#include <algorithm>
+
 namespace convert {
 
 // Messages of the database client may span lines.
@@ -22,11 +24,31 @@ void print(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+namespace {
+
+// A byte that continues a character rather than starting one.
+bool continuesCharacter(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
 std::size_t columns(const std::string& text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80;
-    return n;
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !continuesCharacter(c); }));
+}
+
+std::string cutToColumns(std::string text, std::size_t width) {
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (continuesCharacter(text[i]))
+            continue;
+        if (++used > width) {
+            text.erase(i);
+            break;
+        }
+    }
+    return text;
 }
 
 std::string pad(const std::string& text, std::size_t width, bool right) {

@@ -14,6 +14,9 @@ void print(std::FILE* stream, const std::string& text);
 // Terminal columns of a UTF-8 text, taking every character as one column wide.
 std::size_t columns(const std::string& text);
 
+// The text cut to its first width columns, never inside a character.
+std::string cutToColumns(std::string text, std::size_t width);
+
 // The text filled up with blanks to width columns (in front of it when right-aligned).
 std::string pad(const std::string& text, std::size_t width, bool right = false);
 

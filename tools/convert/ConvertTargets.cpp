@@ -3,13 +3,14 @@
 #include "ConsoleText.h"
 #include "Progress.h"
 
+#include "data/DatabaseLocation.h"
+#include "platform/AsciiText.h"
 #include "platform/RegistryService.h"
 #include "platform/TextConv.h"
 #include "suite/OrvoRegStore.h"
 #include "suite/uOrvoReg.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace convert {
@@ -21,28 +22,6 @@ using platform::toUtf8;
 
 // Separates the parts of a database list entry; no name or path holds it.
 const std::u16string kEntrySeparator = u"\x1f";
-
-char16_t upperAscii(char16_t c) {
-    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-}
-
-// Database names compare as the suite compares them: letters A to Z without regard to case.
-bool sameName(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto x, auto y) {
-               return upperAscii(x) == upperAscii(y);
-           });
-}
-
-// A plain file path names a file of this machine (the embedded engine opens it); anything with a
-// host or protocol part goes through a server.
-bool isLocalLocation(const std::string& location) {
-    if (location.starts_with("//") || location.starts_with("\\\\"))
-        return false;
-    const auto colon = location.find(':');
-    if (colon == std::string::npos)
-        return true;
-    return colon == 1 && std::isalpha(static_cast<unsigned char>(location[0]));
-}
 
 } // namespace
 
@@ -60,7 +39,7 @@ std::vector<DatabaseEntry> configuredDatabases() {
         e.localPath = line.substr(first + 1, second - first - 1);
         e.serverPath = line.substr(second + 1);
         // getDBDetails selects the first entry also when none is the current one: compare here.
-        e.current = !current.empty() && sameName(e.name, current);
+        e.current = !current.empty() && platform::sameTextAscii(e.name, current);
         entries.push_back(std::move(e));
     }
     return entries;
@@ -102,7 +81,7 @@ Targets resolveTargets(const Options& options) {
         Target target;
         target.label = options.databaseName;
         for (const auto& e : entries)
-            if (sameName(e.name, wanted))
+            if (platform::sameTextAscii(e.name, wanted))
                 target.label = toUtf8(e.name);
         target.server = store.readString(section, u"ServerPath", u"");
         target.local = store.readString(section, u"LocalPath", u"");
@@ -112,12 +91,12 @@ Targets resolveTargets(const Options& options) {
     case Options::Target::Location: {
         Target target;
         std::string location = options.location;
-        if (isLocalLocation(location))
+        if (data::isLocalLocation(fromUtf8(location)))
             location = toUtf8(
                 std::filesystem::absolute(std::filesystem::path(fromUtf8(location))).u16string());
         target.label = location;
         target.server = fromUtf8(location);
-        if (isLocalLocation(location))
+        if (data::isLocalLocation(fromUtf8(location)))
             target.local = target.server;
         t.list.push_back(std::move(target));
         break;

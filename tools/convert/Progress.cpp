@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include "ConsoleText.h"
+
 #include "app/engine/ConversionRun.h"
 #include "platform/TextConv.h"
 
@@ -135,17 +137,7 @@ std::string ProgressDisplay::barLine() const {
         line += " | " + displayText(fProduct);
 
     // Keep the line shorter than the terminal, or it wraps and the redraw goes to a new line.
-    const int limit = fWidth - 1;
-    int columns = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80)
-            continue; // inside a character
-        if (++columns > limit) {
-            line.erase(i);
-            break;
-        }
-    }
-    return line;
+    return cutToColumns(std::move(line), static_cast<std::size_t>(fWidth - 1));
 }
 
 ProgressDisplay::Mode ProgressDisplay::modeFor(std::FILE* stream, bool quiet) {

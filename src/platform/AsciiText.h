@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Letter case of the ASCII letters A to Z only: names of settings, parameters, fields and
+// databases compare this way, whatever the user's locale; every other character is itself.
+namespace platform {
+
+constexpr bool isAsciiLetter(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+constexpr char16_t upperAscii(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+// The text with its letters a to z made capitals.
+std::u16string upperAscii(std::u16string text);
+
+// Equal when they differ at most in the case of the letters A to Z.
+bool sameTextAscii(std::u16string_view a, std::u16string_view b);
+
+// Whether the text begins with the prefix, letters A to Z compared without regard to case.
+bool startsWithAscii(std::u16string_view text, std::u16string_view prefix);
+
+} // namespace platform
