@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 
@@ -66,6 +67,15 @@ void settingsFor(const testsupport::RegistrySandbox& sandbox, const std::string&
                           file + "\"\r\n\r\n");
 }
 
+// The row number of a caption "Converting Group N/M (...)", 0 for any other text. The timer that
+// looks at it runs only when the run lets events through, so on a busy machine it may see group
+// 4 or 5 rather than 3: any group from the third on is mid-run.
+int groupRow(const QString& caption) {
+    static const QRegularExpression pattern(QStringLiteral("^Converting Group (\\d+)/"));
+    const auto match = pattern.match(caption);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
 TEST(WindowInterrupt, SigtermDuringARunRollsBackWithoutADialogAndEndsTheProgram) {
     // A thread older than the handling (the database engine's, left by an earlier test) would
     // take the signal with its default action and end this test program.
@@ -102,8 +112,7 @@ TEST(WindowInterrupt, SigtermDuringARunRollsBackWithoutADialogAndEndsTheProgram)
             started = true;
             window->cbBackup->setChecked(true);
             QTimer::singleShot(0, window->cmStart, &QToolButton::click);
-        } else if (!signalled && window->running() &&
-                   window->lbStatus1->text().startsWith(QStringLiteral("Converting Group 3/"))) {
+        } else if (!signalled && window->running() && groupRow(window->lbStatus1->text()) >= 3) {
             signalled = true;
             captionAtSignal = window->lbStatus1->text();
             ::kill(::getpid(), SIGTERM);
