@@ -8,6 +8,9 @@
 #include "FaultSupport.h"
 #include "ShopGen.h"
 #include "data/Connection.h"
+#include "data/ConnectionSettings.h"
+#include "data/Query.h"
+#include "data/Transaction.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
 #include "support/FirebirdServer.h"
@@ -230,6 +233,48 @@ TEST_F(ConverterFaults, SigtermAndSigintStopARunThroughTheServer) {
         }
     }
     EXPECT_LE(gLateSignals, 2) << "runs that ended before their signal could be sent";
+}
+
+// A till holds every glyph row in an open transaction, so the run waits for a lock at its first
+// change; the wait would last the whole (long) lock timeout. A signal must end it at once: the
+// waiting statement is cancelled, the run rolls back, and the till's rows stay the till's.
+TEST_F(ConverterFaults, ASignalEndsAWaitForARowATillHolds) {
+    std::string why;
+    if (!FirebirdServer::available(&why))
+        GTEST_SKIP() << why;
+    FirebirdServer server;
+    TempDir dir("vellicor-fault-lock-wait");
+    const std::u16string location = server.location(copyStore(dir));
+
+    data::Connection till;
+    till.setParam(u"Database", location);
+    till.setParam(u"User_Name", data::connectionUserName());
+    till.setParam(u"Password", data::connectionPassword());
+    data::Transaction held(till);
+    data::Query hold(till);
+    hold.setSQL(u"update TBL_PRODUCT_GLYPHS set BCOL = BCOL");
+    hold.execute();
+
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        Process run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)),
+                    {"VELLICOR_LOCK_TIMEOUT=120"});
+        ASSERT_TRUE(run.waitForSignalsTaken(kHang)) << run.err();
+        // Long enough to be inside the wait on any machine; far shorter than the timeout.
+        std::this_thread::sleep_for(2s);
+        ASSERT_TRUE(run.signal(signal)) << "ended by itself: " << run.err();
+        const auto start = std::chrono::steady_clock::now();
+        const auto status = run.waitUntilEnded(kHang);
+        ASSERT_TRUE(status) << "still waiting " << kHang.count() << " s after the signal";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+        EXPECT_EQ(faults::exitCode(*status), 128 + signal)
+            << faults::describeStatus(*status) << "\n"
+            << run.err();
+        EXPECT_EQ(occurrences(run.err(), kInterruptedWords), 1u) << run.err();
+    }
+    held.rollback();
+    till.close();
+    EXPECT_EQ(faults::fingerprint(location), gStore->before);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "platform/Interrupt.h"
+#include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
 
 #include <csignal>
@@ -185,19 +186,25 @@ Result convertOne(const Target& target, const Options& options, ProgressDisplay&
     if (target.current)
         result.target.server = dm._remDataFile;
 
-    if (!options.again) {
-        try {
-            if (convertedBefore(dm.conx)) {
-                result.outcome = Outcome::LeftAlone;
+    {
+        // A signal also cancels the statement running at that moment (a long read, a wait for a
+        // row a till holds), so the stop comes at once rather than when that statement ends. The
+        // listener goes before the data module does.
+        const platform::InterruptListener cancel([&dm](int) { dm.conx.cancelRunningStatement(); });
+        if (!options.again) {
+            try {
+                if (convertedBefore(dm.conx)) {
+                    result.outcome = Outcome::LeftAlone;
+                    return result;
+                }
+            } catch (const std::exception& e) {
+                result.message =
+                    "cannot tell whether the database was converted before: " + errorText(e);
                 return result;
             }
-        } catch (const std::exception& e) {
-            result.message =
-                "cannot tell whether the database was converted before: " + errorText(e);
-            return result;
         }
+        runSequence(dm, options, progress, result);
     }
-    runSequence(dm, options, progress, result);
 
     try {
         dm_main::destroyDataModule(module);
