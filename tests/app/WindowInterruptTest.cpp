@@ -57,16 +57,6 @@ bool passesInAFreshProcess() {
     return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The suite's settings naming one database as the current one.
-void settingsFor(const testsupport::RegistrySandbox& sandbox, const std::string& file) {
-    const std::string base = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvane\\Orvo\\Database";
-    sandbox.writeHive(platform::RootKey::LocalMachine,
-                      "Windows Registry Editor Version 5.00\r\n\r\n" + base +
-                          "]\r\n\"DefaultDatabase\"=\"SHOP\"\r\n\r\n" + base +
-                          "\\List\\SHOP]\r\n\"ServerPath\"=\"" + file + "\"\r\n\"LocalPath\"=\"" +
-                          file + "\"\r\n\r\n");
-}
-
 // The row number of a caption "Converting Group N/M (...)", 0 for any other text. The timer that
 // looks at it runs only when the run lets events through, so on a busy machine it may see group
 // 4 or 5 rather than 3: any group from the third on is mid-run.
@@ -96,7 +86,7 @@ TEST(WindowInterrupt, SigtermDuringARunRollsBackWithoutADialogAndEndsTheProgram)
     db.disconnect();
 
     testsupport::RegistrySandbox sandbox;
-    settingsFor(sandbox, db.path().string());
+    sandbox.makeCurrentDatabase(db.path().string());
 
     // The operator ticks the box and presses Start; the signal comes while the third group
     // is being converted.
@@ -150,7 +140,7 @@ TEST(WindowInterrupt, SigtermWhileAFailedRunsErrorWaitsClosesItAndEndsTheProgram
     const Rows glyphsBefore = db.table("TBL_PRODUCT_GLYPHS", "GLYPH_ID");
     db.disconnect();
     testsupport::RegistrySandbox sandbox;
-    settingsFor(sandbox, db.path().string());
+    sandbox.makeCurrentDatabase(db.path().string());
 
     // The signal comes while the error message waits for the operator, who never answers.
     testsupport::ModalDriver driver;

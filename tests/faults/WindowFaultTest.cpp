@@ -25,16 +25,6 @@ using faults::Process;
 constexpr auto kHang = 30s;
 const std::vector<std::string> kOffscreen = {"QT_QPA_PLATFORM=offscreen"};
 
-// The suite's settings naming one database as the current one.
-void settingsFor(const testsupport::RegistrySandbox& sandbox, const std::string& file) {
-    const std::string base = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvane\\Orvo\\Database";
-    sandbox.writeHive(platform::RootKey::LocalMachine,
-                      "Windows Registry Editor Version 5.00\r\n\r\n" + base +
-                          "]\r\n\"DefaultDatabase\"=\"SHOP\"\r\n\r\n" + base +
-                          "\\List\\SHOP]\r\n\"ServerPath\"=\"" + file + "\"\r\n\"LocalPath\"=\"" +
-                          file + "\"\r\n\r\n");
-}
-
 TEST(WindowFaults, IdleWindowEndsOnEachSignalWithItsExitCode) {
     testsupport::prepareEmbeddedEngine();
     testsupport::TempDir dir("vellicor-fault-window");
@@ -47,7 +37,7 @@ TEST(WindowFaults, IdleWindowEndsOnEachSignalWithItsExitCode) {
     }
     const std::string before = faults::fingerprint(platform::fromUtf8(file.string()));
     testsupport::RegistrySandbox sandbox;
-    settingsFor(sandbox, file.string());
+    sandbox.makeCurrentDatabase(file.string());
 
     faults::Delays delays(5);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {

@@ -99,6 +99,15 @@ std::string RegistrySandbox::readHive(platform::RootKey root) const {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void RegistrySandbox::makeCurrentDatabase(const std::string& file) const {
+    const std::string base = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvane\\Orvo\\Database";
+    writeHive(platform::RootKey::LocalMachine,
+              "Windows Registry Editor Version 5.00\r\n\r\n" + base +
+                  "]\r\n\"DefaultDatabase\"=\"SHOP\"\r\n\r\n" + base +
+                  "\\List\\SHOP]\r\n\"ServerPath\"=\"" + file + "\"\r\n\"LocalPath\"=\"" + file +
+                  "\"\r\n\r\n");
+}
+
 #endif
 
 ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)

@@ -31,6 +31,9 @@ public:
     void writeHive(platform::RootKey root, const std::string& bytes) const;
     // A hive file's bytes; empty when it does not exist.
     std::string readHive(platform::RootKey root) const;
+    // The local-machine settings naming one database file (as its server and its local path)
+    // the suite's current database, entry "SHOP".
+    void makeCurrentDatabase(const std::string& file) const;
 #endif
 
 private:
