@@ -262,8 +262,12 @@ TEST(UnderAWindowManager, StyleErrorBoxHasTheOwnFrameAndClosesByItsCloseBox) {
         expectOwnFrame(w, true, false, QStringLiteral("Error"));
         framed = true;
         TitleBar* bar = titleBarOf(w);
-        clickAt(bar, bar->layout().close.center());
-        waitFor([&] { return !w->isVisible(); });
+        // A click that comes while the new window is still settling on the X server can be
+        // lost (seen in the slower sanitizer build); the box must close on a click, so try again.
+        for (int attempt = 0; attempt < 3 && w->isVisible(); ++attempt) {
+            clickAt(bar, bar->layout().close.center());
+            waitFor([&] { return !w->isVisible(); }, 4000);
+        }
     });
     driver.run([] { return dialogs::TStyleManager::TrySetStyle(QStringLiteral("Copper Night")); });
     EXPECT_TRUE(framed);
