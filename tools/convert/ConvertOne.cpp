@@ -125,6 +125,11 @@ std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const 
     }
 }
 
+// The signal a stop is reported with: the one recorded, or Ctrl+C's for a stop asked otherwise.
+int stopSignal(int recorded) {
+    return recorded > 0 ? recorded : SIGINT;
+}
+
 // The whole sequence in one transaction; its outcome into the result.
 void runSequence(dm_main::Tdm& dm, const Options& options, ProgressDisplay& progress,
                  Result& result) {
@@ -132,6 +137,10 @@ void runSequence(dm_main::Tdm& dm, const Options& options, ProgressDisplay& prog
     try {
         transaction.emplace(dm.conx);
     } catch (const std::exception& e) {
+        if (platform::interruptRequested()) {
+            result.interruptedBy = stopSignal(platform::interruptSignal());
+            return;
+        }
         result.message = "cannot start a transaction: " + errorText(e);
         return;
     }
@@ -158,7 +167,7 @@ void runSequence(dm_main::Tdm& dm, const Options& options, ProgressDisplay& prog
     } catch (const platform::Interrupted& e) {
         // Before the commit: the sequence has rolled back.
         progress.finish();
-        result.interruptedBy = e.signal() > 0 ? e.signal() : SIGINT;
+        result.interruptedBy = stopSignal(e.signal());
         result.outcome = Outcome::Failed;
         result.changes.clear();
         result.changeMap.clear();
@@ -198,6 +207,11 @@ Result convertOne(const Target& target, const Options& options, ProgressDisplay&
                     return result;
                 }
             } catch (const std::exception& e) {
+                // A signal cancels the check's statement too: that is the stop, not a failure.
+                if (platform::interruptRequested()) {
+                    result.interruptedBy = stopSignal(platform::interruptSignal());
+                    return result;
+                }
                 result.message =
                     "cannot tell whether the database was converted before: " + errorText(e);
                 return result;
