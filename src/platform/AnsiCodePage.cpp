@@ -1,5 +1,7 @@
 #include "platform/AnsiCodePage.h"
 
+#include "platform/AsciiText.h"
+
 #include <cctype>
 #include <stdexcept>
 
@@ -24,8 +26,12 @@ constexpr char kSubstitute[] = "?";
 
 namespace {
 
-// "WIN1252", "CP1252", "windows-1252" or "1252": the code page's number, 0 when none.
+// "WIN1252", "CP1252", "windows-1252" or "1252": the code page's number, 0 when none. UTF-8
+// by its names ("UTF-8", or Firebird's "UTF8"), whose digit is no code page number.
 unsigned codePageNumber(const std::string& name) {
+    const std::u16string name16(name.begin(), name.end());
+    if (sameTextAscii(name16, u"UTF-8") || sameTextAscii(name16, u"UTF8"))
+        return CP_UTF8;
     size_t digits = name.size();
     while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
         --digits;
