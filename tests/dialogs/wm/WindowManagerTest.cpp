@@ -81,10 +81,12 @@ void pressKeys(const char* keys) {
     commandOutput(std::string("xdotool key --clearmodifiers ") + keys);
 }
 
+// Clicks relative to the window's X window, where the server has it: Qt's own idea of where an
+// unparented frameless window is can lag behind where the window manager placed it.
 void clickAt(QWidget* w, QPoint local) {
-    const QPoint g = w->mapToGlobal(local);
-    commandOutput("xdotool mousemove --sync " + std::to_string(g.x()) + " " +
-                  std::to_string(g.y()) + " click 1");
+    const QPoint p = w->mapTo(w->window(), local);
+    commandOutput("xdotool mousemove --window " + xid(w->window()) + " --sync " +
+                  std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
 }
 
 TitleBar* titleBarOf(QWidget* window) {
@@ -262,12 +264,8 @@ TEST(UnderAWindowManager, StyleErrorBoxHasTheOwnFrameAndClosesByItsCloseBox) {
         expectOwnFrame(w, true, false, QStringLiteral("Error"));
         framed = true;
         TitleBar* bar = titleBarOf(w);
-        // A click that comes while the new window is still settling on the X server can be
-        // lost (seen in the slower sanitizer build); the box must close on a click, so try again.
-        for (int attempt = 0; attempt < 3 && w->isVisible(); ++attempt) {
-            clickAt(bar, bar->layout().close.center());
-            waitFor([&] { return !w->isVisible(); }, 4000);
-        }
+        clickAt(bar, bar->layout().close.center());
+        waitFor([&] { return !w->isVisible(); });
     });
     driver.run([] { return dialogs::TStyleManager::TrySetStyle(QStringLiteral("Copper Night")); });
     EXPECT_TRUE(framed);
