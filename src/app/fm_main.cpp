@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/engine/DuplicateReport.h"
+#include "app/engine/WindowTexts.h"
 #include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
@@ -15,22 +16,80 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QToolButton>
 
+#include <exception>
+#include <thread>
+
 namespace {
 
 const QString kMainFont = QStringLiteral("Arial Rounded MT Bold");
-// A label repaint costs more than a database row on a large store.
-constexpr qint64 kFrameMs = 16;
+// The designed client width, which the status lines stay inside.
+constexpr int kClientWidth = 526;
+// How often the window looks whether the run has gone quiet.
+constexpr int kWaitTickMs = 200;
+const QString kNoStatus = QStringLiteral("   ");
 
 QString displayText(const std::u16string& text) {
     return dialogs::withLineFeeds(QString::fromStdU16String(text));
 }
 
+long long steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
+
+// The run's observer, on the run's thread: it notes what the run tells and sends the window one
+// queued call at a time to show it; the window shows the latest captions and every step.
+class TfmMain::RunRelay : public app::ConversionObserver {
+public:
+    explicit RunRelay(TfmMain& window) : fWindow(window) {}
+
+    void groupProgress(int row, int total, const std::u16string& description) override {
+        tell([&](RunNews& news) { news.group = app::groupCaption(row, total, description); });
+    }
+    void productProgress(int row, int total, const std::u16string& posDescription) override {
+        tell(
+            [&](RunNews& news) { news.product = app::productCaption(row, total, posDescription); });
+    }
+    void stepStarted(app::RunStep step) override {
+        tell([step](RunNews& news) { news.steps.push_back(step); });
+    }
+    void repeatedKeyRow(const app::GlyphRow&, bool) override { heard(); }
+    void groupConverted(int32_t, const std::u16string&, int32_t, int32_t) override { heard(); }
+    void groupSkipped(int32_t, const std::u16string&) override { heard(); }
+    void productRekeyed(const app::GlyphRow&, const std::u16string&) override { heard(); }
+    void productSkipped(const app::GlyphRow&, app::SkipReason) override { heard(); }
+
+    // The run is still getting answers from the database.
+    void heard() { fWindow.fNews.lastHeardMs.store(steadyMs(), std::memory_order_relaxed); }
+
+private:
+    template <typename Change>
+    void tell(Change change) {
+        heard();
+        bool post = false;
+        {
+            const std::lock_guard<std::mutex> hold(fWindow.fNews.lock);
+            change(fWindow.fNews);
+            post = !fWindow.fNews.posted;
+            fWindow.fNews.posted = true;
+        }
+        if (post)
+            QMetaObject::invokeMethod(
+                &fWindow, [window = &fWindow] { window->showNews(); }, Qt::QueuedConnection);
+    }
+
+    TfmMain& fWindow;
+};
 
 TfmMain::TfmMain(dm_main::Tdm& dm, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -82,8 +141,12 @@ TfmMain::TfmMain(dm_main::Tdm& dm, QWidget* parent)
     lbStatus2->setObjectName(QStringLiteral("lbStatus2"));
     lbStatus1->setGeometry(56, 272, 11, 17);
     lbStatus2->setGeometry(56, 295, 11, 17);
-    setStatus(lbStatus1, QStringLiteral("   "));
-    setStatus(lbStatus2, QStringLiteral("   "));
+    setStatus(lbStatus1, kNoStatus);
+    setStatus(lbStatus2, kNoStatus);
+    fStatus2Text = kNoStatus;
+
+    fWaitTimer.setInterval(kWaitTickMs);
+    connect(&fWaitTimer, &QTimer::timeout, this, &TfmMain::showWait);
 
     // The dialog frame: close box and help button, no minimise or maximise box, drawn by the
     // window itself where the window manager would add them anyway.
@@ -96,16 +159,32 @@ TfmMain::TfmMain(dm_main::Tdm& dm, QWidget* parent)
     }
 }
 
+TfmMain::~TfmMain() = default;
+
 void TfmMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!fShown) {
         fShown = true;
         FormShow();
     }
+    // Without a window manager nobody else gives the window the keyboard, and the box would not
+    // take Space until a click.
+    activateWindow();
+    if (!focusWidget())
+        cbBackup->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TfmMain::FormShow() {
-    lb1->setText(displayText(u"Database :\r\n" + fDm._remDataFile));
+    // A long path keeps its start and its file name, so the operator sees which file it is.
+    const std::u16string& path = fDm._remDataFile;
+    const QFontMetrics metrics = lb1->fontMetrics();
+    const std::u16string shown =
+        app::elidePath(path, lb1->contentsRect().width(), [&](std::u16string_view text) {
+            return metrics.horizontalAdvance(
+                QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+        });
+    lb1->setText(displayText(u"Database :\r\n" + shown));
+    lb1->setToolTip(shown == path ? QString() : QString::fromStdU16String(path));
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
@@ -116,29 +195,142 @@ void TfmMain::closeEvent(QCloseEvent* event) {
         QWidget::closeEvent(event);
 }
 
+void TfmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The window has no minimise box; the window manager's menu offers it anyway, and a
+    // minimised window would hide a run's progress: it comes straight back.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            activateWindow();
+        });
+}
+
+void TfmMain::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the focused button (Space does already).
+    auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && button &&
+        button->isEnabled()) {
+        button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TfmMain::setStatus(QLabel* label, const QString& text) {
     label->setText(text);
     label->adjustSize();
+    // A long caption is cut at the client area's edge, not drawn over the frame.
+    const int left = label->x() - dialogs::clientOrigin(this).x();
+    label->resize(app::statusWidth(label->width(), left, kClientWidth), label->height());
 }
 
 void TfmMain::groupProgress(int row, int total, const std::u16string& description) {
-    setStatus(lbStatus1, displayText(app::groupCaption(row, total, description)));
-    letEventsRun(false);
+    fGroupCaption = displayText(app::groupCaption(row, total, description));
+    setStatus(lbStatus1, fGroupCaption);
 }
 
 void TfmMain::productProgress(int row, int total, const std::u16string& posDescription) {
-    setStatus(lbStatus2, displayText(app::productCaption(row, total, posDescription)));
-    letEventsRun(false);
+    fProductCaption = displayText(app::productCaption(row, total, posDescription));
+    fStatus2Text = fProductCaption;
+    fWaitShown = false;
+    setStatus(lbStatus2, fProductCaption);
 }
 
-void TfmMain::letEventsRun(bool force) {
-    // The captions always hold the latest texts; painting them and taking input happens at most
-    // once per display frame, which keeps the window responsive without costing the run more
-    // than its database work.
-    if (!force && fLastPaint.isValid() && fLastPaint.elapsed() < kFrameMs)
-        return;
-    fLastPaint.restart();
-    QCoreApplication::processEvents();
+void TfmMain::showNews() {
+    std::vector<app::RunStep> steps;
+    std::optional<std::u16string> group, product;
+    {
+        const std::lock_guard<std::mutex> hold(fNews.lock);
+        steps.swap(fNews.steps);
+        group.swap(fNews.group);
+        product.swap(fNews.product);
+        fNews.posted = false;
+    }
+    if (!fRunLive)
+        return; // a call that arrived after its run had ended
+    // Removing the repeated keys comes before the groups, every other step after them.
+    auto show = [&](bool beforeGroups) {
+        for (const app::RunStep step : steps)
+            if ((step == app::RunStep::RemovingRepeatedKeys) == beforeGroups)
+                showStep(QString::fromStdU16String(app::stepCaption(step)));
+    };
+    show(true);
+    if (group) {
+        fGroupCaption = displayText(*group);
+        setStatus(lbStatus1, fGroupCaption);
+    }
+    if (product) {
+        fProductCaption = displayText(*product);
+        fStatus2Text = fProductCaption;
+        fWaitShown = false;
+        setStatus(lbStatus2, fProductCaption);
+    }
+    show(false);
+}
+
+void TfmMain::showStep(const QString& caption) {
+    setStatus(lbStatus1, caption);
+    fStatus2Text = kNoStatus;
+    fWaitShown = false;
+    setStatus(lbStatus2, kNoStatus);
+    // Painted now: a step may be over before the event loop would get to it.
+    repaint();
+}
+
+void TfmMain::showWait() {
+    const long long quiet = steadyMs() - fNews.lastHeardMs.load(std::memory_order_relaxed);
+    if (fRunLive && quiet >= app::kQuietBeforeWaitMs) {
+        setStatus(lbStatus2,
+                  QString::fromStdU16String(app::waitCaption(static_cast<int>(quiet / 1000))));
+        fWaitShown = true;
+    } else if (fWaitShown) {
+        setStatus(lbStatus2, fStatus2Text);
+        fWaitShown = false;
+    }
+}
+
+void TfmMain::restorePassCaptions() {
+    setStatus(lbStatus1, fGroupCaption);
+    fStatus2Text = fProductCaption;
+    fWaitShown = false;
+    setStatus(lbStatus2, fProductCaption);
+}
+
+void TfmMain::runOffTheWindowThread(const std::function<void(RunRelay&)>& work) {
+    {
+        const std::lock_guard<std::mutex> hold(fNews.lock);
+        fNews.steps.clear();
+        fNews.group.reset();
+        fNews.product.reset();
+    }
+    fNews.lastHeardMs.store(steadyMs(), std::memory_order_relaxed);
+    fRunLive = true;
+    fWaitTimer.start();
+
+    RunRelay relay(*this);
+    std::exception_ptr failure;
+    QEventLoop loop;
+    {
+        std::jthread worker([&] {
+            try {
+                work(relay);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        // The window's thread goes on painting and taking input meanwhile. A stop of the whole
+        // program ends every event loop at once; the run is told of it as well and ends at its
+        // next step, which the join waits for.
+        loop.exec();
+    }
+    showNews();
+    fWaitTimer.stop();
+    fRunLive = false;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TfmMain::cmStartClick() {
@@ -152,7 +344,6 @@ void TfmMain::cmStartClick() {
     data::Transaction transaction(fDm.conx);
     fRunning = true;
     cmStart->setEnabled(false);
-    fLastPaint.invalidate();
     try {
         runConversion(transaction);
     } catch (const suite::EAbort&) {
@@ -167,7 +358,6 @@ void TfmMain::cmStartClick() {
             endInterruptedRun();
             return;
         }
-        letEventsRun(true);
         endRun();
         AdvDialogs::DlgError(QStringLiteral("Error during processing\r\n") +
                                  QString::fromUtf8(failure.what()),
@@ -180,6 +370,8 @@ void TfmMain::cmStartClick() {
 }
 
 void TfmMain::endRun() {
+    // The labels keep the conversion's last captions, not the words of a step that stopped.
+    restorePassCaptions();
     fRunning = false;
     cmStart->setEnabled(true);
 }
@@ -193,12 +385,21 @@ void TfmMain::endInterruptedRun() {
 
 void TfmMain::runConversion(data::Transaction& transaction) {
     app::DuplicateReportText report;
-    app::convertAndReport(transaction, *this, app::RunMode::Convert,
-                          [&report](const app::DuplicateRow& row) { report.add(row); });
-    letEventsRun(true);
-    if (auto text = report.take())
+    runOffTheWindowThread([&](RunRelay& relay) {
+        app::convertAndReport(transaction, relay, app::RunMode::Convert,
+                              [&](const app::DuplicateRow& row) {
+                                  relay.heard();
+                                  report.add(row);
+                              });
+    });
+    if (auto text = report.take()) {
+        showStep(QString::fromStdU16String(app::kOpeningWarningsCaption));
+        // Once the Warnings window is up, the labels show the conversion again behind it.
+        QTimer::singleShot(0, this, &TfmMain::restorePassCaptions);
         fm_warnings::ShowWarnings(QString::fromStdU16String(app::kDuplicateReportCaption),
                                   QString::fromStdU16String(*text));
+    }
+    restorePassCaptions();
     AdvDialogs::DlgInfo(
         QStringLiteral("Finished\r\nPlease check the new POS Screen Setup in Palvero"), QString());
     fRunning = false;

@@ -341,6 +341,45 @@ TEST(Progress, TextsOfASmallRunCountSkippedRowsInTheirTotals) {
                                                            "Converting Product 2/2 (Nuts)"}));
 }
 
+// A front end says what happens where no group or product is shown: each step is told before
+// its work, in run order, the groups' captions between them.
+TEST(Progress, StepsAreToldBeforeTheirWorkInRunOrder) {
+    ShopDb db;
+    db.department(1, "Grocery");
+    db.group(1, "Drinks");
+    db.product(ProductRow(1, 1, "Cola"));
+    db.product(ProductRow(2, 2, "Cola"));
+    db.glyph("11", 4, 1, 1);
+    db.glyph("11", 5, 1, 1);
+    db.glyph("12", 1, 1, 2);
+
+    struct StepObserver : RecordingObserver {
+        explicit StepObserver(data::Transaction& t) : transaction(t) {}
+        void stepStarted(app::RunStep step) override {
+            const char* names[] = {"removing", "saving", "listing"};
+            told.push_back(std::string(names[static_cast<int>(step)]) +
+                           (transaction.active() ? " (open)" : " (committed)"));
+        }
+        void groupProgress(int row, int total, const std::u16string& description) override {
+            told.push_back("group");
+            RecordingObserver::groupProgress(row, total, description);
+        }
+        void repeatedKeyRow(const app::GlyphRow& row, bool kept) override {
+            told.push_back(kept ? "kept" : "removed");
+            RecordingObserver::repeatedKeyRow(row, kept);
+        }
+        data::Transaction& transaction;
+        std::vector<std::string> told;
+    };
+    data::Transaction transaction(db.dm().conx);
+    StepObserver observer(transaction);
+    app::convertAndReport(transaction, observer, app::RunMode::Convert,
+                          [&](const app::DuplicateRow&) { observer.told.push_back("report row"); });
+    EXPECT_EQ(observer.told, (std::vector<std::string>{
+                                 "removing (open)", "kept", "removed", "group", "saving (open)",
+                                 "listing (committed)", "report row", "report row"}));
+}
+
 TEST(Observer, IsToldEveryChangeWithItsRow) {
     ShopDb db;
     db.group(1, "Drinks");

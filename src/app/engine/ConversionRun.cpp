@@ -129,6 +129,7 @@ ConversionSummary ConversionRun::execute() {
     fTakenKeys.clear();
 
     try {
+        fObserver.stepStarted(RunStep::RemovingRepeatedKeys);
         leaveOneRowPerKey();
         collectTakenKeys();
         convertGroups();
@@ -305,11 +306,13 @@ ConversionOutcome convertAndReport(data::Transaction& transaction, ConversionObs
         outcome.summary = run.execute();
         if (mode == RunMode::Preview) {
             // The descriptions as they will collide after the conversion.
+            observer.stepStarted(RunStep::ListingRepeatedDescriptions);
             outcome.anyDuplicates = readDuplicateRows(transaction, report);
             transaction.rollback();
             return outcome;
         }
         platform::throwIfInterrupted();
+        observer.stepStarted(RunStep::Saving);
         transaction.commit();
     } catch (...) {
         if (transaction.active()) {
@@ -322,6 +325,7 @@ ConversionOutcome convertAndReport(data::Transaction& transaction, ConversionObs
         }
         rethrowAsStopWhenRequested();
     }
+    observer.stepStarted(RunStep::ListingRepeatedDescriptions);
     outcome.anyDuplicates = reportCommitted(transaction.connection(), report, outcome.summary);
     return outcome;
 }

@@ -29,6 +29,14 @@ struct GlyphRow {
 
 enum class SkipReason { AlreadyConverted, RepeatedDescription };
 
+// The steps of a run that show no group or product while they work: a front end says what is
+// happening there. Converting the groups is told by groupProgress itself.
+enum class RunStep {
+    RemovingRepeatedKeys,       // pass 1, with the keys given by an earlier run read after it
+    Saving,                     // the commit
+    ListingRepeatedDescriptions // the report's statement
+};
+
 // What a front end sees of a run: where it is, as numbers and names, and every change with its
 // row. The window builds its captions with groupCaption/productCaption; a terminal draws a bar.
 class ConversionObserver {
@@ -37,6 +45,8 @@ public:
     // row counts from 1; total counts every row, skipped ones included.
     virtual void groupProgress(int row, int total, const std::u16string& description) = 0;
     virtual void productProgress(int row, int total, const std::u16string& posDescription) = 0;
+    // Told as a step begins.
+    virtual void stepStarted(RunStep step) { static_cast<void>(step); }
 
     virtual void repeatedKeyRow(const GlyphRow& row, bool kept) {
         static_cast<void>(row), static_cast<void>(kept);

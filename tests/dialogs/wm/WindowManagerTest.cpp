@@ -255,6 +255,40 @@ TEST(UnderAWindowManager, MainWindowFrameFocusAndAltF4) {
     EXPECT_TRUE(waitFor([&] { return !w.isVisible(); }));
 }
 
+// Enter ticks the focused box; the window manager's minimise (its menu's Iconify) does not
+// hide the window, which comes straight back with the keyboard.
+TEST(UnderAWindowManager, MainWindowTakesEnterAndRefusesToBeMinimised) {
+    dm_main::Tdm dm;
+    TfmMain w(dm);
+    int minimised = 0;
+    struct StateWatch : QObject {
+        int& count;
+        explicit StateWatch(int& c) : count(c) {}
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::WindowStateChange &&
+                (static_cast<QWidget*>(o)->windowState() & Qt::WindowMinimized))
+                ++count;
+            return false;
+        }
+    } watch(minimised);
+    w.installEventFilter(&watch);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return managedAndFocused(&w); })) << describe(&w);
+    ASSERT_TRUE(waitFor([&] { return w.cbBackup->hasFocus(); }));
+
+    pressKeys("Return");
+    EXPECT_TRUE(waitFor([&] { return w.cbBackup->isChecked(); }));
+    pressKeys("KP_Enter");
+    EXPECT_TRUE(waitFor([&] { return !w.cbBackup->isChecked(); }));
+
+    commandOutput("xdotool windowminimize " + xid(&w));
+    EXPECT_TRUE(waitFor([&] { return minimised > 0; })) << "the window manager did not minimise";
+    settle();
+    EXPECT_TRUE(waitFor([&] { return managedAndFocused(&w) && !w.isMinimized(); })) << describe(&w);
+    EXPECT_TRUE(w.isVisible());
+    w.removeEventFilter(&watch);
+}
+
 // ---- The style manager's error box ------------------------------------------------------------
 
 TEST(UnderAWindowManager, StyleErrorBoxHasTheOwnFrameAndClosesByItsCloseBox) {
