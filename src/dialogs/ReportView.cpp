@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace dialogs {
 
@@ -167,7 +168,8 @@ void ReportView::updateScrollRanges() {
     const int width = viewport()->width();
     const double content = 2 * kMargin + double(fText.longestLine()) * fCellWidth + kCaretWidth;
     QScrollBar* h = horizontalScrollBar();
-    h->setRange(0, std::max(0, int(std::ceil(content)) - width));
+    const double limit = std::numeric_limits<int>::max();
+    h->setRange(0, std::max(0, int(std::min(std::ceil(content), limit)) - width));
     h->setPageStep(std::max(1, width));
     h->setSingleStep(std::max(1, int(std::ceil(fCellWidth))));
 }
@@ -304,8 +306,10 @@ void ReportView::paintEvent(QPaintEvent*) {
         qsizetype(std::floor(std::max(0, horizontalOffset() - kMargin) / fCellWidth));
     const qsizetype lastColumn =
         firstColumn + qsizetype(std::ceil(viewport()->width() / fCellWidth)) + 2;
+    const double ascent = QFontMetricsF(font()).ascent();
     for (qsizetype line = first; line < last; ++line)
-        paintLine(p, line, kMargin + int(line - first) * fLineHeight, firstColumn, lastColumn);
+        paintLine(p, line, kMargin + int(line - first) * fLineHeight, ascent, firstColumn,
+                  lastColumn);
 
     if (hasFocus() && fCaretShown) {
         const QPointF at = pointAt(fCaret);
@@ -314,7 +318,7 @@ void ReportView::paintEvent(QPaintEvent*) {
     }
 }
 
-void ReportView::paintLine(QPainter& p, qsizetype line, int y, qsizetype firstColumn,
+void ReportView::paintLine(QPainter& p, qsizetype line, int y, double ascent, qsizetype firstColumn,
                            qsizetype lastColumn) {
     const QStringView text = fText.line(line);
     const TextPos from = std::min(fAnchor, fCaret), to = std::max(fAnchor, fCaret);
@@ -336,7 +340,7 @@ void ReportView::paintLine(QPainter& p, qsizetype line, int y, qsizetype firstCo
             p.fillRect(QRectF(x(a), y, (b - a) * fCellWidth, fLineHeight),
                        palette().color(QPalette::Highlight));
     }
-    const double baseline = y + QFontMetricsF(font()).ascent();
+    const double baseline = y + ascent;
     // Drawn in up to three runs: before, inside and after the selection.
     const qsizetype cuts[] = {shownFrom, std::clamp(selFrom, shownFrom, shownTo),
                               std::clamp(selTo, shownFrom, shownTo), shownTo};

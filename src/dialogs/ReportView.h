@@ -68,7 +68,8 @@ private:
     void ensureCaretVisible();
     void restartBlink();
     bool moveByKey(QKeyEvent* event);
-    void paintLine(QPainter& p, qsizetype line, int y, qsizetype firstColumn, qsizetype lastColumn);
+    void paintLine(QPainter& p, qsizetype line, int y, double ascent, qsizetype firstColumn,
+                   qsizetype lastColumn);
 
     ReportText fText;
     TextPos fCaret, fAnchor;
