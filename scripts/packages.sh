@@ -6,7 +6,7 @@ VELLICOR_PACKAGES=(
     clang-format-14 git dpkg-dev desktop-file-utils
     qt6-base-dev libgtest-dev libicu-dev libcli11-dev
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
-    xvfb xdotool imagemagick fonts-liberation2 openbox x11-utils
+    xvfb xdotool imagemagick fonts-liberation2 openbox x11-utils wmctrl
 )
 
 # Only for the Windows build of the core (scripts/test-windows.sh): a MinGW-w64 cross compiler with

@@ -2,6 +2,7 @@
 
 #include "platform/AppHost.h"
 
+#include "dialogs/ButtonKeys.h"
 #include "dialogs/LineBreaks.h"
 #include "dialogs/MessageLayout.h"
 #include "dialogs/NamedFont.h"
@@ -242,28 +243,15 @@ void TMessageForm::keyPressEvent(QKeyEvent* event) {
         close();
         return;
     }
-    // No button is the default: Enter presses the focused button, as Space does.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !(mods & (Qt::AltModifier | Qt::ControlModifier))) {
-        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && isAncestorOf(b)) {
-            b->click();
-            return;
-        }
-    }
+    if (dialogs::pressFocusedButtonOnEnter(this, event))
+        return;
     QDialog::keyPressEvent(event);
 }
 
 void TMessageForm::closeEvent(QCloseEvent* event) {
-    // A window manager grabs Alt+F4 itself and asks the window to close, just as its close box
-    // does. Where that request cannot come from a close box of the manager's (none is shown, or
-    // the window draws its own), it is the shortcut or the manager's own menu: discarded unless
-    // Alt+F4 is allowed.
-    const bool managersCloseBox =
-        windowFlags().testFlag(Qt::WindowCloseButtonHint) && dialogs::frameGrowth(this).isEmpty();
-    if (event->spontaneous() && !managersCloseBox && !unit().allowAltF4) {
-        event->ignore();
-        return;
-    }
+    // Every close request ends the dialog as a cancel: the title bar's close box, Alt+F4 where it
+    // is allowed, and whatever the window manager asks (its menu, a task bar, its own Alt+F4 key,
+    // which the window never sees). Alt+F4 that reaches the window is discarded by the key handler.
     TCloseAction action = caHide;
     if (OnClose)
         OnClose(this, action);

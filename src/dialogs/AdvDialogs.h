@@ -74,8 +74,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // A request of the window system to close is discarded when the window has no close box and
-    // Alt+F4 is not allowed (a window manager handles Alt+F4 as such a request).
+    // Any request to close, the window system's included, ends the dialog as a cancel.
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

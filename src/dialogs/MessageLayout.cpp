@@ -13,7 +13,9 @@ constexpr int kShortText = 28; // a text lower than this is centred on one line.
 constexpr int kTallTop = 18;   // ...at kShortText / 2 + kTallTop; a taller one starts here
 constexpr int kMinButton = 75, kCaptionPad = 8;
 constexpr int kButtonTop = 10, kButtonRight = 10, kButtonGap = 7;
-constexpr int kHeightAdd = 67; // 18 + 20 + 2 + 7 + 20 around the label and the buttons
+constexpr int kHeightAdd = 67;     // 18 + 20 + 2 + 7 + 20 around the label and the buttons
+constexpr int kDesignedStrip = 45; // the strip height that kHeightAdd makes room for
+constexpr int kIconClearance = 20; // at least this much between the icon and the strip
 constexpr int kCheckBoxExtra = 32, kCheckBoxGap = 8;
 constexpr int kBevel = 1; // the outer panel's raised edge
 const QRect kDesignedImage(12, 12, 32, 32);
@@ -50,6 +52,22 @@ int buttonWidth(const std::vector<int>& captionWidths) {
     return w;
 }
 
+// The plain-pixel height leaves room for a strip of the designed height and an icon of the
+// designed size. On a denser screen the strip and the icon are larger: the height grows by what
+// the strip gained, and enough to keep the icon clear of the strip. At 96 pixels per inch neither
+// changes a thing.
+int clientHeight(const MessageLayoutInput& in, const MessageLayout& out) {
+    const int stripGrowth = std::max(0, in.stripHeight - kDesignedStrip);
+    int height =
+        std::max(kMinHeight, out.label.height() + in.buttonHeight + kHeightAdd + stripGrowth);
+    if (in.iconShown)
+        height =
+            std::max(height, out.image.bottom() + 1 + kIconClearance + 2 * kBevel + in.stripHeight);
+    if (in.checkBoxHeight > 0)
+        height += kCheckBoxExtra;
+    return height;
+}
+
 } // namespace
 
 MessageLayout layoutMessage(const MessageLayoutInput& in) {
@@ -68,10 +86,8 @@ MessageLayout layoutMessage(const MessageLayoutInput& in) {
                      : out.label.width() + kTextLeft + kTextRight;
     const int rowWidth = n * (out.buttonWidth + kButtonGap) - kButtonGap + 2 * kButtonRight;
     const int width = std::max({kMinWidth, contentWidth, rowWidth});
-    int height = std::max(kMinHeight, out.label.height() + in.buttonHeight + kHeightAdd);
-    if (in.checkBoxHeight > 0)
-        height += kCheckBoxExtra;
-    out.client = QSize(width, height);
+    out.client = QSize(width, clientHeight(in, out));
+    const int height = out.client.height();
 
     const int inner = std::max(0, width - 2 * kBevel);
     out.strip = QRect(kBevel, height - kBevel - in.stripHeight, inner, in.stripHeight);

@@ -36,7 +36,9 @@ struct MessageLayout {
     QRect checkBox;             // empty without a check box
 };
 
-// The message window's layout. All lengths are plain pixels, whatever the screen's density.
+// The message window's layout. Its lengths are plain pixels, whatever the screen's density; only
+// the height makes room for the parts that grow with the density (the strip and the icon), so that
+// nothing overlaps on a denser screen.
 MessageLayout layoutMessage(const MessageLayoutInput& in);
 
 } // namespace dialogs

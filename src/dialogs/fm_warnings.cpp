@@ -1,13 +1,14 @@
 #include "dialogs/fm_warnings.h"
 
+#include "dialogs/ButtonKeys.h"
 #include "dialogs/LineBreaks.h"
 #include "dialogs/NamedFont.h"
 #include "dialogs/Placement.h"
+#include "dialogs/ReportView.h"
 #include "dialogs/WindowFrame.h"
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
 
@@ -32,16 +33,10 @@ TfmWarnings::TfmWarnings(QWidget* parent) : QDialog(parent) {
     setFixedSize(713, 384);
     setSizeGripEnabled(false);
 
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new dialogs::ReportView(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(80, 64, 605, 247);
     Memo1->setFont(dialogs::namedFont(QStringLiteral("Consolas"), 13, false, true));
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setWordWrapMode(QTextOption::NoWrap);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setReadOnly(false);
-    Memo1->setTabChangesFocus(true);
 
     LMDButton1 = new QPushButton(QStringLiteral("Close"), this);
     LMDButton1->setObjectName(QStringLiteral("LMDButton1"));
@@ -78,6 +73,8 @@ void TfmWarnings::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (dialogs::pressFocusedButtonOnEnter(this, event))
+        return;
     QDialog::keyPressEvent(event);
 }
 
@@ -89,9 +86,7 @@ void ShowWarnings(QString Heading, QString Text) {
     auto form = std::make_unique<TfmWarnings>();
     dialogs::toLineFeeds(Heading);
     form->lb1->setText(Heading);
-    dialogs::toLineFeeds(Text);
-    form->Memo1->setPlainText(Text);
-    Text.clear(); // the text area holds its own copy; one is enough for a large report
+    form->Memo1->setPlainText(std::move(Text)); // taken over, not copied: a report can be large
     form->exec();
 }
 

@@ -4,18 +4,22 @@
 #include <QString>
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
+
+namespace dialogs {
+class ReportView;
+}
 
 namespace fm_warnings {
 
 // The warnings window: a heading above a fixed-width, unwrapped text area and a "Close" button.
+// The text area draws only the lines in sight, so a report of any length shows at once.
 class TfmWarnings : public QDialog {
     Q_OBJECT
 public:
     explicit TfmWarnings(QWidget* parent = nullptr);
 
-    QPlainTextEdit* Memo1 = nullptr;
+    dialogs::ReportView* Memo1 = nullptr;
     QPushButton* LMDButton1 = nullptr;
     QLabel* lb1 = nullptr;
 

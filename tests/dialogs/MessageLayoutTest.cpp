@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 
 using dialogs::layoutMessage;
@@ -150,14 +151,15 @@ std::vector<Case> cases() {
         c.push_back(k);
     }
     {
-        // At 150 % density the icon and the strip are larger; the layout lengths are not.
+        // At 150 % density the icon and the strip are larger; the layout lengths are not, but
+        // the height makes room for them: the icon's bottom (56) + 20 + 2 + the strip (68).
         Case k{"dense screen",
                message(45, 1),
-               {220, 152},
+               {220, 146 + 32},
                {73, 24, 45, 16},
                {10, 8, 48, 48},
                {{133, 10, 75, 25}},
-               {73, 152 - 2 - 68 - 20 - 8, 220 - 73, 20}};
+               {73, 178 - 2 - 68 - 20 - 8, 220 - 73, 20}};
         k.in.icon = QSize(48, 48);
         k.in.stripHeight = 68;
         k.in.checkBoxHeight = 20;
@@ -194,6 +196,81 @@ TEST(MessageLayout, EdgeCases) {
                                  c.in.stripHeight));
         EXPECT_EQ(l.main.bottom() + 1, l.strip.top());
         EXPECT_EQ(l.main.topLeft(), QPoint(1, 1));
+    }
+}
+
+// The same messages at the common densities: the fonts, the icon, the strip and the check box
+// grow with the density, the layout's own lengths do not. Whatever the density, every part stays
+// inside its panel and clear of the others. (The 96 dpi figures themselves are the table above.)
+TEST(MessageLayout, NothingOverlapsAtAnyDensity) {
+    struct Message {
+        const char* name;
+        int width, lines;
+        bool icon;
+        bool checkBox;
+        std::vector<int> captions;
+    };
+    const Message messages[] = {
+        {"one word", 30, 1, true, false, {20}},
+        {"two lines", 100, 2, true, false, {20}},
+        {"five lines", 200, 5, true, false, {20}},
+        {"wrapped", 900, 1, true, false, {20}},
+        {"check box", 150, 1, true, true, {20, 40}},
+        {"check box, three lines", 150, 3, true, true, {20}},
+        {"no icon", 30, 1, false, false, {20}},
+        {"no icon, check box", 30, 1, false, true, {20, 20, 20}},
+    };
+    for (int dpi : {96, 120, 144, 192}) {
+        const double scale = dpi / 96.0;
+        auto scaled = [scale](int designed) { return int(std::lround(designed * scale)); };
+        for (const Message& m : messages) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi, " + m.name);
+            const int line = scaled(kLine);
+            MessageLayoutInput in;
+            in.text = QSize(scaled(m.width), m.lines * line);
+            in.wrappedHeight = [&](int wrapAt) {
+                return m.lines * ((scaled(m.width) + wrapAt - 1) / wrapAt) * line;
+            };
+            in.lineHeight = line;
+            in.iconShown = m.icon;
+            in.icon = m.icon ? QSize(scaled(32), scaled(32)) : QSize();
+            for (int c : m.captions)
+                in.captionWidths.push_back(scaled(c));
+            in.buttonHeight = 25;
+            in.screenWidth = 1024;
+            in.checkBoxHeight = m.checkBox ? scaled(17) : 0;
+            in.stripHeight = scaled(45);
+            const MessageLayout l = layoutMessage(in);
+
+            EXPECT_GE(l.client.width(), 220);
+            EXPECT_GE(l.client.height(), 120);
+            EXPECT_EQ(l.strip.height(), in.stripHeight);
+            EXPECT_EQ(l.main.bottom() + 1, l.strip.top());
+            // The message area's parts, in its own coordinates.
+            const QRect area(QPoint(0, 0), l.main.size());
+            EXPECT_TRUE(area.contains(l.label)) << l.label.bottom() << " " << area.bottom();
+            if (m.icon) {
+                EXPECT_TRUE(area.contains(l.image)) << l.image.bottom() << " " << area.bottom();
+                EXPECT_FALSE(l.image.intersects(l.label));
+            }
+            if (m.checkBox) {
+                // It reaches the client area's right edge by design; vertically it stays inside.
+                EXPECT_GE(l.checkBox.top(), 0);
+                EXPECT_LE(l.checkBox.bottom(), area.bottom());
+                EXPECT_FALSE(l.checkBox.intersects(l.label));
+                if (m.icon) {
+                    EXPECT_FALSE(l.checkBox.intersects(l.image));
+                }
+            }
+            // The buttons, in the strip's coordinates, inside it and apart.
+            const QRect strip(QPoint(0, 0), l.strip.size());
+            for (std::size_t i = 0; i < l.buttons.size(); ++i) {
+                EXPECT_TRUE(strip.contains(l.buttons[i]));
+                if (i > 0) {
+                    EXPECT_FALSE(l.buttons[i].intersects(l.buttons[i - 1]));
+                }
+            }
+        }
     }
 }
 

@@ -24,7 +24,7 @@ TEST(PixelDensity, TheMessageFormScalesItsDesignedPartsOnly) {
     struct Seen {
         int formFont = 0, labelFont = 0, strip = 0;
         QRect image, label, button;
-        QSize client, stripSize;
+        QSize client, stripSize, mainSize;
     } s;
     ModalDriver driver([&](QWidget* w) {
         auto* f = qobject_cast<AdvDialogs::TMessageForm*>(w);
@@ -33,6 +33,7 @@ TEST(PixelDensity, TheMessageFormScalesItsDesignedPartsOnly) {
         s.labelFont = f->MsgLabel->font().pixelSize();
         s.strip = f->pnButtons->height();
         s.stripSize = f->pnButtons->size();
+        s.mainSize = f->pnMain->size();
         s.image = f->image->geometry();
         s.label = f->MsgLabel->geometry();
         s.button = AdvDialogs::ButtonList().first()->geometry();
@@ -54,7 +55,16 @@ TEST(PixelDensity, TheMessageFormScalesItsDesignedPartsOnly) {
     EXPECT_EQ(s.stripSize.width() - s.button.right() - 1, 10);
     EXPECT_EQ(s.button.height(), 25);
     EXPECT_EQ(s.client.width(), std::max(220, icon + 35 + s.label.width()));
-    EXPECT_EQ(s.client.height(), std::max(120, s.label.height() + 25 + 67));
+    // The height makes room for what grew with the density: the icon and the text stay inside
+    // the message area, clear of the strip, and the button inside the strip.
+    const QRect area(QPoint(0, 0), s.mainSize);
+    EXPECT_TRUE(area.contains(s.image)) << s.image.bottom() << " " << area.bottom();
+    EXPECT_TRUE(area.contains(s.label)) << s.label.bottom() << " " << area.bottom();
+    EXPECT_FALSE(s.image.intersects(s.label));
+    EXPECT_TRUE(QRect(QPoint(0, 0), s.stripSize).contains(s.button));
+    if (scale == 1.0) {
+        EXPECT_EQ(s.client.height(), std::max(120, s.label.height() + 25 + 67));
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "dialogs/ReportView.h"
 #include "dialogs/fm_warnings.h"
 
 #include "support/gui/ModalDriver.h"
@@ -5,13 +6,10 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <gtest/gtest.h>
 
 using fm_warnings::TfmWarnings;
@@ -41,10 +39,8 @@ TEST(WarningsWindow, GeometryAndSettings) {
         EXPECT_EQ(f->lb1->font().pixelSize(), 15);
 
         EXPECT_EQ(f->Memo1->geometry(), QRect(80, 64, 605, 247));
-        EXPECT_EQ(f->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
         EXPECT_EQ(f->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         EXPECT_EQ(f->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        EXPECT_FALSE(f->Memo1->isReadOnly());
         EXPECT_EQ(f->Memo1->font().pixelSize(), 13);
         EXPECT_TRUE(QFontInfo(f->Memo1->font()).fixedPitch());
         EXPECT_EQ(f->focusWidget(), f->Memo1);
@@ -89,8 +85,8 @@ TEST(WarningsWindow, TextsAndLines) {
         ModalDriver driver([&](QWidget* w) {
             TfmWarnings* f = asWarnings(w);
             heading = f->lb1->text();
-            for (QTextBlock b = f->Memo1->document()->begin(); b.isValid(); b = b.next())
-                lines << b.text();
+            for (qsizetype i = 0; i < f->Memo1->text().lineCount(); ++i)
+                lines << f->Memo1->text().line(i).toString();
             f->LMDButton1Click(f->LMDButton1);
         });
         driver.run([&] {
@@ -105,26 +101,50 @@ TEST(WarningsWindow, TextsAndLines) {
 
 TEST(WarningsWindow, ALongRowRunsPastTheEdgeInsteadOfWrapping) {
     const QString row = QString(200, QLatin1Char('x')) + QStringLiteral(" end");
-    int layoutLines = 0;
-    int viewportWidth = 0, rowWidth = 0;
+    qsizetype lines = 0;
+    double rowEnd = 0;
+    int viewportWidth = 0, offsetAtEnd = 0;
+    QString afterTyping;
     ModalDriver driver([&](QWidget* w) {
         TfmWarnings* f = asWarnings(w);
-        const QTextBlock b = f->Memo1->document()->firstBlock();
-        layoutLines = b.layout()->lineCount();
+        lines = f->Memo1->text().lineCount();
         viewportWidth = f->Memo1->viewport()->width();
-        rowWidth = QFontMetrics(f->Memo1->font()).horizontalAdvance(row);
-        // Typing into it is allowed and stays in the window.
+        rowEnd = f->Memo1->pointAt({0, row.size()}).x();
+        // The End key brings the row's end into sight.
+        QTest::keyClick(f->Memo1, Qt::Key_End);
+        offsetAtEnd = f->Memo1->horizontalOffset();
+        // The report is for reading: typing changes nothing.
         QTest::keyClicks(f->Memo1, QStringLiteral("typed"));
-        EXPECT_TRUE(f->Memo1->toPlainText().contains("typed"));
+        afterTyping = f->Memo1->toPlainText();
         f->close(); // the close box ends it too
     });
     driver.run([&] {
         fm_warnings::ShowWarnings(QStringLiteral("h"), row);
         return 0;
     });
-    EXPECT_EQ(layoutLines, 1);
-    EXPECT_GT(rowWidth, viewportWidth);
+    EXPECT_EQ(lines, 1);
+    EXPECT_GT(rowEnd, viewportWidth);
+    EXPECT_GT(offsetAtEnd, 0);
+    EXPECT_EQ(afterTyping, row);
     EXPECT_FALSE(driver.hadToClose());
+}
+
+TEST(WarningsWindow, EnterOnTheFocusedCloseButtonClosesIt) {
+    bool openAfterEnterInText = false;
+    ModalDriver driver([&](QWidget* w) {
+        TfmWarnings* f = asWarnings(w);
+        QTest::keyClick(f->Memo1, Qt::Key_Return);
+        openAfterEnterInText = f->isVisible();
+        QTest::keyClick(f->Memo1, Qt::Key_Tab);
+        ASSERT_EQ(f->focusWidget(), f->LMDButton1);
+        QTest::keyClick(f->LMDButton1, Qt::Key_Return);
+    });
+    driver.run([] {
+        fm_warnings::ShowWarnings(QStringLiteral("h"), QStringLiteral("t"));
+        return 0;
+    });
+    EXPECT_TRUE(openAfterEnterInText);
+    EXPECT_FALSE(driver.hadToClose()); // Enter on "Close" ended it
 }
 
 TEST(WarningsWindow, EscapeDoesNotCloseIt) {

@@ -6,6 +6,7 @@
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/NamedFont.h"
+#include "dialogs/ReportView.h"
 #include "dialogs/StyleManager.h"
 #include "dialogs/fm_warnings.h"
 
@@ -63,16 +64,19 @@ void saveWindow(QWidget& w, const QString& file) {
     }
 }
 
-// Runs show(), which opens a modal window and blocks; once the window is up it is saved and
-// closed, so that show() returns.
-void renderModal(const QString& file, const std::function<void()>& show) {
+// Runs show(), which opens a modal window and blocks; once the window is up it is prepared (when
+// asked), saved and closed, so that show() returns.
+void renderModal(const QString& file, const std::function<void()>& show,
+                 const std::function<void(QWidget&)>& prepare = {}) {
     auto* poll = new QTimer;
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, file] {
+    QObject::connect(poll, &QTimer::timeout, [poll, file, prepare] {
         QWidget* w = QApplication::activeModalWidget();
         if (!w || !w->isVisible())
             return;
         poll->stop();
+        if (prepare)
+            prepare(*w);
         saveWindow(*w, file);
         w->close();
     });
@@ -110,7 +114,8 @@ void questionDialog(const QString& file) {
     });
 }
 
-void warningsWindow(const QString& file) {
+// The sample report, the function to show it with, and the scenes that use it.
+void showSampleReport() {
     // A duplicate-description report exactly as the conversion formats it.
     const std::vector<app::DuplicateRow> rows = {
         {u"Beverages", 400123, u"Coca-Cola Original PET 0,5 l", u"COCA COLA 0.5L"},
@@ -122,7 +127,20 @@ void warningsWindow(const QString& file) {
     };
     const QString text = QString::fromStdU16String(app::formatReport(rows));
     const QString heading = QString::fromStdU16String(app::kDuplicateReportCaption);
-    renderModal(file, [&] { fm_warnings::ShowWarnings(heading, text); });
+    fm_warnings::ShowWarnings(heading, text);
+}
+
+void warningsWindow(const QString& file) {
+    renderModal(file, showSampleReport);
+}
+
+// Rows selected down to the end of a long row, which scrolls the text to the left.
+void warningsSelected(const QString& file) {
+    renderModal(file, showSampleReport, [](QWidget& w) {
+        dialogs::ReportView* view = qobject_cast<fm_warnings::TfmWarnings*>(&w)->Memo1;
+        view->setCaret({4, 3});
+        view->setCaret({5, view->text().lineLength(5)}, true);
+    });
 }
 
 // The main window as the operator first sees it.
@@ -227,10 +245,15 @@ struct Scene {
 };
 
 const std::vector<Scene> kScenes = {
-    {"main-window", mainWindow},         {"main-window-running", mainWindowRunning},
-    {"info-dialog", infoDialog},         {"error-dialog", errorDialog},
-    {"question-dialog", questionDialog}, {"warnings", warningsWindow},
-    {"style-not-found", styleNotFound},  {"style-sample", styleSample},
+    {"main-window", mainWindow},
+    {"main-window-running", mainWindowRunning},
+    {"info-dialog", infoDialog},
+    {"error-dialog", errorDialog},
+    {"question-dialog", questionDialog},
+    {"warnings", warningsWindow},
+    {"warnings-selected", warningsSelected},
+    {"style-not-found", styleNotFound},
+    {"style-sample", styleSample},
 };
 
 } // namespace

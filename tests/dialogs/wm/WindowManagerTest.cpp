@@ -110,23 +110,38 @@ void expectOwnFrame(QWidget* w, bool closeBox, bool helpBox, const QString& capt
 
 // ---- Message dialogs ------------------------------------------------------------------------
 
-TEST(UnderAWindowManager, MessageDialogBoxesAndCloseRequests) {
+// How a test asks a window to close.
+enum class CloseBy { ManagersAltF4, ManagersRequest, OwnCloseBox, Button, EnterOnButton };
+
+// The window manager's own close request, as its window menu or a task bar sends it.
+void askTheManagerToClose(QWidget* w) {
+    commandOutput("wmctrl -i -c " + xid(w));
+}
+
+TEST(UnderAWindowManager, MessageDialogsTakeEveryCloseRequestAsACancel) {
     struct Case {
         const char* name;
         bool sysMenu;
         bool allowAltF4;
-        bool closedByAltF4;
+        CloseBy by;
         int result;
     };
+    // The manager grabs Alt+F4 itself and turns it into a close request: the dialog never sees
+    // the key, so it cannot tell it from any other close request.
     const Case cases[] = {
-        {"no system menu, Alt+F4 discarded", false, false, false, 100},
-        {"no system menu, Alt+F4 allowed", false, true, true, AdvDialogs::mrCancel},
-        {"system menu, Alt+F4 discarded", true, false, false, AdvDialogs::mrCancel},
-        {"system menu, Alt+F4 allowed", true, true, true, AdvDialogs::mrCancel},
+        {"no system menu, the manager's close request", false, false, CloseBy::ManagersRequest,
+         AdvDialogs::mrCancel},
+        {"no system menu, the manager's Alt+F4", false, false, CloseBy::ManagersAltF4,
+         AdvDialogs::mrCancel},
+        {"Alt+F4 allowed", false, true, CloseBy::ManagersAltF4, AdvDialogs::mrCancel},
+        {"system menu, its close box", true, false, CloseBy::OwnCloseBox, AdvDialogs::mrCancel},
+        {"system menu, the manager's close request", true, false, CloseBy::ManagersRequest,
+         AdvDialogs::mrCancel},
+        {"Enter on the focused button", false, false, CloseBy::EnterOnButton, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        bool closedByAltF4 = false, escapeIgnored = false;
+        bool escapeIgnored = false, closed = false;
         ModalDriver driver([&](QWidget* w) {
             ASSERT_TRUE(waitFor([&] { return managedAndFocused(w); })) << describe(w);
             expectOwnFrame(w, c.sysMenu, false, QStringLiteral("Stock check"));
@@ -134,24 +149,24 @@ TEST(UnderAWindowManager, MessageDialogBoxesAndCloseRequests) {
             pressKeys("Escape");
             settle();
             escapeIgnored = w->isVisible();
-            pressKeys("alt+F4");
-            if (c.closedByAltF4) {
-                closedByAltF4 = waitFor([&] { return !w->isVisible(); });
-                return;
-            }
-            settle();
-            closedByAltF4 = !w->isVisible();
-            if (closedByAltF4)
-                return;
-            if (c.sysMenu) {
-                // The title bar's close box is a close request the dialog takes: a cancel.
+            switch (c.by) {
+            case CloseBy::ManagersAltF4:
+                pressKeys("alt+F4");
+                break;
+            case CloseBy::ManagersRequest:
+                askTheManagerToClose(w);
+                break;
+            case CloseBy::OwnCloseBox: {
                 TitleBar* bar = titleBarOf(w);
                 clickAt(bar, bar->layout().close.center());
-            } else {
-                QPushButton* ok = AdvDialogs::ButtonList().first();
-                clickAt(ok, ok->rect().center());
+                break;
             }
-            waitFor([&] { return !w->isVisible(); });
+            case CloseBy::EnterOnButton:
+            case CloseBy::Button:
+                pressKeys("Return");
+                break;
+            }
+            closed = waitFor([&] { return !w->isVisible(); });
         });
         const int result = driver.run([&] {
             return AdvDialogs::CreateAdvMsgDialog(QStringLiteral("Count the crisps again"),
@@ -162,56 +177,81 @@ TEST(UnderAWindowManager, MessageDialogBoxesAndCloseRequests) {
         EXPECT_TRUE(driver.sawWindow());
         EXPECT_FALSE(driver.hadToClose());
         EXPECT_TRUE(escapeIgnored);
-        EXPECT_EQ(closedByAltF4, c.closedByAltF4);
+        EXPECT_TRUE(closed);
         EXPECT_EQ(result, c.result);
     }
 }
 
-TEST(UnderAWindowManager, ErrorDialogIgnoresAltF4AndEscapeAndClosesWithItsButton) {
+TEST(UnderAWindowManager, ErrorDialogIgnoresEscapeAndGivesTheCloseRequestsResult) {
     bool stillOpen = false;
     ModalDriver driver([&](QWidget* w) {
         ASSERT_TRUE(waitFor([&] { return managedAndFocused(w); })) << describe(w);
         expectOwnFrame(w, false, false, QStringLiteral("Vellicor"));
-        pressKeys("alt+F4 Escape alt+F4");
+        pressKeys("Escape");
         settle();
         stillOpen = w->isVisible();
-        pressKeys("space"); // the focused "&Ok" button
+        askTheManagerToClose(w);
         waitFor([&] { return !w->isVisible(); });
     });
     const int result =
         driver.run([] { return AdvDialogs::DlgError(QStringLiteral("Please do a backup")); });
     EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, AdvDialogs::mrCancel); // not the button's 1
     EXPECT_FALSE(driver.hadToClose());
 }
 
 // ---- Warnings window ------------------------------------------------------------------------
 
-TEST(UnderAWindowManager, WarningsWindowClosesOnlyByCloseOrItsCloseBox) {
-    for (bool byCloseBox : {false, true}) {
-        SCOPED_TRACE(byCloseBox);
-        bool openAfterEscape = false;
+TEST(UnderAWindowManager, WarningsWindowClosesByCloseItsCloseBoxOrACloseRequest) {
+    struct Case {
+        const char* name;
+        CloseBy by;
+    };
+    const Case cases[] = {
+        {"Close clicked", CloseBy::Button},
+        {"Enter on the focused Close", CloseBy::EnterOnButton},
+        {"its close box", CloseBy::OwnCloseBox},
+        {"the manager's close request", CloseBy::ManagersRequest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool openAfterEscape = false, openAfterEnterInText = false, closed = false;
         ModalDriver driver([&](QWidget* w) {
             ASSERT_TRUE(waitFor([&] { return managedAndFocused(w); })) << describe(w);
             expectOwnFrame(w, true, true, QStringLiteral("Warnings"));
             EXPECT_EQ(w->size(), QSize(713, 384) + dialogs::frameGrowth(w));
-            pressKeys("Escape");
+            auto* f = qobject_cast<fm_warnings::TfmWarnings*>(w);
+            pressKeys("Escape Return"); // in the text area: neither closes the window
             settle();
-            openAfterEscape = w->isVisible();
-            if (byCloseBox) {
+            openAfterEscape = openAfterEnterInText = w->isVisible();
+            switch (c.by) {
+            case CloseBy::Button:
+                clickAt(f->LMDButton1, f->LMDButton1->rect().center());
+                break;
+            case CloseBy::EnterOnButton:
+                pressKeys("Tab");
+                EXPECT_TRUE(waitFor([&] { return f->LMDButton1->hasFocus(); }));
+                pressKeys("Return");
+                break;
+            case CloseBy::OwnCloseBox: {
                 TitleBar* bar = titleBarOf(w);
                 clickAt(bar, bar->layout().close.center());
-            } else {
-                auto* f = qobject_cast<fm_warnings::TfmWarnings*>(w);
-                clickAt(f->LMDButton1, f->LMDButton1->rect().center());
+                break;
             }
-            waitFor([&] { return !w->isVisible(); });
+            case CloseBy::ManagersRequest:
+            case CloseBy::ManagersAltF4:
+                askTheManagerToClose(w);
+                break;
+            }
+            closed = waitFor([&] { return !w->isVisible(); });
         });
         driver.run([] {
             fm_warnings::ShowWarnings(QStringLiteral("Duplicates"), QStringLiteral("a\r\nb"));
             return 0;
         });
         EXPECT_TRUE(openAfterEscape);
+        EXPECT_TRUE(openAfterEnterInText);
+        EXPECT_TRUE(closed);
         EXPECT_FALSE(driver.hadToClose());
     }
 }

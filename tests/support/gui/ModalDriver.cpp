@@ -1,5 +1,7 @@
 #include "support/gui/ModalDriver.h"
 
+#include "dialogs/ReportView.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -47,6 +49,8 @@ void ModalDriver::poll() {
             seen.texts << label->text();
         else if (auto* edit = qobject_cast<QPlainTextEdit*>(child))
             seen.texts << edit->toPlainText();
+        else if (auto* view = qobject_cast<dialogs::ReportView*>(child))
+            seen.texts << view->toPlainText();
     }
     fSeen.push_back(seen);
     Step step;

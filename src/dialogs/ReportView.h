@@ -1,0 +1,84 @@
+#pragma once
+
+#include "dialogs/ReportText.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+
+class QMenu;
+
+namespace dialogs {
+
+// A read-only view of a long text in a fixed-width font, without wrapping: it keeps the text
+// compactly (ReportText) and draws only the lines in sight, so a report of a million lines opens
+// at once. Caret, selection by mouse and keyboard, copy, and scrolling by keys and wheel; no
+// scroll bars are shown, the view follows the caret.
+class ReportView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit ReportView(QWidget* parent = nullptr);
+
+    // Takes the text over (move it in to avoid a copy); the caret goes to the start.
+    void setPlainText(QString text);
+    QString toPlainText() const { return fText.joined(); }
+    const ReportText& text() const { return fText; }
+
+    TextPos caret() const { return fCaret; }
+    TextPos anchor() const { return fAnchor; }
+    // Moves the caret; with keepAnchor the selection runs from the anchor to it.
+    void setCaret(TextPos p, bool keepAnchor = false);
+    bool hasSelection() const { return fCaret != fAnchor; }
+    QString selectedText() const { return fText.between(fAnchor, fCaret); }
+    void selectAll();
+    void copy() const;
+
+    // The first line in sight, and how far the lines are scrolled to the left, in pixels.
+    qsizetype firstVisibleLine() const;
+    int horizontalOffset() const;
+    // Whole lines that fit into the view.
+    qsizetype linesPerPage() const;
+
+    // Geometry of the fixed-width grid, in viewport coordinates.
+    double cellWidth() const { return fCellWidth; }
+    int lineHeight() const { return fLineHeight; }
+    QPointF pointAt(TextPos p) const; // the top left of the place's cell
+    TextPos posAt(QPoint viewportPoint) const;
+
+    // The menu that a right click opens (the caller owns it).
+    QMenu* createContextMenu(QWidget* parent);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void measureFont();
+    void updateScrollRanges();
+    void ensureCaretVisible();
+    void restartBlink();
+    bool moveByKey(QKeyEvent* event);
+    void paintLine(QPainter& p, qsizetype line, int y, double ascent, qsizetype firstColumn,
+                   qsizetype lastColumn);
+
+    ReportText fText;
+    TextPos fCaret, fAnchor;
+    qsizetype fGoalColumn = 0; // the column vertical moves aim for
+    double fCellWidth = 8;
+    int fLineHeight = 16;
+    bool fCaretShown = true;
+    bool fSelecting = false; // the left button is held over the text
+    QBasicTimer fBlink;
+};
+
+} // namespace dialogs
