@@ -8,13 +8,16 @@
 #include "ShopGen.h"
 #include "data/Connection.h"
 #include "data/Transaction.h"
+#include "platform/ProgramLocale.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
 #include "support/OrdinaryUser.h"
+#include "support/RegistrySandbox.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -63,6 +66,13 @@ Ended run(const std::string& program, const std::vector<std::string>& args,
     return {status ? faults::exitCode(*status) : -1, process->out(), process->err()};
 }
 
+// This process under a UTF-8 locale, as the programs take it, for the paths it opens itself.
+struct Utf8Locale {
+    testsupport::ScopedEnv all{"LC_ALL", std::string("C.UTF-8")};
+    Utf8Locale() { platform::useEnvironmentLocale(); }
+    ~Utf8Locale() { std::setlocale(LC_ALL, "C"); }
+};
+
 // A folder of the test's that the ordinary user may enter (temporary folders are their owner's).
 struct UserFolder {
     testsupport::TempDir dir{"vellicor-user-env"};
@@ -84,18 +94,20 @@ void makeShop(const fs::path& file, As owner = As::Root) {
         testsupport::giveToOrdinaryUser(file.parent_path());
 }
 
-// A user's settings: a current-user hive naming the file as the current database.
-std::string hiveNaming(const fs::path& file) {
-    const std::string key = "[HKEY_CURRENT_USER\\SOFTWARE\\Korvane\\Orvo\\Database";
+// Settings naming the file as the current database: a hive of the current user, or of the
+// local machine (where root's settings are).
+std::string hiveNaming(const fs::path& file, const std::string& root = "HKEY_CURRENT_USER") {
+    const std::string key = "[" + root + "\\SOFTWARE\\Korvane\\Orvo\\Database";
     return "Windows Registry Editor Version 5.00\r\n\r\n" + key + "]\r\n" +
            "\"DefaultDatabase\"=\"SHOP\"\r\n\r\n" + key + "\\List\\SHOP]\r\n" +
            "\"ServerPath\"=\"" + file.string() + "\"\r\n\"LocalPath\"=\"" + file.string() +
            "\"\r\n";
 }
 
-void writeHive(const fs::path& folder, const std::string& text) {
+void writeHive(const fs::path& folder, const std::string& text,
+               const std::string& root = "HKEY_CURRENT_USER") {
     fs::create_directories(folder);
-    std::ofstream(folder / "HKEY_CURRENT_USER.reg", std::ios::binary) << text;
+    std::ofstream(folder / (root + ".reg"), std::ios::binary) << text;
 }
 
 std::string fingerprint(const fs::path& file) {
@@ -103,6 +115,7 @@ std::string fingerprint(const fs::path& file) {
 }
 
 TEST(NonAsciiPath, ConverterAndGeneratorUnderAUtf8Locale) {
+    const Utf8Locale utf8Here;
     const UserFolder home;
     const fs::path file = home / kNonAscii / "east.fdb";
     fs::create_directories(file.parent_path());
@@ -230,6 +243,7 @@ TEST(OrdinaryUser, ReadOnlySettingsAreReadUnreadableOnesAreAnError) {
 TEST(Window, OpensItsDatabaseForAnOrdinaryUserOnANonAsciiPath) {
     if (!testsupport::canActAsOrdinaryUser())
         GTEST_SKIP() << "needs root, to run the window as another (ordinary) user";
+    const Utf8Locale utf8Here;
     const UserFolder base;
     const fs::path file = base / kNonAscii / "east.fdb";
     makeShop(file, As::OrdinaryUser);
@@ -239,12 +253,17 @@ TEST(Window, OpensItsDatabaseForAnOrdinaryUserOnANonAsciiPath) {
     fs::create_directories(base / "tmp");
     fs::permissions(base / "tmp", fs::perms(01777));
 
+    // Root works in the machine's settings: those of a folder of the test's.
+    writeHive(base / "machine", hiveNaming(file, "HKEY_LOCAL_MACHINE"), "HKEY_LOCAL_MACHINE");
+
     for (const As as : {As::Root, As::OrdinaryUser}) {
         SCOPED_TRACE(as == As::Root ? "root" : "ordinary user");
-        const auto window = start(VELLICOR_WINDOW_EXE, {},
-                                  {"LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=offscreen",
-                                   "HOME=" + home.string(), "TMPDIR=" + (base / "tmp").string()},
-                                  as);
+        std::vector<std::string> environment = {"LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=offscreen",
+                                                "HOME=" + home.string(),
+                                                "TMPDIR=" + (base / "tmp").string()};
+        if (as == As::Root)
+            environment.push_back("VELLICOR_REGISTRY_DIR=" + (base / "machine").string());
+        const auto window = start(VELLICOR_WINDOW_EXE, {}, environment, as);
         EXPECT_TRUE(window->waitForOpenFile(file, kHang)) << window->err();
         window->signal(SIGTERM);
         const auto status = window->waitUntilEnded(kHang);
