@@ -8,10 +8,11 @@ namespace data {
 
 namespace {
 std::string gNote;
+#ifndef _WIN32
 bool gPrepared = false;
-
 // The private folder's name below the user's run-time folder.
 constexpr const char* kPrivateLockFolderName = "vellicor-firebird";
+#endif
 } // namespace
 
 void prepareEmbeddedEngine() {
