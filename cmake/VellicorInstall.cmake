@@ -14,6 +14,14 @@ if(VELLICOR_BUILD_GUI)
     list(PREPEND _programs Vellicor)
 endif()
 install(TARGETS ${_programs} RUNTIME DESTINATION ${VELLICOR_INSTALL_PROGRAM_DIR})
+# The marker that tells an installed program from one in a build tree: installed, the programs
+# keep their logs in the user's state folder (/var/log/vellicor for root), never beside themselves.
+# A marker travels with every kind of install (a prefix, a scratch root, the package) and is
+# never in a build tree; a writable-folder test would fail for root, a prefix test for --prefix.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/vellicor-installed
+    "This folder's programs were installed: they write no files into it.\n")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vellicor-installed
+    DESTINATION ${VELLICOR_INSTALL_PROGRAM_DIR})
 
 # Relative links, so that the installed tree may be moved (a scratch root, a package).
 function(_vellicor_install_link program name)

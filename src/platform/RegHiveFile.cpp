@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -135,7 +136,9 @@ RegStatus HiveFile::load(std::unique_ptr<HiveKey>& out) const {
             out = std::make_unique<HiveKey>(rootName(fRoot));
             return RegStatus::Ok;
         }
-        return errno == EACCES || errno == EPERM ? RegStatus::AccessDenied : RegStatus::Failed;
+        // Settings that exist but cannot be read are not "no settings": the operator must learn
+        // which file or folder to open up.
+        unreadable(errno);
     }
     std::string bytes;
     char buffer[65536];
@@ -144,7 +147,7 @@ RegStatus HiveFile::load(std::unique_ptr<HiveKey>& out) const {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return RegStatus::Failed;
+            unreadable(errno);
         }
         if (n == 0)
             break;
@@ -152,6 +155,11 @@ RegStatus HiveFile::load(std::unique_ptr<HiveKey>& out) const {
     }
     out = parseHive(bytes, fRoot, fPath.string());
     return RegStatus::Ok;
+}
+
+void HiveFile::unreadable(int error) const {
+    throw RegistryFileError("Cannot read the registry hive \"" + fPath.string() +
+                            "\": " + std::strerror(error));
 }
 
 bool HiveFile::mayWrite() const {

@@ -36,8 +36,8 @@ public:
 
     const std::filesystem::path& path() const { return fPath; }
 
-    // The root as stored now: a missing file is an empty root. AccessDenied when the file exists
-    // but may not be read. Throws RegistryFileError when it does not parse.
+    // The root as stored now: a missing file is an empty root. Throws RegistryFileError, naming
+    // the file, when it exists but cannot be read (its mode, its folder's) or does not parse.
     RegStatus load(std::unique_ptr<HiveKey>& out) const;
 
     // Whether this process may replace the file: the folder (created here when missing and
@@ -51,6 +51,7 @@ public:
 
 private:
     bool save(const HiveKey& root) const;
+    [[noreturn]] void unreadable(int error) const;
 
     RootKey fRoot;
     std::filesystem::path fFolder;

@@ -6,6 +6,7 @@
 #include "platform/RegHiveFormat.h"
 #include "platform/RegistryService.h"
 
+#include <system_error>
 #include <utility>
 
 namespace platform::detail {
@@ -182,5 +183,17 @@ std::unique_ptr<KeyBackend> openRootKey(RootKey root, std::u16string_view path, 
 }
 
 } // namespace platform::detail
+
+namespace platform {
+
+std::string registryRootLocation(RootKey root) {
+    const std::filesystem::path path = hive::hivePath(root);
+    if (path.empty())
+        return "no file (there is no home folder for the user's settings)";
+    std::error_code ec;
+    return path.string() + (std::filesystem::exists(path, ec) ? "" : " (no such file)");
+}
+
+} // namespace platform
 
 #endif

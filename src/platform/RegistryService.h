@@ -65,8 +65,8 @@ enum class RegStatus {
     Failed,       // any other failure (I/O, the operating system refused)
 };
 
-// A registry store that cannot be read at all: a hive file that does not parse. The message names
-// the file and the line. Such a file is never written over.
+// A registry store that cannot be read at all: a hive file that exists but may not be read, or
+// does not parse. The message names the file (and the line). Such a file is never written over.
 class RegistryFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -122,6 +122,10 @@ private:
     RegStatus fStatus = RegStatus::NotFound;
     bool fCreated = false;
 };
+
+// Where a root's settings are kept, for people to read: the hive file on systems without a
+// registry (with " (no such file)" when it is missing), the root's name on Windows.
+std::string registryRootLocation(RootKey root);
 
 // Text data as the registry stores it: UTF-16LE with the terminating zero.
 std::vector<std::uint8_t> textToRegData(std::u16string_view text);

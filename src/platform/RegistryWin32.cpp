@@ -181,4 +181,12 @@ std::unique_ptr<KeyBackend> openRootKey(RootKey root, std::u16string_view path, 
 
 } // namespace platform::detail
 
+namespace platform {
+
+std::string registryRootLocation(RootKey root) {
+    return root == RootKey::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
+
+} // namespace platform
+
 #endif

@@ -3,6 +3,7 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/TextConv.h"
+#include "platform/UserFolders.h"
 #include "suite/InOutError.h"
 
 #include <cerrno>
@@ -64,8 +65,32 @@ std::u16string timeStamp(const platform::LocalDateTime& at) {
     return out;
 }
 
-std::u16string logFolderText(std::u16string_view modulePath) {
+std::u16string logFolderText(std::u16string_view modulePath, const LogPlace& place) {
+#ifndef _WIN32
+    if (place.installed) {
+        if (place.administrator)
+            return u"/var/log/vellicor";
+        if (place.stateFolder.empty())
+            return u"";
+        std::u16string folder = place.stateFolder;
+        if (folder.back() != platform::kPathDelim)
+            folder.push_back(platform::kPathDelim);
+        return folder + u"vellicor/logs";
+    }
+#else
+    (void)place; // every Windows program logs beside itself
+#endif
     return platform::extractFilePath(modulePath) + u"logs";
+}
+
+std::u16string logFolderText(std::u16string_view modulePath) {
+    LogPlace place;
+#ifndef _WIN32
+    place.installed = platform::isInstalledProgram(platform::toFsPath(modulePath));
+    place.administrator = ::geteuid() == 0;
+    place.stateFolder = platform::fromFsPath(platform::userStateFolder());
+#endif
+    return logFolderText(modulePath, place);
 }
 
 void createEmptyIfMissing(std::u16string_view path) noexcept {

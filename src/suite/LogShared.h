@@ -27,7 +27,20 @@ platform::LocalDateTime now();
 // "yy-mm-dd hh:nn:ss" with the user's regional time separator.
 std::u16string timeStamp(const platform::LocalDateTime& at);
 
-// The folder "logs" beside the program, as a folder text (ending in the delimiter).
+// What decides where an installed program keeps its log.
+struct LogPlace {
+    bool installed = false;     // the program was put where it is by the install step
+    bool administrator = false; // the process runs as root
+    std::u16string stateFolder; // the user's state folder (platform::userStateFolder)
+};
+
+// The log folder, as a folder text without its last delimiter. A program run where it was
+// built (and every program on Windows) logs into "logs" beside itself. An installed one never
+// writes into its program folder: root logs into /var/log/vellicor, anybody else into
+// vellicor/logs below their state folder (nothing is logged without one: the folder text is
+// then empty, which names the root folder, where an ordinary user cannot write).
+std::u16string logFolderText(std::u16string_view modulePath, const LogPlace& place);
+// The same for this process: the marker beside the program, its user and their folders.
 std::u16string logFolderText(std::u16string_view modulePath);
 
 // Creates the file empty when nothing exists under the name. Every failure is ignored.

@@ -232,8 +232,10 @@ int32_t OrvoRegStore::getDBDetails(std::vector<std::u16string>& pathList,
     pathList.clear();
     const std::u16string defaultName = lastUsedDB();
 
+    // Read access is all a list needs: settings this process may read but not write (a read-only
+    // hive, a shop's copy) are listed like any other.
     const RegistryKey list =
-        RegistryKey::open(fRKEY, kDatabaseList, KeyAccess::Full, OpenMode::Existing);
+        RegistryKey::open(fRKEY, kDatabaseList, KeyAccess::Read, OpenMode::Existing);
     if (!list)
         return result;
     std::vector<std::u16string> names;
@@ -242,7 +244,7 @@ int32_t OrvoRegStore::getDBDetails(std::vector<std::u16string>& pathList,
 
     for (const auto& name : names) {
         const RegistryKey entry = RegistryKey::open(fRKEY, kDatabaseList + u"\\" + name,
-                                                    KeyAccess::Full, OpenMode::Existing);
+                                                    KeyAccess::Read, OpenMode::Existing);
         if (!entry)
             continue;
         const std::u16string localPath = queryText(entry, u"LocalPath").value_or(u"");

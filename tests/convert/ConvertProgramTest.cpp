@@ -444,10 +444,17 @@ TEST(ConvertProgram, UnknownNameAndUnreachableServerAreToldClearly) {
 
 TEST(ConvertProgram, ListMarksTheCurrentDatabaseAndItsAbsenceIsTold) {
     RegistrySandbox sandbox;
+    // The file the settings were read from ends the list (here the machine's: the test is root,
+    // or the user's own when not).
+    const std::string source =
+        "Settings: " +
+        (sandbox.folder() / (geteuid() == 0 ? "HKEY_LOCAL_MACHINE.reg" : "HKEY_CURRENT_USER.reg"))
+            .string() +
+        "\n";
     {
         const ProgramResult empty = convert({"--list"});
         EXPECT_EQ(empty.code, 0);
-        EXPECT_EQ(empty.out, "No databases are configured in the settings.\n");
+        EXPECT_EQ(empty.out, "No databases are configured in the settings.\n" + source);
         // Without a current database the default run says what to do instead.
         const ProgramResult none = convert({"--dry-run"});
         EXPECT_EQ(none.code, 1);
@@ -464,7 +471,23 @@ TEST(ConvertProgram, ListMarksTheCurrentDatabaseAndItsAbsenceIsTold) {
     EXPECT_EQ(run.out, "  NAME     LOCAL PATH                SERVER PATH\n"
                        "* BRANCH2  \\\\shopserver\\orvo\\b2.fdb  shopserver/3051:D:\\Orvo\\b2.fdb\n"
                        "  MAIN     /srv/orvo/main.fdb        /srv/orvo/main.fdb\n"
-                       "* the current database\n");
+                       "* the current database\n" +
+                           source);
+}
+
+// Settings that cannot be read (here a damaged file; a file the user may not read is tested with
+// an ordinary user) have an exit code of their own, whatever the run asked for.
+TEST(ConvertProgram, DamagedSettingsAreTheirOwnExitCode) {
+    RegistrySandbox sandbox;
+    sandbox.writeHive(platform::RootKey::LocalMachine, "not a registry file\r\n");
+    const std::string file = (sandbox.folder() / "HKEY_LOCAL_MACHINE.reg").string();
+    for (const auto& args :
+         {std::vector<std::string>{"--list"}, std::vector<std::string>{"--dry-run"},
+          std::vector<std::string>{"--all", "--backup-done"}}) {
+        const ProgramResult run = convert(args);
+        EXPECT_EQ(run.code, 5) << args.front() << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, file)) << run.err;
+    }
 }
 
 TEST(ConvertProgram, CsvReportQuotesWhatItMust) {

@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ModulePath.h"
+#include "platform/TextConv.h"
+#include "platform/UserFolders.h"
 #include "suite/Exceptions.h"
 #include "suite/InOutError.h"
 #include "suite/LogShared.h"
@@ -169,6 +171,60 @@ TEST_F(WeeklyLog, UnwritableFolderIsSilent) {
     EXPECT_NO_THROW(uLog::instance()->logMessage(u"lost"));
     EXPECT_EQ(readAll(logs()), "not a folder");
 }
+
+#ifndef _WIN32
+TEST(LogFolder, BesideTheProgramUnlessInstalled) {
+    using suite::logging::LogPlace;
+    const struct {
+        LogPlace place;
+        const char16_t* folder;
+    } cases[] = {
+        // Run where it was built: beside the program, whoever runs it.
+        {{false, false, u"/home/ann/.local/state"}, u"/opt/build/src/app/logs"},
+        {{false, true, u"/root/.local/state"}, u"/opt/build/src/app/logs"},
+        // Installed: never into the program folder.
+        {{true, false, u"/home/ann/.local/state"}, u"/home/ann/.local/state/vellicor/logs"},
+        {{true, false, u"/srv/state/"}, u"/srv/state/vellicor/logs"},
+        {{true, true, u"/root/.local/state"}, u"/var/log/vellicor"},
+        // No home folder: nothing to log into (the root folder, which is not the user's).
+        {{true, false, u""}, u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(suite::logging::logFolderText(u"/opt/build/src/app/Vellicor", c.place), c.folder)
+            << platform::toUtf8(c.place.stateFolder) << " installed " << c.place.installed
+            << " root " << c.place.administrator;
+}
+
+// The install step's marker beside the program: the week's log goes to the user's state
+// folder (XDG_STATE_HOME), or /var/log/vellicor for root, and the program folder stays as it was.
+TEST_F(WeeklyLog, InstalledProgramLogsOutsideItsFolder) {
+    std::ofstream(fTmp / std::string(platform::kInstalledMarker)) << "installed\n";
+    const fs::path state = fTmp / "state";
+    testsupport::ScopedEnv stateHome("XDG_STATE_HOME", state.string());
+    // A name of this test's own, so that nothing of anybody else's is touched in /var/log.
+    const std::string name = "VellicorLogTest" + std::to_string(::getpid());
+    fHost.setExeName(platform::fromFsPath(fTmp / name));
+    std::ofstream(fTmp / name) << "program";
+    const bool root = ::geteuid() == 0;
+    const fs::path folder = root ? fs::path("/var/log/vellicor") : state / "vellicor" / "logs";
+    const bool folderExisted = fs::exists(folder);
+    const fs::path file = folder / (name + "201817.log");
+
+    uLog::initialize();
+    uLog::instance()->logMessage(u"Started");
+    uLogBasic::initialize(); // its twin names the program from the command line
+    const std::u16string twinFile = uLogBasic::instance()->fileName();
+    const std::string written = readAll(file);
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (!folderExisted)
+        fs::remove(folder, ec);
+
+    EXPECT_EQ(written, "18-04-26 14:05:09 Started\r\n");
+    EXPECT_EQ(twinFile, platform::fromFsPath(folder / "Vellicor.log"));
+    EXPECT_FALSE(fs::exists(logs()));
+}
+#endif
 
 // A log object made outside create(): it is not the unit's instance.
 struct StrayLog : uLog::CLog {};

@@ -1,26 +1,15 @@
 #include "support/FirebirdDb.h"
 
 #include "PosSchema.h"
+#include "data/EmbeddedEngine.h"
 #include "data/Query.h"
 #include "data/SqlScript.h"
 #include "platform/TextConv.h"
 
-#include <cstdlib>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 namespace testsupport {
 
 void prepareEmbeddedEngine() {
-#ifndef _WIN32
-    if (geteuid() == 0 || std::getenv("FIREBIRD_LOCK"))
-        return;
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("vellicor-fblock-" + std::to_string(geteuid()));
-    std::filesystem::create_directories(folder);
-    setenv("FIREBIRD_LOCK", folder.c_str(), 0);
-#endif
+    data::prepareEmbeddedEngine();
 }
 
 std::u16string posSchema() {

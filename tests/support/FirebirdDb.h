@@ -50,8 +50,8 @@ private:
     data::Connection fConnection;
 };
 
-// A non-root user needs a lock folder of its own for the embedded engine; sets
-// FIREBIRD_LOCK to one unless it is set already. Called by the fixtures.
+// The programs' own preparation of the embedded engine (a lock folder an ordinary user can use).
+// Called by the fixtures.
 void prepareEmbeddedEngine();
 
 // The schema script the fixtures and tools use.

@@ -6,6 +6,8 @@
 #include "DelayProxy.h"
 #include "Replay.h"
 #include "Runs.h"
+#include "data/EmbeddedEngine.h"
+#include "platform/ProgramLocale.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdServer.h"
 #include "support/TempDir.h"
@@ -403,6 +405,10 @@ bool measureRow(const Settings& settings, const Servers& servers, const std::str
 } // namespace
 
 int main(int argc, char** argv) {
+    // Both change the process's state, so they come before any thread: the user's locale (for
+    // non-ASCII file names and text), and a lock folder an ordinary user's embedded engine can use.
+    platform::useEnvironmentLocale();
+    data::prepareEmbeddedEngine();
     if (argc > 1 && std::string(argv[1]) == "--child")
         return child(argc, argv);
 

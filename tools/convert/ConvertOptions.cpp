@@ -186,6 +186,8 @@ Exit codes:
   3  refused: a change was asked for without --backup-done
   4  converted and committed, but the duplicate description report could not be produced
      or written, or the change map could not be written
+  5  the settings cannot be read: a settings file or its folder that this user may not
+     read, or a settings file that is damaged (the message names it)
   128 + N  stopped by signal N (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP): the database being
      converted is rolled back; with --all the ones finished before stay converted
 )";

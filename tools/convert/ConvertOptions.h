@@ -15,6 +15,7 @@ enum ExitCode : int {
     kExitUsage = 2,             // the command line is wrong (unknown option or database name...)
     kExitRefused = 3,           // a change was asked for without --backup-done
     kExitReportFailed = 4,      // converted and committed, but the report could not be produced
+    kExitSettings = 5,          // the suite's settings exist but cannot be read (a settings file)
     kExitInterruptedBase = 128, // stopped by a signal: 128 + its number, as the shell counts
 };
 

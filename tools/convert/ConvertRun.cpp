@@ -9,7 +9,9 @@
 #include "OutputFile.h"
 #include "Progress.h"
 
+#include "data/EmbeddedEngine.h"
 #include "platform/Interrupt.h"
+#include "platform/RegistryService.h"
 
 #include <csignal>
 
@@ -158,6 +160,8 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     try {
         if (options.list)
             return listDatabases(out);
+    } catch (const platform::RegistryFileError& e) {
+        return fail(e.what(), kExitSettings);
     } catch (const std::exception& e) {
         return fail("cannot read the database list: " + errorText(e), kExitFailed);
     }
@@ -167,6 +171,8 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     Targets targets;
     try {
         targets = resolveTargets(options);
+    } catch (const platform::RegistryFileError& e) {
+        return fail(e.what(), kExitSettings);
     } catch (const std::exception& e) {
         return fail("cannot read the suite's settings: " + errorText(e), kExitFailed);
     }
@@ -176,6 +182,8 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     // A CSV report on standard output stays a valid CSV file: everything else goes aside.
     const bool csvOnStdout = !options.reportFile && options.reportFormat == ReportFormat::Csv;
     std::FILE* info = csvOnStdout ? err : out;
+    if (const std::string note = data::embeddedEngineNote(); options.verbose && !note.empty())
+        print(err, note + "\n");
     const Runs runs = runTargets(targets.list, options, info, err);
 
     bool failed = false, afterCommit = false;

@@ -120,8 +120,11 @@ Targets resolveTargets(const Options& options) {
 
 int listDatabases(std::FILE* out) {
     const auto entries = configuredDatabases();
+    // Which settings these are: an administrator and an ordinary user read different files.
+    const std::string source =
+        "Settings: " + platform::registryRootLocation(uOrvoReg::TOrvoReg().root()) + "\n";
     if (entries.empty()) {
-        print(out, "No databases are configured in the settings.\n");
+        print(out, "No databases are configured in the settings.\n" + source);
         return kExitSuccess;
     }
     std::size_t nameWidth = 4, localWidth = 10;
@@ -138,7 +141,7 @@ int listDatabases(std::FILE* out) {
                 pad(displayText(e.localPath), localWidth + 2) + displayText(e.serverPath) + "\n";
     }
     text += anyCurrent ? "* the current database\n" : "No entry is the current database.\n";
-    print(out, text);
+    print(out, text + source);
     return kExitSuccess;
 }
 

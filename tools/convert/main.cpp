@@ -3,13 +3,19 @@
 
 #include "ConvertRun.h"
 
+#include "data/EmbeddedEngine.h"
 #include "platform/InterruptHandling.h"
+#include "platform/ProgramLocale.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Both change the process's state, so they come before any thread: the user's locale (for
+    // non-ASCII file names and text), and a lock folder an ordinary user's embedded engine can use.
+    platform::useEnvironmentLocale();
+    data::prepareEmbeddedEngine();
     // Before any thread or the database client starts: a signal stops the run at its next step
     // and rolls it back (exit 128 + the signal), never the client library's own shutdown.
     platform::installInterruptHandling();

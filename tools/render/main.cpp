@@ -9,6 +9,7 @@
 #include "dialogs/ReportView.h"
 #include "dialogs/StyleManager.h"
 #include "dialogs/fm_warnings.h"
+#include "platform/ProgramLocale.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -259,10 +260,12 @@ const std::vector<Scene> kScenes = {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::useEnvironmentLocale();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     app::TApplication application(argc, argv);
+    platform::useEnvironmentLocale(); // Qt set the whole locale again, numbers included
     if (argc < 2) {
         std::fprintf(stderr, "usage: vellicor-render <folder> [scene ...]\nscenes:");
         for (const Scene& s : kScenes)

@@ -4,6 +4,8 @@
 #include "ShopGen.h"
 
 #include "data/Connection.h"
+#include "data/EmbeddedEngine.h"
+#include "platform/ProgramLocale.h"
 #include "platform/TextConv.h"
 
 #include <chrono>
@@ -34,6 +36,10 @@ void usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Both change the process's state, so they come before any thread: the user's locale (for
+    // non-ASCII file names and text), and a lock folder an ordinary user's embedded engine can use.
+    platform::useEnvironmentLocale();
+    data::prepareEmbeddedEngine();
     bool large = false;
     bool force = false;
     shopgen::Options options;

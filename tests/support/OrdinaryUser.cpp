@@ -1,0 +1,53 @@
+#ifndef _WIN32
+
+#include "support/OrdinaryUser.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+bool canActAsOrdinaryUser() {
+    return ::geteuid() == 0;
+}
+
+OrdinaryUser ordinaryUser() {
+    if (const passwd* pw = ::getpwnam("nobody"))
+        return {pw->pw_uid, pw->pw_gid};
+    return {65534, 65534};
+}
+
+int runAsOrdinaryUser(const std::function<int()>& work) {
+    const OrdinaryUser user = ordinaryUser();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
+            ::setresuid(user.uid, user.uid, user.uid) != 0)
+            ::_exit(98);
+        int code = 99;
+        try {
+            code = work();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+void giveToOrdinaryUser(const std::filesystem::path& path) {
+    const OrdinaryUser user = ordinaryUser();
+    ::lchown(path.c_str(), user.uid, user.gid);
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec) && !std::filesystem::is_symlink(path, ec))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ec))
+            ::lchown(entry.path().c_str(), user.uid, user.gid);
+}
+
+} // namespace testsupport
+
+#endif
