@@ -114,22 +114,25 @@ std::string fingerprint(const fs::path& file) {
     return faults::fingerprint(platform::fromUtf8(file.string()));
 }
 
-TEST(NonAsciiPath, ConverterAndGeneratorUnderAUtf8Locale) {
+TEST(NonAsciiPath, ConverterAndGeneratorUnderAUtf8OrNoLocale) {
     const Utf8Locale utf8Here;
-    const UserFolder home;
-    const fs::path file = home / kNonAscii / "east.fdb";
-    fs::create_directories(file.parent_path());
-    const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8", "HOME=" + home.dir.path().string()};
+    // A UTF-8 locale as a desktop session sets it, and none at all (LC_ALL=C, as cron gives).
+    for (const std::string locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+        const UserFolder home;
+        const fs::path file = home / kNonAscii / "east.fdb";
+        fs::create_directories(file.parent_path());
+        const std::vector<std::string> env = {locale, "HOME=" + home.dir.path().string()};
 
-    const Ended made = run(VELLICOR_SHOPGEN_EXE, {file.string()}, utf8);
-    ASSERT_EQ(made.code, 0) << made.err;
-    ASSERT_TRUE(fs::is_regular_file(file));
-    const std::string before = fingerprint(file);
+        const Ended made = run(VELLICOR_SHOPGEN_EXE, {file.string()}, env);
+        ASSERT_EQ(made.code, 0) << locale << ": " << made.err;
+        ASSERT_TRUE(fs::is_regular_file(file)) << locale;
+        const std::string before = fingerprint(file);
 
-    const Ended converted =
-        run(VELLICOR_CONVERT_EXE, {"--location", file.string(), "--backup-done"}, utf8);
-    EXPECT_EQ(converted.code, 0) << converted.err;
-    EXPECT_NE(fingerprint(file), before);
+        const Ended converted =
+            run(VELLICOR_CONVERT_EXE, {"--location", file.string(), "--backup-done"}, env);
+        EXPECT_EQ(converted.code, 0) << locale << ": " << converted.err;
+        EXPECT_NE(fingerprint(file), before) << locale;
+    }
 }
 
 // An ordinary user with nothing but their own settings (a current-user hive in their home):

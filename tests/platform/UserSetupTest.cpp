@@ -35,15 +35,26 @@ const TempDir& openedUp(const TempDir& dir) {
 }
 
 TEST(ProgramLocale, TextFromTheEnvironmentNumbersInTheCForm) {
-    ScopedEnv all("LC_ALL", std::string("C.UTF-8"));
-    platform::useEnvironmentLocale();
-    const std::string text = std::setlocale(LC_CTYPE, nullptr);
-    const std::string numbers = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string point = std::localeconv()->decimal_point;
-    std::setlocale(LC_ALL, "C");
-    EXPECT_EQ(text, "C.UTF-8");
-    EXPECT_EQ(numbers, "C");
-    EXPECT_EQ(point, ".");
+    // The environment's locale, and the text rules a program gets from it.
+    const struct {
+        const char* environment;
+        const char* text;
+    } cases[] = {
+        {"C.UTF-8", "C.UTF-8"},
+        {"C", "C.UTF-8"}, // no locale set: non-ASCII file names still work
+        {"POSIX", "C.UTF-8"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv all("LC_ALL", std::string(c.environment));
+        platform::useEnvironmentLocale();
+        const std::string text = std::setlocale(LC_CTYPE, nullptr);
+        const std::string numbers = std::setlocale(LC_NUMERIC, nullptr);
+        const std::string point = std::localeconv()->decimal_point;
+        std::setlocale(LC_ALL, "C");
+        EXPECT_EQ(text, c.text) << c.environment;
+        EXPECT_EQ(numbers, "C") << c.environment;
+        EXPECT_EQ(point, ".") << c.environment;
+    }
 }
 
 TEST(InstalledProgram, MarkedByTheFileBesideIt) {
