@@ -3,14 +3,19 @@
 #include "app/engine/ConversionRun.h"
 #include "data/Transaction.h"
 #include "platform/Interrupt.h"
+#include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
 #include <set>
 #include <string>
 #include <type_traits>
+#include <unistd.h>
 
 using testsupport::ProductRow;
 using testsupport::RecordingObserver;
@@ -644,5 +649,54 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"BarcodeThatCannotBeCast", "33", "12ab",
                                   "conversion error from string \"12ab\"", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Once the commit has begun a signal cancels nothing: the report of what was committed is read to
+// its end, and the stop stays recorded for the front end to honour afterwards. The listeners are
+// as the front ends have them: one cancels the running statement; the other, told after it, lets
+// the report go on only once that cancel was sent.
+TEST(ConversionRun, ASignalAfterTheCommitLetsTheDuplicateReportFinish) {
+    platform::installInterruptHandling();
+    platform::clearInterrupt();
+    ShopDb db;
+    db.department(1, "Shop");
+    db.group(1, "Drinks");
+    constexpr int kProducts = 40;
+    for (int sid = 1; sid <= kProducts; ++sid) {
+        db.product(ProductRow(sid, sid, "Twin " + std::to_string((sid + 1) / 2)));
+        db.glyph(std::to_string(100 + sid), 1, 1, sid);
+    }
+    data::Connection& conx = db.dm().conx;
+    const platform::InterruptListener cancel([&conx](int) { conx.cancelRunningStatement(); });
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool told = false;
+    const platform::InterruptListener heard([&](int) {
+        const std::lock_guard lock(mutex);
+        told = true;
+        changed.notify_all();
+    });
+
+    RecordingObserver observer;
+    std::vector<int32_t> reported;
+    const auto signalOnFirstRow = [&](const app::DuplicateRow& row) {
+        if (reported.empty()) {
+            ::kill(::getpid(), SIGTERM);
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return told; });
+        }
+        reported.push_back(row.sku);
+    };
+    {
+        data::Transaction transaction(conx);
+        EXPECT_NO_THROW(
+            app::convertAndReport(transaction, observer, app::RunMode::Convert, signalOnFirstRow));
+    }
+    EXPECT_TRUE(told);
+    EXPECT_EQ(reported.size(), static_cast<std::size_t>(kProducts));
+    EXPECT_EQ(platform::interruptSignal(), SIGTERM);
+    EXPECT_EQ(db.rows("select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting 'P01'"),
+              (Rows{{"20"}}));
+    platform::clearInterrupt();
+}
 
 } // namespace

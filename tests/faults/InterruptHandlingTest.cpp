@@ -5,11 +5,8 @@
 #ifndef _WIN32
 
 #include "platform/InterruptHandling.h"
-#include "app/engine/ConversionRun.h"
-#include "data/Transaction.h"
 #include "platform/Interrupt.h"
 #include "support/FirebirdDb.h"
-#include "support/ShopDb.h"
 
 #include <gtest/gtest.h>
 
@@ -96,47 +93,6 @@ TEST(InterruptHandling, OnlyListenersStillRegisteredAreTold) {
     EXPECT_EQ(stays.waitFor(2), (std::vector<int>{SIGTERM, SIGHUP}));
     EXPECT_EQ(platform::interruptSignal(), SIGTERM);
     EXPECT_EQ(platform::interruptExitCode(SIGTERM), 143);
-    platform::clearInterrupt();
-}
-
-// Once the commit has begun a signal cancels nothing: the report of what was committed is read to
-// its end, and the stop stays recorded for the front end to honour afterwards. The listeners are
-// the front ends': one cancels the running statement, the other (told after it) lets the report
-// go on only once that cancel was sent.
-TEST(InterruptHandling, ASignalAfterTheCommitLetsTheDuplicateReportFinish) {
-    platform::installInterruptHandling();
-    platform::clearInterrupt();
-    testsupport::ShopDb db;
-    db.department(1, "Shop");
-    db.group(1, "Drinks");
-    constexpr int kProducts = 40;
-    for (int sid = 1; sid <= kProducts; ++sid) {
-        db.product(testsupport::ProductRow(sid, sid, "Twin " + std::to_string((sid + 1) / 2)));
-        db.glyph(std::to_string(100 + sid), 1, 1, sid);
-    }
-    data::Connection& conx = db.dm().conx;
-    const platform::InterruptListener cancel([&conx](int) { conx.cancelRunningStatement(); });
-    Heard heard;
-    const platform::InterruptListener told(heard.callback());
-
-    testsupport::RecordingObserver observer;
-    std::vector<int32_t> reported;
-    const auto signalOnFirstRow = [&](const app::DuplicateRow& row) {
-        if (reported.empty()) {
-            ::kill(::getpid(), SIGTERM);
-            heard.waitFor(1);
-        }
-        reported.push_back(row.sku);
-    };
-    {
-        data::Transaction transaction(conx);
-        EXPECT_NO_THROW(
-            app::convertAndReport(transaction, observer, app::RunMode::Convert, signalOnFirstRow));
-    }
-    EXPECT_EQ(reported.size(), static_cast<std::size_t>(kProducts));
-    EXPECT_EQ(platform::interruptSignal(), SIGTERM);
-    EXPECT_EQ(db.rows("select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting 'P01'"),
-              (testsupport::Rows{{"20"}}));
     platform::clearInterrupt();
 }
 
