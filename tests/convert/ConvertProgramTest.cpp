@@ -14,6 +14,7 @@
 #include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "platform/Interrupt.h"
+#include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
 #include "support/RegistrySandbox.h"
@@ -36,6 +37,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <utility>
@@ -1008,6 +1010,74 @@ TEST(ConvertProgram, VerboseLinesAreExactInAFileAndShownOnATerminal) {
     EXPECT_EQ(shown.code, 0) << shown.err;
     EXPECT_TRUE(contains(shown.out, "100 -> P01101101  (Red?[31m)")) << shown.out;
     EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+}
+
+// A stop that comes once the commit has begun: the report is written whole, then the stop is
+// honoured (128 + N) with the line saying that the database stays converted. The report's
+// department list is made slow (a view over a procedure that counts), so that the signal, sent
+// as soon as another attachment sees the commit, comes while the report's statement runs.
+TEST(ConvertProgram, AStopAfterTheCommitLetsTheReportFinishAndSaysTheDatabaseStaysConverted) {
+    platform::installInterruptHandling();
+    platform::clearInterrupt();
+    testsupport::prepareEmbeddedEngine();
+    testsupport::FirebirdDb db("late-stop");
+    db.exec("insert into TBL_PRODUCT_GROUPS (PRODUCT_GROUP, DESCRIPTION, GLYPH) "
+            "values (1, 'Drinks', 'G');"
+            "insert into TBL_PRODUCTS (SID, SKU, POS_DESC, DEPT_ID) values (1, 11, 'Twin', 1);"
+            "insert into TBL_PRODUCTS (SID, SKU, POS_DESC, DEPT_ID) values (2, 12, 'Twin', 1);"
+            "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
+            "values ('101', 1, 1, 1);"
+            "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
+            "values ('102', 1, 1, 2);"
+            "drop table TBL_DEPARTMENTS");
+    db.connection().executeImmediate(
+        u"create procedure SLOW_DEPARTMENTS returns (DEPT_ID integer, DESCRIPTION varchar(50)) "
+        u"as declare i integer = 0; begin while (i < 6000000) do i = i + 1; DEPT_ID = 1; "
+        u"DESCRIPTION = 'Shop'; suspend; end",
+        data::OwnTransaction::WhenNoneActive);
+    db.exec("create view TBL_DEPARTMENTS as select DEPT_ID, DESCRIPTION from SLOW_DEPARTMENTS");
+    db.disconnect();
+    RegistrySandbox sandbox;
+
+    // Sends SIGTERM once the conversion is committed (or gives up after a generous deadline).
+    std::thread signaller([location = db.location()] {
+        data::Connection watcher;
+        watcher.setParam(u"Database", location);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            data::Query converted(watcher);
+            converted.setOwnTransaction(true);
+            converted.setSQL(
+                u"select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting 'P01'");
+            converted.open();
+            const bool committed = converted.field(0).asInteger() > 0;
+            converted.close();
+            if (committed) {
+                ::kill(::getpid(), SIGTERM);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose),
+        err(std::tmpfile(), &std::fclose);
+    const int code = convert::runConverter(
+        convert::parseArguments({"--location", db.path().string(), "--backup-done", "--quiet",
+                                 "--report-format", "csv"}),
+        out.get(), err.get());
+    signaller.join();
+    platform::clearInterrupt();
+
+    EXPECT_EQ(code, 128 + SIGTERM) << streamText(err.get());
+    EXPECT_EQ(streamText(out.get()), "POS Description,Product Name,SKU,Department\r\n"
+                                     "Twin,,11,Shop\r\n"
+                                     "Twin,,12,Shop\r\n");
+    EXPECT_TRUE(
+        contains(streamText(err.get()), "Converted " + db.path().string() + ": committed.\n"))
+        << streamText(err.get());
+    EXPECT_TRUE(streamText(err.get()).ends_with("Interrupted after the conversion was committed: " +
+                                                db.path().string() + " stays converted.\n"))
+        << streamText(err.get());
 }
 
 } // namespace

@@ -670,7 +670,7 @@ TEST(ConversionRun, ASignalAfterTheCommitLetsTheDuplicateReportFinish) {
     db.exec("drop table TBL_DEPARTMENTS");
     conx.executeImmediate(u"create procedure SLOW_DEPARTMENTS returns (DEPT_ID integer, "
                           u"DESCRIPTION varchar(50)) as declare i integer = 0; begin "
-                          u"while (i < 1500000) do i = i + 1; DEPT_ID = 1; DESCRIPTION = 'Shop'; "
+                          u"while (i < 6000000) do i = i + 1; DEPT_ID = 1; DESCRIPTION = 'Shop'; "
                           u"suspend; end",
                           data::OwnTransaction::WhenNoneActive);
     db.exec("create view TBL_DEPARTMENTS as select DEPT_ID, DESCRIPTION from SLOW_DEPARTMENTS");
