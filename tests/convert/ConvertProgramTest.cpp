@@ -931,6 +931,8 @@ TEST(ConvertProgram, DashIsStandardOutputAndDoubleDashEndsTheOptions) {
         return more;
     };
 
+    // A file named "-" in the working folder is what a run without the mend leaves.
+    fs::remove("-");
     const ProgramResult csv = convert(with({"--report", "-", "--report-format", "csv"}));
     EXPECT_EQ(csv.code, 0) << csv.err;
     EXPECT_TRUE(csv.out.starts_with("POS Description,Product Name,SKU,Department\r\n")) << csv.out;
