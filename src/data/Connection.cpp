@@ -45,17 +45,23 @@ bool parseFlag(const std::u16string& name, const std::u16string& value, bool fal
                          platform::toUtf8(name));
 }
 
+// The engine takes a lock timeout of at most this many seconds (a signed 16-bit count); a
+// larger value fails every transaction's start.
+constexpr std::uint32_t kLongestLockTimeout = 32767;
+
 // Seconds from the LockTimeout line, or from the setting when the line is absent.
 std::uint32_t lockTimeout(const std::u16string& line) {
     const bool fromLine = !trimmed(line).empty();
     const std::string text = platform::toUtf8(trimmed(fromLine ? line : lockTimeoutSetting()));
     std::uint32_t seconds = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (ec != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 86400)
+    if (ec != std::errc() || end != text.data() + text.size() || seconds < 1 ||
+        seconds > kLongestLockTimeout)
         throw EDatabaseError(
             "Invalid lock timeout '" + text + "' (" +
             (fromLine ? "connection parameter LockTimeout" : "setting VELLICOR_LOCK_TIMEOUT") +
-            "): a number of seconds from 1 to 86400 is needed");
+            "): a number of seconds from 1 to " + std::to_string(kLongestLockTimeout) +
+            " is needed");
     return seconds;
 }
 
@@ -273,7 +279,7 @@ void Connection::adoptTransaction(Firebird::ITransaction* transaction) {
 
 void Connection::cancelRunningStatement() noexcept {
     std::lock_guard lock(fCancelMutex);
-    if (!fAttachment)
+    if (!fAttachment || fCancelHolds > 0)
         return;
     try {
         Status status;
@@ -281,6 +287,16 @@ void Connection::cancelRunningStatement() noexcept {
     } catch (...) {
         // Nothing runs, or the attachment is going: there is nothing to cancel.
     }
+}
+
+Connection::CancelHold::CancelHold(Connection& connection) : fConnection(connection) {
+    std::lock_guard lock(fConnection.fCancelMutex);
+    ++fConnection.fCancelHolds;
+}
+
+Connection::CancelHold::~CancelHold() {
+    std::lock_guard lock(fConnection.fCancelMutex);
+    --fConnection.fCancelHolds;
 }
 
 void Connection::close() {

@@ -102,8 +102,23 @@ public:
     std::uint64_t executeCount() const { return fExecuteCount; }
 
     // Safe to call from any thread: asks the server to cancel what this connection runs now;
-    // that statement then fails with an EDatabaseError. Does nothing when not connected.
+    // that statement then fails with an EDatabaseError. Does nothing when not connected, or
+    // while a CancelHold lives.
     void cancelRunningStatement() noexcept;
+
+    // For the steps a stop must not cut short (a commit, and the reading that tells what it
+    // committed): while the object lives, cancelRunningStatement does nothing. A cancel under
+    // way when it is made has been sent once the constructor returns.
+    class CancelHold {
+    public:
+        explicit CancelHold(Connection& connection);
+        ~CancelHold();
+        CancelHold(const CancelHold&) = delete;
+        CancelHold& operator=(const CancelHold&) = delete;
+
+    private:
+        Connection& fConnection;
+    };
 
 private:
     friend class Query;
@@ -142,6 +157,7 @@ private:
     detail::ClientHandle<Firebird::ITransaction> fTransaction;
     Transaction* fOwner = nullptr; // the object holding fTransaction; null for a statement's own
     std::mutex fCancelMutex;       // guards fAttachment against a cancel from another thread
+    int fCancelHolds = 0;          // CancelHold objects alive; guarded by fCancelMutex
     unsigned fDialect = 3;
     std::vector<unsigned char> fTpb;
     std::string fAnsiCodePage = "WIN1252";

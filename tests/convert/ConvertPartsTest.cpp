@@ -75,9 +75,18 @@ TEST(ConvertCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
         {"=", "\"'=\""},
         {"a=b-c+d@e", "a=b-c+d@e"},
         {" =1", " =1"},
+        // A spreadsheet skips a leading tab or carriage return before it looks for a formula.
+        {"\t=1+1", "\"'\t=1+1\""},
+        {"\r=1+1", "\"'\r=1+1\""},
+        {"a\tb", "a\tb"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(convert::csvField(c.in), c.out) << c.in;
+
+    // With the semicolon as separator, the semicolon is quoted and the comma is not.
+    EXPECT_EQ(convert::csvField("semi;colon", ';'), "\"semi;colon\"");
+    EXPECT_EQ(convert::csvField("Crisps, salted", ';'), "Crisps, salted");
+    EXPECT_EQ(convert::csvField("=1;2", ';'), "\"'=1;2\"");
 }
 
 TEST(ConvertCsv, HeaderRowRecordsAndDatabaseColumn) {

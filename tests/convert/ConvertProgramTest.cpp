@@ -14,6 +14,7 @@
 #include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "platform/Interrupt.h"
+#include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
 #include "support/RegistrySandbox.h"
@@ -36,6 +37,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <utility>
@@ -58,15 +60,20 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 // Runs vellicor-convert with the arguments and this process's environment; stdin is empty and
-// both output streams go to files, so progress takes its plain form.
-ProgramResult convert(const std::vector<std::string>& args) {
+// both output streams go to files, so progress takes its plain form. Standard output goes to
+// outFd instead when one is given (its text is then not read back).
+ProgramResult convert(const std::vector<std::string>& args, int outFd = -1) {
     TempDir dir("vellicor-convert-run");
     const auto outPath = dir / "out", errPath = dir / "err";
     const pid_t pid = fork();
     if (pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out =
+            outFd >= 0 ? outFd : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // As a shell starts a command: a SIGPIPE this test process ignores stays ignored across
+        // exec, and the program must cope with the default.
+        std::signal(SIGPIPE, SIG_DFL);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
@@ -840,6 +847,262 @@ TEST(ConvertProgram, AStopAskedForBeforeADatabaseLeavesItAndTheRestUnstarted) {
     EXPECT_EQ(streamText(err.get()), "Interrupted: the conversion was stopped and rolled back; "
                                      "nothing was changed. Not started: FIRST, SECOND.\n");
     EXPECT_EQ(first.snapshot(), before);
+}
+
+// A report or change map written over a database would destroy the shop: every spelling of a
+// database file of the call or of the settings' list is refused before anything is touched, and
+// so is one output written over the other.
+TEST(ConvertProgram, AnOutputThatIsADatabaseOrTheOtherOutputIsRefusedBeforeAnythingChanges) {
+    namespace fs = std::filesystem;
+    SampleShop shop("guarded"), other("other");
+    RegistrySandbox sandbox;
+    writeSettings(sandbox, "SHOP",
+                  {{"SHOP", shop.location(), shop.location()},
+                   {"OTHER", other.location(), other.location()}});
+    TempDir dir("vellicor-convert-outputs");
+    const fs::path db = shop.location();
+    fs::create_symlink(db, dir / "link.fdb");
+    fs::create_hard_link(db, dir / "hard.fdb");
+    const std::string dotted =
+        (db.parent_path() / ".." / db.parent_path().filename() / db.filename()).string();
+    const std::string relative = fs::relative(db, fs::current_path()).string();
+    const std::string report = (dir / "report.txt").string();
+    fs::create_directory(dir / "sub");
+    const std::string reportAgain = (dir / "sub" / ".." / "report.txt").string();
+    const Rows shopBefore = shop.snapshot(), otherBefore = other.snapshot();
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--report", shop.location()}, "the report file " + shop.location() + " is the database"},
+        {{"--changes", shop.location()},
+         "the change map file " + shop.location() + " is the database"},
+        {{"--report", (dir / "link.fdb").string()}, "is the database"},
+        {{"--report", dotted}, "is the database"},
+        {{"--report", relative}, "is the database"},
+        {{"--changes", (dir / "hard.fdb").string()}, "is the database"},
+        {{"--report", other.location()}, "is the database OTHER"},
+        {{"--report", report, "--changes", report}, "are the same file"},
+        {{"--report", report, "--changes", reportAgain}, "are the same file"},
+    };
+    for (const auto& [outputs, message] : cases) {
+        std::vector<std::string> args = {"--location", shop.location(), "--backup-done", "--quiet"};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        const ProgramResult run = convert(args);
+        EXPECT_EQ(run.code, 2) << outputs.back() << "\n" << run.err;
+        EXPECT_TRUE(contains(run.err, message)) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    const ProgramResult all =
+        convert({"--all", "--backup-done", "--quiet", "--changes", (dir / "hard.fdb").string()});
+    EXPECT_EQ(all.code, 2) << all.err;
+    EXPECT_TRUE(contains(all.err, "is the database SHOP")) << all.err;
+
+    EXPECT_EQ(shop.snapshot(), shopBefore);
+    EXPECT_EQ(other.snapshot(), otherBefore);
+    EXPECT_FALSE(fs::exists(report));
+}
+
+// Standard output is checked up to its close: a full disk or a reader gone is a failure, after a
+// commit the one that leaves the conversion standing, and never a silent death by SIGPIPE.
+TEST(ConvertProgram, StandardOutputThatCannotBeWrittenFailsTheCallAndSaysWhatStands) {
+    SampleShop full("full"), piped("piped");
+    RegistrySandbox sandbox;
+    const std::string committedWords = "the conversion is committed, but the output failed: "
+                                       "cannot write standard output: ";
+    const auto converted = [](const SampleShop& shop) {
+        return shop.rows("select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting 'P01'");
+    };
+
+    const int devFull = open("/dev/full", O_WRONLY);
+    ASSERT_GE(devFull, 0);
+    const Rows before = full.snapshot();
+    const ProgramResult preview =
+        convert({"--location", full.location(), "--dry-run", "--quiet"}, devFull);
+    EXPECT_EQ(preview.code, 1) << preview.err;
+    EXPECT_TRUE(contains(preview.err, "cannot write standard output: No space left on device "
+                                      "(nothing was committed)"))
+        << preview.err;
+    EXPECT_EQ(full.snapshot(), before);
+
+    const ProgramResult run =
+        convert({"--location", full.location(), "--backup-done", "--quiet"}, devFull);
+    close(devFull);
+    EXPECT_EQ(run.code, 4) << run.err;
+    EXPECT_TRUE(contains(run.err, committedWords + "No space left on device")) << run.err;
+    EXPECT_EQ(converted(full), (Rows{{"21"}}));
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]); // the reader is gone before the first line
+    const ProgramResult intoPipe =
+        convert({"--location", piped.location(), "--backup-done", "--quiet"}, ends[1]);
+    close(ends[1]);
+    EXPECT_EQ(intoPipe.code, 4) << "ended by a signal when -1\n" << intoPipe.err;
+    EXPECT_TRUE(contains(intoPipe.err, committedWords + "Broken pipe")) << intoPipe.err;
+    EXPECT_EQ(converted(piped), (Rows{{"21"}}));
+}
+
+TEST(ConvertProgram, DashIsStandardOutputAndDoubleDashEndsTheOptions) {
+    namespace fs = std::filesystem;
+    SampleShop shop("dash");
+    RegistrySandbox sandbox;
+    TempDir dir("vellicor-convert-dash");
+    const std::string report = (dir / "report.txt").string();
+    const std::vector<std::string> preview = {"--location", shop.location(), "--dry-run",
+                                              "--quiet"};
+    const auto with = [&preview](std::vector<std::string> more) {
+        more.insert(more.begin(), preview.begin(), preview.end());
+        return more;
+    };
+
+    // A file named "-" in the working folder is what a run without the mend leaves.
+    fs::remove("-");
+    const ProgramResult csv = convert(with({"--report", "-", "--report-format", "csv"}));
+    EXPECT_EQ(csv.code, 0) << csv.err;
+    EXPECT_TRUE(csv.out.starts_with("POS Description,Product Name,SKU,Department\r\n")) << csv.out;
+    EXPECT_FALSE(fs::exists("-"));
+
+    const ProgramResult map = convert(with({"--changes", "-", "--report", report}));
+    EXPECT_EQ(map.code, 0) << map.err;
+    EXPECT_TRUE(map.out.starts_with("Database,Run,Change,")) << map.out;
+    EXPECT_TRUE(contains(map.out, ",preview,product re-keyed,")) << map.out;
+    EXPECT_TRUE(contains(map.err, "Dry run on ")) << "the summary goes aside: " << map.err;
+    EXPECT_TRUE(fs::exists(report));
+
+    const ProgramResult both = convert(with({"--changes", "-"}));
+    EXPECT_EQ(both.code, 2);
+    EXPECT_TRUE(contains(both.err, "cannot both go to standard output")) << both.err;
+
+    const ProgramResult ended = convert(with({"--"}));
+    EXPECT_EQ(ended.code, 0) << ended.err;
+    const ProgramResult extra = convert(with({"--", "--all"}));
+    EXPECT_EQ(extra.code, 2);
+    EXPECT_TRUE(contains(extra.err, "unexpected argument \"--all\"")) << extra.err;
+}
+
+TEST(ConvertProgram, CsvForSpreadsheetsTakesASemicolonAndAByteOrderMark) {
+    SampleShop shop("spreadsheet");
+    RegistrySandbox sandbox;
+    TempDir dir("vellicor-convert-csv");
+    const auto report = dir / "report.csv", map = dir / "changes.csv";
+    const ProgramResult run = convert(
+        {"--location", shop.location(), "--dry-run", "--quiet", "--report", report.string(),
+         "--report-format", "csv", "--changes", map.string(), "--csv-separator", ";", "--csv-bom"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(
+        readFile(report).starts_with("\xEF\xBB\xBFPOS Description;Product Name;SKU;Department\r\n"))
+        << readFile(report);
+    const std::string changes = readFile(map);
+    EXPECT_TRUE(changes.starts_with(
+        "\xEF\xBB\xBF"
+        "Database;Run;Change;Old key;New key;Group;Till;Product;Description\r\n"))
+        << changes;
+    EXPECT_TRUE(contains(changes, ";preview;product re-keyed;")) << changes;
+
+    for (const auto& [wrong, message] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--csv-bom"}, "--csv-separator and --csv-bom shape CSV output"},
+             {{"--csv-separator", "tab", "--report-format", "csv"}, "unknown CSV separator"}}) {
+        std::vector<std::string> args = {"--location", shop.location(), "--dry-run"};
+        args.insert(args.end(), wrong.begin(), wrong.end());
+        const ProgramResult refused = convert(args);
+        EXPECT_EQ(refused.code, 2) << wrong.front();
+        EXPECT_TRUE(contains(refused.err, message)) << refused.err;
+    }
+}
+
+// The --verbose lines name descriptions: a file gets them exactly, a terminal with its control
+// characters shown.
+TEST(ConvertProgram, VerboseLinesAreExactInAFileAndShownOnATerminal) {
+    testsupport::prepareEmbeddedEngine();
+    testsupport::FirebirdDb db("verbose");
+    db.exec("insert into TBL_DEPARTMENTS values (1, 'Shop');"
+            "insert into TBL_PRODUCT_GROUPS (PRODUCT_GROUP, DESCRIPTION, GLYPH) "
+            "values (1, 'Drinks', 'G');"
+            "insert into TBL_PRODUCTS (SID, SKU, DESCRIPTION, POS_DESC, DEPT_ID) values "
+            "(1, 11, 'Red', 'Red' || ascii_char(27) || '[31m', 1);"
+            "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
+            "values ('100', 1, 1, 1)");
+    db.disconnect();
+    RegistrySandbox sandbox;
+    const std::vector<std::string> args = {"--location", db.path().string(), "--dry-run", "--quiet",
+                                           "--verbose"};
+
+    const ProgramResult toFile = convert(args);
+    EXPECT_EQ(toFile.code, 0) << toFile.err;
+    EXPECT_TRUE(contains(toFile.out, "100 -> P01101101  (Red\x1b[31m)")) << toFile.out;
+
+    const ProgramResult shown = convertOnTerminal(args);
+    EXPECT_EQ(shown.code, 0) << shown.err;
+    EXPECT_TRUE(contains(shown.out, "100 -> P01101101  (Red?[31m)")) << shown.out;
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+}
+
+// A stop that comes once the commit has begun: the report is written whole, then the stop is
+// honoured (128 + N) with the line saying that the database stays converted. The report's
+// department list is made slow (a view over a procedure that counts), so that the signal, sent
+// as soon as another attachment sees the commit, comes while the report's statement runs.
+TEST(ConvertProgram, AStopAfterTheCommitLetsTheReportFinishAndSaysTheDatabaseStaysConverted) {
+    platform::installInterruptHandling();
+    platform::clearInterrupt();
+    testsupport::prepareEmbeddedEngine();
+    testsupport::FirebirdDb db("late-stop");
+    db.exec("insert into TBL_PRODUCT_GROUPS (PRODUCT_GROUP, DESCRIPTION, GLYPH) "
+            "values (1, 'Drinks', 'G');"
+            "insert into TBL_PRODUCTS (SID, SKU, POS_DESC, DEPT_ID) values (1, 11, 'Twin', 1);"
+            "insert into TBL_PRODUCTS (SID, SKU, POS_DESC, DEPT_ID) values (2, 12, 'Twin', 1);"
+            "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
+            "values ('101', 1, 1, 1);"
+            "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
+            "values ('102', 1, 1, 2);"
+            "drop table TBL_DEPARTMENTS");
+    db.connection().executeImmediate(
+        u"create procedure SLOW_DEPARTMENTS returns (DEPT_ID integer, DESCRIPTION varchar(50)) "
+        u"as declare i integer = 0; begin while (i < 6000000) do i = i + 1; DEPT_ID = 1; "
+        u"DESCRIPTION = 'Shop'; suspend; end",
+        data::OwnTransaction::WhenNoneActive);
+    db.exec("create view TBL_DEPARTMENTS as select DEPT_ID, DESCRIPTION from SLOW_DEPARTMENTS");
+    db.disconnect();
+    RegistrySandbox sandbox;
+
+    // Sends SIGTERM once the conversion is committed (or gives up after a generous deadline).
+    std::thread signaller([location = db.location()] {
+        data::Connection watcher;
+        watcher.setParam(u"Database", location);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            data::Query converted(watcher);
+            converted.setOwnTransaction(true);
+            converted.setSQL(
+                u"select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting 'P01'");
+            converted.open();
+            const bool committed = converted.field(0).asInteger() > 0;
+            converted.close();
+            if (committed) {
+                ::kill(::getpid(), SIGTERM);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose),
+        err(std::tmpfile(), &std::fclose);
+    const int code = convert::runConverter(
+        convert::parseArguments({"--location", db.path().string(), "--backup-done", "--quiet",
+                                 "--report-format", "csv"}),
+        out.get(), err.get());
+    signaller.join();
+    platform::clearInterrupt();
+
+    EXPECT_EQ(code, 128 + SIGTERM) << streamText(err.get());
+    EXPECT_EQ(streamText(out.get()), "POS Description,Product Name,SKU,Department\r\n"
+                                     "Twin,,11,Shop\r\n"
+                                     "Twin,,12,Shop\r\n");
+    EXPECT_TRUE(
+        contains(streamText(err.get()), "Converted " + db.path().string() + ": committed.\n"))
+        << streamText(err.get());
+    EXPECT_TRUE(streamText(err.get()).ends_with("Interrupted after the conversion was committed: " +
+                                                db.path().string() + " stays converted.\n"))
+        << streamText(err.get());
 }
 
 } // namespace

@@ -144,4 +144,44 @@ TEST(CharacterSetNone, ATextReadAndWrittenBackIsTheSameBytes) {
               (Rows{{"2", "5"}, {"3", "5"}}));
 }
 
+// Bytes WIN1252 does not assign (0x81, 0x8D) make descriptions differ as much as letters do: the
+// run gives each its own key, and what it takes as a repeat is what the report lists.
+TEST(CharacterSetNone, DescriptionsThatDifferOnlyInAnUnassignedByteAreTwoDescriptions) {
+    FirebirdDb db("unassigned", FirebirdDb::Schema::Pos, "NONE");
+    db.exec("insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (1, 'Shop')");
+    db.exec("insert into TBL_PRODUCT_GROUPS (PRODUCT_GROUP, DESCRIPTION, GLYPH) values (1, "
+            "'Drinks', 'G')");
+    const std::pair<int, std::string> products[] = {
+        {1, "Cola\x81"}, {2, "Cola\x8D"}, {3, "Cola"}, {4, "Cola\x81"}};
+    for (const auto& [sid, description] : products) {
+        db.exec("insert into TBL_PRODUCTS (SID, SKU, POS_DESC, DESCRIPTION, IS_ACTIVE, "
+                "RESALE_ITEM, DEPT_ID) values (" +
+                std::to_string(sid) + ", " + std::to_string(sid) + ", " + bytes(description) +
+                ", 'Product', 'Y', 'Y', 1)");
+        db.exec("insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) values ('" +
+                std::to_string(100 + sid) + "', 1, 1, " + std::to_string(sid) + ")");
+    }
+    db.disconnect();
+
+    dm_main::Tdm dm;
+    dm.conx.setParam(u"Database", db.location());
+    testsupport::RecordingObserver observer;
+    std::vector<int32_t> reported;
+    app::ConversionSummary summary;
+    {
+        data::Transaction transaction(dm.conx);
+        summary = app::convertAndReport(
+                      transaction, observer, app::RunMode::Convert,
+                      [&reported](const app::DuplicateRow& row) { reported.push_back(row.sku); })
+                      .summary;
+    }
+    dm.conx.close();
+
+    EXPECT_EQ(summary.productsRekeyed, 3);
+    EXPECT_EQ(summary.productsRepeatedDescription, 1);
+    EXPECT_EQ(db.rows("select SID from TBL_PRODUCT_GLYPHS where BUTTON not starting with 'P01'"),
+              (Rows{{"4"}}));
+    EXPECT_EQ(reported, (std::vector<int32_t>{1, 4}));
+}
+
 } // namespace

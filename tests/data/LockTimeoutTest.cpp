@@ -57,7 +57,8 @@ TEST(LockTimeout, TheTimeoutAndCodePageSettingsAreCheckedBeforeConnecting) {
     for (const auto& [name, value] :
          std::vector<std::pair<std::u16string, std::u16string>>{{u"LockTimeout", u"0"},
                                                                 {u"LockTimeout", u"ten"},
-                                                                {u"LockTimeout", u"86401"},
+                                                                {u"LockTimeout", u"32768"},
+                                                                {u"LockTimeout", u"86400"},
                                                                 {u"AnsiCodePage", u"WIN99999"}}) {
         data::Connection conx;
         conx.setParam(u"Database", u"/nonexistent-vellicor/x.fdb");
@@ -68,6 +69,36 @@ TEST(LockTimeout, TheTimeoutAndCodePageSettingsAreCheckedBeforeConnecting) {
         } catch (const data::EDatabaseError& e) {
             EXPECT_EQ(e.errorCode(), 0) << e.what(); // refused here, not by the server
         }
+    }
+}
+
+// The engine's own limit is the range's end: its longest timeout starts transactions, one second
+// more is refused with the range named before the engine sees it.
+TEST(LockTimeout, TheLongestTimeoutTheEngineTakesWorksAndOneMoreIsRefusedNamingTheRange) {
+    testsupport::FirebirdDb db("locktimeout-range");
+    for (const auto* seconds : {u"1", u"32767"}) {
+        data::Connection conx;
+        conx.setParam(u"Database", db.location());
+        conx.setParam(u"LockTimeout", seconds);
+        conx.open();
+        data::Transaction transaction(conx);
+        data::Query query(conx);
+        query.setSQL(u"select count(*) from TBL_PRODUCTS");
+        query.open();
+        EXPECT_FALSE(query.eof());
+        query.close();
+        transaction.rollback();
+    }
+    data::Connection conx;
+    conx.setParam(u"Database", db.location());
+    conx.setParam(u"LockTimeout", u"32768");
+    try {
+        conx.open();
+        data::Transaction transaction(conx);
+        FAIL() << "a timeout the engine refuses was taken";
+    } catch (const data::EDatabaseError& e) {
+        EXPECT_EQ(e.errorCode(), 0) << e.what();
+        EXPECT_NE(std::string(e.what()).find("from 1 to 32767"), std::string::npos) << e.what();
     }
 }
 

@@ -1,16 +1,22 @@
 #include "support/ShopDb.h"
 
 #include "app/engine/ConversionRun.h"
+#include "data/Connection.h"
+#include "data/Query.h"
 #include "data/Transaction.h"
 #include "platform/Interrupt.h"
+#include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <set>
 #include <string>
+#include <thread>
 #include <type_traits>
+#include <unistd.h>
 
 using testsupport::ProductRow;
 using testsupport::RecordingObserver;
@@ -683,5 +689,67 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"BarcodeThatCannotBeCast", "33", "12ab",
                                   "conversion error from string \"12ab\"", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Once the commit has begun a signal cancels nothing: the report of what was committed is read to
+// its end, and the stop stays recorded for the front end to honour afterwards. The report's
+// department list is made slow (a view over a procedure that counts), so that a signal sent as
+// soon as another attachment sees the commit comes while the report's statement runs; the
+// listener cancels the running statement, as the front ends' do.
+TEST(ConversionRun, ASignalAfterTheCommitLetsTheDuplicateReportFinish) {
+    platform::installInterruptHandling();
+    platform::clearInterrupt();
+    ShopDb db;
+    db.group(1, "Drinks");
+    constexpr int kProducts = 4;
+    for (int sid = 1; sid <= kProducts; ++sid) {
+        db.product(ProductRow(sid, sid, "Twin " + std::to_string((sid + 1) / 2)));
+        db.glyph(std::to_string(100 + sid), 1, 1, sid);
+    }
+    data::Connection& conx = db.dm().conx;
+    db.exec("drop table TBL_DEPARTMENTS");
+    conx.executeImmediate(u"create procedure SLOW_DEPARTMENTS returns (DEPT_ID integer, "
+                          u"DESCRIPTION varchar(50)) as declare i integer = 0; begin "
+                          u"while (i < 6000000) do i = i + 1; DEPT_ID = 1; DESCRIPTION = 'Shop'; "
+                          u"suspend; end",
+                          data::OwnTransaction::WhenNoneActive);
+    db.exec("create view TBL_DEPARTMENTS as select DEPT_ID, DESCRIPTION from SLOW_DEPARTMENTS");
+    const platform::InterruptListener cancel([&conx](int) { conx.cancelRunningStatement(); });
+
+    // Sends SIGTERM once the conversion is committed (or gives up after a generous deadline).
+    std::thread signaller([location = conx.param(u"Database")] {
+        data::Connection watcher;
+        watcher.setParam(u"Database", location);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            data::Query converted(watcher);
+            converted.setOwnTransaction(true);
+            converted.setSQL(
+                u"select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting 'P01'");
+            converted.open();
+            const bool committed = converted.field(0).asInteger() > 0;
+            converted.close();
+            if (committed) {
+                ::kill(::getpid(), SIGTERM);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+
+    RecordingObserver observer;
+    std::vector<int32_t> reported;
+    {
+        data::Transaction transaction(conx);
+        EXPECT_NO_THROW(app::convertAndReport(
+            transaction, observer, app::RunMode::Convert,
+            [&reported](const app::DuplicateRow& row) { reported.push_back(row.sku); }));
+    }
+    signaller.join();
+    EXPECT_EQ(reported, (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(platform::interruptSignal(), SIGTERM);
+    EXPECT_EQ(db.rows("select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting 'P01'"),
+              (Rows{{"2"}}));
+    platform::clearInterrupt();
+}
 
 } // namespace

@@ -15,8 +15,8 @@ std::string number(const std::optional<T>& value) {
     return value ? std::to_string(*value) : std::string();
 }
 
-std::string text(const std::u16string& value) {
-    return csvField(platform::toUtf8(value));
+std::string text(const std::u16string& value, char separator) {
+    return csvField(platform::toUtf8(value), separator);
 }
 
 std::u16string numberText(int32_t value) {
@@ -91,18 +91,25 @@ std::string changeName(ChangeKind kind) {
     return {};
 }
 
-std::string changeMapHeader() {
-    return "Database,Run,Change,Old key,New key,Group,Till,Product,Description" + kRecordEnd;
+std::string changeMapHeader(const CsvStyle& style) {
+    const char* const names[] = {"Database", "Run",  "Change",  "Old key",    "New key",
+                                 "Group",    "Till", "Product", "Description"};
+    std::string header;
+    for (const char* name : names)
+        header += (header.empty() ? std::string() : std::string(1, style.separator)) + name;
+    return csvStart(style) + header + kRecordEnd;
 }
 
 std::string changeMapLines(const std::string& database, bool preview,
-                           const std::vector<Change>& changes) {
-    const std::string start = csvField(database) + "," + (preview ? "preview" : "committed") + ",";
+                           const std::vector<Change>& changes, char separator) {
+    const std::string sep(1, separator);
+    const std::string start =
+        csvField(database, separator) + sep + (preview ? "preview" : "committed") + sep;
     std::string out;
     for (const auto& c : changes)
-        out += start + csvField(changeName(c.kind)) + "," + text(c.oldKey) + "," + text(c.newKey) +
-               "," + number(c.group) + "," + number(c.till) + "," + number(c.product) + "," +
-               text(c.description) + kRecordEnd;
+        out += start + csvField(changeName(c.kind), separator) + sep + text(c.oldKey, separator) +
+               sep + text(c.newKey, separator) + sep + number(c.group) + sep + number(c.till) +
+               sep + number(c.product) + sep + text(c.description, separator) + kRecordEnd;
     return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConvertReport.h"
+
 #include "app/engine/ConversionRun.h"
 
 #include <cstdint>
@@ -45,8 +47,9 @@ std::string changeName(ChangeKind kind);
 
 // The map is CSV (RFC 4180, UTF-8, every record ending in CR LF): this header row, then the
 // lines of each database's run. A dry run's lines say "preview" in the "Run" column.
-std::string changeMapHeader();
+// The style's separator and byte-order mark as --csv-separator and --csv-bom ask.
+std::string changeMapHeader(const CsvStyle& style = {});
 std::string changeMapLines(const std::string& database, bool preview,
-                           const std::vector<Change>& changes);
+                           const std::vector<Change>& changes, char separator = ',');
 
 } // namespace convert

@@ -1,6 +1,9 @@
 #include "ConsoleText.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
 
 namespace convert {
 
@@ -20,8 +23,49 @@ std::string oneLine(std::string text) {
     return out;
 }
 
+namespace {
+
+// The first write error of each stream (errno), kept until the stream is finished.
+std::map<std::FILE*, int>& writeErrors() {
+    static std::map<std::FILE*, int> errors;
+    return errors;
+}
+
+void noteWriteError(std::FILE* stream, int error) {
+    writeErrors().emplace(stream, error != 0 ? error : EIO);
+}
+
+} // namespace
+
 void print(std::FILE* stream, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size())
+        noteWriteError(stream, errno);
+}
+
+void flush(std::FILE* stream) {
+    if (std::fflush(stream) != 0)
+        noteWriteError(stream, errno);
+}
+
+std::optional<std::string> finishOutput(std::FILE* stream) {
+    int error = 0;
+    if (const auto found = writeErrors().find(stream); found != writeErrors().end()) {
+        error = found->second;
+        writeErrors().erase(found);
+    }
+    const auto note = [&error](int failure) {
+        if (error == 0)
+            error = failure != 0 ? failure : EIO;
+    };
+    if (std::fflush(stream) != 0)
+        note(errno);
+    if (std::ferror(stream))
+        note(EIO);
+    if (stream == stdout && std::fclose(stream) != 0)
+        note(errno);
+    if (error == 0)
+        return std::nullopt;
+    return std::string(std::strerror(error));
 }
 
 namespace {

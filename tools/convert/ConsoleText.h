@@ -3,13 +3,23 @@
 #include <cstddef>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 // Plain text output of the converter: tables in columns, messages on one line.
 namespace convert {
 
-// Writes the text as it is (no conversion, no added line end).
+// Writes the text as it is (no conversion, no added line end). A failed write is remembered for
+// finishOutput, so that its reason is not lost to later writes.
 void print(std::FILE* stream, const std::string& text);
+
+// Sends what is buffered for the stream on its way, remembering a failure as print does.
+void flush(std::FILE* stream);
+
+// Flushes what the converter wrote to the stream and, for standard output, closes it (nothing may
+// write it afterwards), so that every failure up to its close is seen; returns the reason of the
+// first failure ("No space left on device"), or nothing when every write arrived.
+std::optional<std::string> finishOutput(std::FILE* stream);
 
 // Terminal columns of a UTF-8 text, taking every character as one column wide.
 std::size_t columns(const std::string& text);

@@ -41,7 +41,7 @@ public:
             fLines->push_back("Rows of repeated item keys:");
             fPass1 = true;
         }
-        fLines->push_back("  key " + displayText(row.key) + ", till " + std::to_string(row.till) +
+        fLines->push_back("  key " + toUtf8(row.key) + ", till " + std::to_string(row.till) +
                           (kept ? ": kept, till set to 0" : ": removed"));
     }
     void groupConverted(int32_t group, const std::u16string& description, int32_t oldGroupNumber,
@@ -53,7 +53,7 @@ public:
             fLines->push_back("Groups and products:");
             fGroups = true;
         }
-        fLines->push_back("  group " + std::to_string(group) + " (" + displayText(description) +
+        fLines->push_back("  group " + std::to_string(group) + " (" + toUtf8(description) +
                           "): group number " + std::to_string(groupNumber));
     }
     void groupSkipped(int32_t group, const std::u16string& description) override {
@@ -62,8 +62,8 @@ public:
     void productRekeyed(const app::GlyphRow& row, const std::u16string& newKey) override {
         record(rekeyChange(row, newKey));
         if (fLines)
-            fLines->push_back("    " + displayText(row.key) + " -> " + displayText(newKey) + "  (" +
-                              displayText(row.posDescription) + ")");
+            fLines->push_back("    " + toUtf8(row.key) + " -> " + toUtf8(newKey) + "  (" +
+                              toUtf8(row.posDescription) + ")");
     }
     void productSkipped(const app::GlyphRow& row, app::SkipReason reason) override {
         record(productLeftChange(row, reason));

@@ -1,5 +1,7 @@
 #include "ConvertOptions.h"
 
+#include "OutputFile.h"
+
 #include <CLI/CLI.hpp>
 
 namespace convert {
@@ -9,8 +11,36 @@ namespace {
 // The options whose values are read as text and checked here, so that the messages are the
 // converter's own.
 struct Values {
-    std::string database, location, report, reportFormat, changes;
+    std::string database, location, report, reportFormat, changes, csvSeparator;
 };
+
+// The options that take a value: an argument after one of them (without "=") is its value.
+constexpr const char* kValueOptions[] = {"--database", "--location",      "--changes",
+                                         "--report",   "--report-format", "--csv-separator"};
+
+bool takesValue(const std::string& argument) {
+    for (const char* name : kValueOptions)
+        if (argument == name)
+            return true;
+    return false;
+}
+
+// The arguments before "--", the end of the options; what follows it is no option, and the
+// converter takes no other arguments.
+std::vector<std::string> optionsPart(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (takesValue(args[i])) {
+            ++i;
+            continue;
+        }
+        if (args[i] != "--")
+            continue;
+        if (i + 1 < args.size())
+            throw UsageError("unexpected argument \"" + args[i + 1] + "\"");
+        return std::vector<std::string>(args.begin(), args.begin() + static_cast<long>(i));
+    }
+    return args;
+}
 
 // CLI11 names the option a value problem is about first in its message ("--report: 1 required
 // TEXT missing", "dry-run was given a disallowed flag override").
@@ -50,6 +80,8 @@ void describeOptions(CLI::App& app, Options& o, Values& v) {
     app.add_option("--changes", v.changes)->expected(1);
     app.add_option("--report", v.report)->expected(1);
     app.add_option("--report-format", v.reportFormat)->expected(1);
+    app.add_flag("--csv-bom", o.csvByteOrderMark)->disable_flag_override();
+    app.add_option("--csv-separator", v.csvSeparator)->expected(1);
     for (CLI::Option* option : app.get_options())
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
@@ -104,6 +136,21 @@ void takeReport(const CLI::App& app, Options& o, const Values& v) {
         else
             throw UsageError("unknown report format \"" + v.reportFormat + "\" (text or csv)");
     }
+    if (o.reportOnStandardOutput() && o.changesOnStandardOutput())
+        throw UsageError("the report and the change map cannot both go to standard output "
+                         "(give the report a file with --report FILE)");
+}
+
+void takeCsvStyle(const CLI::App& app, Options& o, const Values& v) {
+    if (app.count("--csv-separator")) {
+        if (v.csvSeparator != "," && v.csvSeparator != ";")
+            throw UsageError("unknown CSV separator \"" + v.csvSeparator + "\" (, or ;)");
+        o.csvSeparator = v.csvSeparator.front();
+    }
+    const bool anyCsv = o.reportFormat == ReportFormat::Csv || o.changesFile;
+    if ((app.count("--csv-separator") || o.csvByteOrderMark) && !anyCsv && !o.list && !o.help)
+        throw UsageError("--csv-separator and --csv-bom shape CSV output: with --report-format "
+                         "csv or --changes");
 }
 
 // --list only lists: any option that targets or changes a database makes no sense with it.
@@ -123,7 +170,8 @@ Options parseArguments(const std::vector<std::string>& args) {
     CLI::App app;
     describeOptions(app, o, v);
     // CLI11 takes the arguments last first.
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    const std::vector<std::string> options = optionsPart(args);
+    std::vector<std::string> reversed(options.rbegin(), options.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
@@ -132,8 +180,17 @@ Options parseArguments(const std::vector<std::string>& args) {
     refuseExtras(app.remaining());
     takeTarget(app, o, v);
     takeReport(app, o, v);
+    takeCsvStyle(app, o, v);
     refuseListWithOthers(app, o);
     return o;
+}
+
+bool Options::reportOnStandardOutput() const {
+    return !reportFile || *reportFile == kStandardOutput;
+}
+
+bool Options::changesOnStandardOutput() const {
+    return changesFile && *changesFile == kStandardOutput;
 }
 
 std::string helpText() {
@@ -163,16 +220,29 @@ What to do:
   --changes FILE      write the change map to FILE: CSV (RFC 4180, UTF-8), one line per row
                       of a repeated key removed or kept, group renumbered, product re-keyed,
                       and product left with its old key and why; a dry run's lines are marked
-                      "preview"
+                      "preview"; "-" writes it to standard output (the report then needs
+                      --report FILE)
   --report FILE       write the duplicate description report to FILE instead of standard
-                      output (the file is written also when the report is empty)
+                      output (the file is written also when the report is empty); "-" is
+                      standard output
   --report-format F   text (the window's fixed-width table, the default) or csv (RFC 4180,
                       UTF-8, with a header row; with --all a first column names the database)
+  --csv-separator S   the field separator of CSV output (the change map, a csv report): ","
+                      (the default) or ";" for spreadsheets set to a locale whose decimal
+                      mark is the comma
+  --csv-bom           begin CSV output with a UTF-8 byte-order mark, for spreadsheets that
+                      read a file without one in their ANSI code page
   --help, -h          this text
+  --                  ends the options
+
+A report or change map file may not be a database being converted, nor the other output
+(however the path is written: links and ".." are followed); that is a usage error.
 
 Output: progress goes to standard error (a bar on a terminal, else one line per group);
-changes, the summary and the report go to standard output (a CSV report on standard output
-keeps it to itself: the rest then goes to standard error). Errors go to standard error.
+changes, the summary and the report go to standard output (a CSV report or change map on
+standard output keeps it to itself: the rest then goes to standard error). Errors go to
+standard error. Texts of the database reach a file or pipe exactly as stored; on a terminal
+their control characters show as "?".
 
 The connection's user name and password are taken from ISC_USER and ISC_PASSWORD (default
 SYSDBA and the suite's password); the password is never shown.
@@ -182,14 +252,17 @@ Exit codes:
   1  a database failed (not reachable, refused, or the conversion failed); nothing of that
      database's run remains
   2  usage error: unknown option, unknown database name, report or change map file not
-     writable
+     writable, the same file as a database or as the other output
   3  refused: a change was asked for without --backup-done
   4  converted and committed, but the duplicate description report could not be produced
-     or written, or the change map could not be written
+     or written, or the change map or standard output could not be written (a full disk,
+     a closed pipe); without a commit (a dry run) such a failure is exit 1
   5  the settings cannot be read: a settings file or its folder that this user may not
      read, or a settings file that is damaged (the message names it)
   128 + N  stopped by signal N (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP): the database being
-     converted is rolled back; with --all the ones finished before stay converted
+     converted is rolled back; with --all the ones finished before stay converted. A signal
+     that comes once the commit has begun lets the commit, the report and the change map
+     finish: the database stays converted, and the last line says so
 )";
 }
 

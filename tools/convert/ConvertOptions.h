@@ -38,10 +38,16 @@ struct Options {
     bool dryRun = false;
     bool verbose = false;
     bool quiet = false;
-    bool again = false; // convert a database converted before
-    std::optional<std::string> reportFile;
-    std::optional<std::string> changesFile; // the change map
+    bool again = false;                     // convert a database converted before
+    std::optional<std::string> reportFile;  // "-": standard output, as without the option
+    std::optional<std::string> changesFile; // the change map; "-": standard output
     ReportFormat reportFormat = ReportFormat::Text;
+    char csvSeparator = ','; // ';' for spreadsheets whose locale takes the comma as decimal point
+    bool csvByteOrderMark = false; // for spreadsheets that take a file without one as ANSI
+
+    // Where the duplicate description report and the change map go.
+    bool reportOnStandardOutput() const;
+    bool changesOnStandardOutput() const;
 };
 
 // A command line that cannot be run; the message says why.
@@ -51,7 +57,7 @@ public:
 };
 
 // Reads the arguments (without the program name). Options take their value as the next argument
-// or after "=" ("--report=out.csv"). Throws UsageError.
+// or after "=" ("--report=out.csv"); "--" ends the options. Throws UsageError.
 Options parseArguments(const std::vector<std::string>& args);
 
 // The --help text.

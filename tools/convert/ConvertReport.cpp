@@ -8,12 +8,14 @@ namespace {
 const std::string kRecordEnd = "\r\n";
 }
 
-std::string csvField(std::string_view text) {
-    // A spreadsheet reads a cell beginning with one of these as a formula; the apostrophe makes it
-    // text there (shown, as in the cell's own text, at its start).
+std::string csvField(std::string_view text, char separator) {
+    // A spreadsheet reads a cell beginning with one of these as a formula (after a tab or carriage
+    // return it skips); the apostrophe makes it text there (shown, as in the cell's own text, at
+    // its start).
     const bool formulaLike =
-        !text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos;
-    if (!formulaLike && text.find_first_of(",\"\r\n") == std::string_view::npos)
+        !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    const char mustQuote[] = {separator, '"', '\r', '\n', '\0'};
+    if (!formulaLike && text.find_first_of(mustQuote) == std::string_view::npos)
         return std::string(text);
     std::string out = formulaLike ? "\"'" : "\"";
     for (char c : text) {
@@ -24,17 +26,28 @@ std::string csvField(std::string_view text) {
     return out + "\"";
 }
 
-std::string csvReport(const std::vector<DatabaseReport>& reports, bool databaseColumn) {
+std::string csvStart(const CsvStyle& style) {
+    return style.byteOrderMark ? "\xEF\xBB\xBF" : "";
+}
+
+std::string csvReport(const std::vector<DatabaseReport>& reports, bool databaseColumn,
+                      const CsvStyle& style) {
+    const char sep = style.separator;
+    const auto field = [sep](const std::u16string& text) {
+        return csvField(platform::toUtf8(text), sep);
+    };
     // Columns in the order of the window's table; the product name is not cut to a width here.
-    std::string out = std::string(databaseColumn ? "Database," : "") +
-                      "POS Description,Product Name,SKU,Department" + kRecordEnd;
+    std::string out = csvStart(style);
+    if (databaseColumn)
+        out += std::string("Database") + sep;
+    out += std::string("POS Description") + sep + "Product Name" + sep + "SKU" + sep +
+           "Department" + kRecordEnd;
     for (const auto& report : reports) {
         for (const auto& row : report.rows) {
             if (databaseColumn)
-                out += csvField(report.database) + ",";
-            out += csvField(platform::toUtf8(row.posDescription)) + "," +
-                   csvField(platform::toUtf8(row.productName)) + "," + std::to_string(row.sku) +
-                   "," + csvField(platform::toUtf8(row.department)) + kRecordEnd;
+                out += csvField(report.database, sep) + sep;
+            out += field(row.posDescription) + sep + field(row.productName) + sep +
+                   std::to_string(row.sku) + sep + field(row.department) + kRecordEnd;
         }
     }
     return out;
@@ -56,8 +69,9 @@ std::string textReport(const std::vector<DatabaseReport>& reports, bool titled) 
 }
 
 std::string formatReport(const std::vector<DatabaseReport>& reports, ReportFormat format,
-                         bool several) {
-    return format == ReportFormat::Csv ? csvReport(reports, several) : textReport(reports, several);
+                         bool several, const CsvStyle& style) {
+    return format == ReportFormat::Csv ? csvReport(reports, several, style)
+                                       : textReport(reports, several);
 }
 
 } // namespace convert

@@ -16,20 +16,31 @@ struct DatabaseReport {
     std::vector<app::DuplicateRow> rows;
 };
 
-// One CSV field (RFC 4180): quoted when it holds a comma, a quote, CR or LF (quotes doubled
-// inside), as it is otherwise. A text beginning with "=", "+", "-" or "@" is quoted with an
-// apostrophe in front, so that a spreadsheet shows it as text instead of running it as a formula.
-std::string csvField(std::string_view text);
+// How CSV output is written for the spreadsheet that reads it.
+struct CsvStyle {
+    char separator = ',';
+    bool byteOrderMark = false; // a UTF-8 byte-order mark in front of the first record
+};
+
+// One CSV field (RFC 4180): quoted when it holds the separator, a quote, CR or LF (quotes
+// doubled inside), as it is otherwise. A text beginning with "=", "+", "-", "@", a tab or a
+// carriage return is quoted with an apostrophe in front, so that a spreadsheet shows it as text
+// instead of running it as a formula.
+std::string csvField(std::string_view text, char separator = ',');
+
+// The start of a CSV document of the style: the byte-order mark when asked for.
+std::string csvStart(const CsvStyle& style);
 
 // The report as CSV: a header row, then one record per row, every record ending in CR LF.
 // With databaseColumn, a first column names each row's database.
-std::string csvReport(const std::vector<DatabaseReport>& reports, bool databaseColumn);
+std::string csvReport(const std::vector<DatabaseReport>& reports, bool databaseColumn,
+                      const CsvStyle& style = {});
 
 // The report as the window's fixed-width text (UTF-8, CR LF). A database without colliding
 // descriptions gives nothing. With titled, each database's table is preceded by a line naming it.
 std::string textReport(const std::vector<DatabaseReport>& reports, bool titled);
 
 std::string formatReport(const std::vector<DatabaseReport>& reports, ReportFormat format,
-                         bool several);
+                         bool several, const CsvStyle& style = {});
 
 } // namespace convert

@@ -127,6 +127,12 @@ std::string resultsTable(const std::vector<Result>& results) {
 
 std::string interruptedLine(const Stop& stop, const std::vector<Result>& finished,
                             const std::vector<Target>& notStarted, bool several) {
+    // The stop came once the one run had begun its commit: it finished, with all it writes.
+    if (!several && stop.database.empty() && finished.size() == 1 &&
+        (finished.front().outcome == Outcome::Converted ||
+         finished.front().outcome == Outcome::ReportFailed))
+        return "Interrupted after the conversion was committed: " + finished.front().target.label +
+               " stays converted.\n";
     std::string line = "Interrupted: ";
     if (several && !finished.empty())
         line += "the conversion was stopped and rolled back; nothing was changed" +

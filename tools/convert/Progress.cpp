@@ -50,6 +50,10 @@ bool isTerminal(std::FILE* stream) {
 #endif
 }
 
+std::string shownOn(std::FILE* stream, std::string_view text) {
+    return isTerminal(stream) ? displayLines(text) : std::string(text);
+}
+
 ProgressDisplay::ProgressDisplay(std::FILE* stream, Mode mode, int width, Clock clock)
     : fStream(stream), fMode(mode), fWidth(std::max(width, 20)),
       fClock(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now)) {}

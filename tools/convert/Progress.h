@@ -21,6 +21,10 @@ std::string displayLines(std::string_view text);
 // Whether the stream is a terminal (where database texts are shown through displayText).
 bool isTerminal(std::FILE* stream);
 
+// A UTF-8 text as it goes to the stream: through displayLines on a terminal, which would run an
+// escape sequence of a description; exact into a file or a pipe.
+std::string shownOn(std::FILE* stream, std::string_view text);
+
 // Progress of a run on a stream. On a terminal a bar redrawn in place, at most every
 // kRedrawInterval, with the group and product being converted; elsewhere one line per group.
 class ProgressDisplay {

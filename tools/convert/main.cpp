@@ -7,6 +7,7 @@
 #include "platform/InterruptHandling.h"
 #include "platform/ProgramLocale.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ int main(int argc, char** argv) {
     // Before any thread or the database client starts: a signal stops the run at its next step
     // and rolls it back (exit 128 + the signal), never the client library's own shutdown.
     platform::installInterruptHandling();
+#ifndef _WIN32
+    // A reader that went away (| head -1) is a failed write the converter reports, after a
+    // commit with the word that the conversion stands; never a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     return convert::converterMain(args, stdout, stderr);
 }

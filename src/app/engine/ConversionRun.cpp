@@ -1,5 +1,6 @@
 #include "app/engine/ConversionRun.h"
 
+#include "data/Connection.h"
 #include "data/Transaction.h"
 #include "platform/Interrupt.h"
 #include "platform/TextConv.h"
@@ -7,6 +8,7 @@
 #include "suite/uUtils.h"
 
 #include <charconv>
+#include <optional>
 
 namespace app {
 
@@ -85,6 +87,21 @@ int64_t wholeNumberOrZero(const data::Field& field) {
     int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+// A collator ignores control characters, and takes every unpaired surrogate alike; yet in a store
+// without a character set they stand for bytes the code page does not assign (kept as control
+// characters, or as U+DC00 + byte), and two descriptions that differ in such a byte are two texts
+// to the report's exact comparison. Each becomes a private-use character of its own, which the
+// collator tells apart.
+std::u16string withControlsTold(std::u16string text) {
+    for (char16_t& c : text) {
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+            c = static_cast<char16_t>(0xE000 + c);
+        else if (c >= 0xDC00 && c <= 0xDCFF)
+            c = static_cast<char16_t>(0xE100 + (c - 0xDC00));
+    }
+    return text;
 }
 
 // The suite's unconverted keys are whole numbers; reading the key as one gives the operator the
@@ -240,7 +257,7 @@ void ConversionRun::rekeyProducts(int32_t group) {
 
             // The description is tested before the key: a repeated description skips even a
             // converted row, and a converted row records no description.
-            std::string descriptionKey = fCollator.sortKey(glyph.posDescription);
+            std::string descriptionKey = fCollator.sortKey(withControlsTold(glyph.posDescription));
             if (fSeenDescriptions.contains(descriptionKey)) {
                 ++fSummary.productsRepeatedDescription;
                 fObserver.productSkipped(glyph, SkipReason::RepeatedDescription);
@@ -301,6 +318,9 @@ bool reportCommitted(data::Connection& connection, const DuplicateRowSink& repor
 ConversionOutcome convertAndReport(data::Transaction& transaction, ConversionObserver& observer,
                                    RunMode mode, const DuplicateRowSink& report) {
     ConversionOutcome outcome;
+    // Taken right before the commit: from there on a stop cancels nothing, so that the commit and
+    // the report of what it committed finish; the caller honours the stop afterwards.
+    std::optional<data::Connection::CancelHold> finishing;
     try {
         ConversionRun run(transaction, observer);
         outcome.summary = run.execute();
@@ -311,6 +331,7 @@ ConversionOutcome convertAndReport(data::Transaction& transaction, ConversionObs
             transaction.rollback();
             return outcome;
         }
+        finishing.emplace(transaction.connection());
         platform::throwIfInterrupted();
         observer.stepStarted(RunStep::Saving);
         transaction.commit();
