@@ -1,16 +1,12 @@
 #include "app/fm_main.h"
 
 #include "app/Application.h"
-#include "app/engine/DuplicateReport.h"
-#include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/LineBreaks.h"
 #include "dialogs/NamedFont.h"
 #include "dialogs/WindowFrame.h"
 #include "dialogs/fm_warnings.h"
-#include "platform/Interrupt.h"
-#include "suite/Exceptions.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -144,63 +140,32 @@ void TfmMain::letEventsRun(bool force) {
 void TfmMain::cmStartClick() {
     if (fRunning)
         return;
-    if (!cbBackup->isChecked()) {
-        AdvDialogs::DlgError(QStringLiteral("Please do a backup before continuing"), QString());
-        return;
-    }
-    // A transaction that cannot start is not the run's failure: it reaches the default report.
-    data::Transaction transaction(fDm.conx);
-    fRunning = true;
-    cmStart->setEnabled(false);
-    fLastPaint.invalidate();
-    try {
-        runConversion(transaction);
-    } catch (const suite::EAbort&) {
-        endRun();
-        throw;
-    } catch (const platform::Interrupted&) {
-        endInterruptedRun();
-    } catch (const std::exception& failure) {
-        if (platform::interruptRequested()) {
-            // The statement that failed was cancelled for the interrupt: nobody is there to
-            // read an error dialog.
-            endInterruptedRun();
-            return;
-        }
-        letEventsRun(true);
-        endRun();
-        AdvDialogs::DlgError(QStringLiteral("Error during processing\r\n") +
-                                 QString::fromUtf8(failure.what()),
-                             QString());
-    } catch (...) {
-        // Not a failure with a message: it is not reported here, but the run is over.
-        endRun();
-        throw;
-    }
+    app::runStartButton(*this, fDm.conx);
 }
 
-void TfmMain::endRun() {
-    fRunning = false;
-    cmStart->setEnabled(true);
+bool TfmMain::backupTicked() const {
+    return cbBackup->isChecked();
 }
 
-void TfmMain::endInterruptedRun() {
-    // A signal ended the run (rolled back by the sequence): show nothing, and end the program as
-    // a finished run does.
-    endRun();
-    close();
+void TfmMain::showError(const std::u16string& message) {
+    AdvDialogs::DlgError(QString::fromStdU16String(message), QString());
 }
 
-void TfmMain::runConversion(data::Transaction& transaction) {
-    app::DuplicateReportText report;
-    app::convertAndReport(transaction, *this, app::RunMode::Convert,
-                          [&report](const app::DuplicateRow& row) { report.add(row); });
-    letEventsRun(true);
-    if (auto text = report.take())
-        fm_warnings::ShowWarnings(QString::fromStdU16String(app::kDuplicateReportCaption),
-                                  QString::fromStdU16String(*text));
-    AdvDialogs::DlgInfo(
-        QStringLiteral("Finished\r\nPlease check the new POS Screen Setup in Palvero"), QString());
-    fRunning = false;
+void TfmMain::showInfo(const std::u16string& message) {
+    AdvDialogs::DlgInfo(QString::fromStdU16String(message), QString());
+}
+
+void TfmMain::showWarnings(const std::u16string& heading, const std::u16string& text) {
+    fm_warnings::ShowWarnings(QString::fromStdU16String(heading), QString::fromStdU16String(text));
+}
+
+void TfmMain::setRunning(bool running) {
+    fRunning = running;
+    cmStart->setEnabled(!running);
+    if (running)
+        fLastPaint.invalidate();
+}
+
+void TfmMain::closeWindow() {
     close();
 }
