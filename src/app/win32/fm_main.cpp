@@ -108,11 +108,12 @@ TfmMain::~TfmMain() {
 }
 
 void TfmMain::show() {
-    ShowWindow(handle, SW_SHOW);
+    // The show handler runs as the window is being shown, before anybody can see it.
     if (!fShown) {
         fShown = true;
         FormShow();
     }
+    ShowWindow(handle, SW_SHOW);
     SetFocus(cbBackup);
     UpdateWindow(handle);
 }
