@@ -9,11 +9,12 @@ VELLICOR_PACKAGES=(
     xvfb xdotool imagemagick fonts-liberation2 openbox x11-utils wmctrl
 )
 
-# Only for the Windows build of the core (scripts/test-windows.sh): a MinGW-w64 cross compiler with
-# POSIX threads (std::thread and std::mutex need them) and the 64-bit Wine that runs its tests.
+# Only for the Windows build (scripts/test-windows.sh): a MinGW-w64 cross compiler with POSIX
+# threads (std::thread and std::mutex need them), the 64-bit Wine that runs its tests and the X
+# server its window tests draw on.
 VELLICOR_WINDOWS_PACKAGES=(
     cmake ninja-build libgtest-dev firebird-dev libcli11-dev
-    g++-mingw-w64-x86-64-posix wine64
+    g++-mingw-w64-x86-64-posix wine64 xvfb
 )
 
 # Installs the missing ones of the named list (default: VELLICOR_PACKAGES).

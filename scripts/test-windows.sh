@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the core (no Qt) for 64-bit Windows with MinGW-w64 and runs its Windows test programs under
-# Wine. Installs the cross compiler and Wine when missing. Extra arguments go to ctest.
+# Builds the program for 64-bit Windows with MinGW-w64 (the core and the Win32 front end, no Qt) and
+# runs its Windows test programs under Wine, the window tests on an X display of their own (Xvfb)
+# unless DISPLAY names one. Installs the cross compiler, Wine and Xvfb when missing. Extra
+# arguments go to ctest.
 # Build folder: build-windows (VELLICOR_WINDOWS_BUILD_DIR); the Wine prefix is kept inside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,7 +37,23 @@ wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
-trap '"$wineserver" -k 2>/dev/null || true' EXIT
+xvfb_pid=
+stop_all() {
+    "$wineserver" -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap stop_all EXIT
+if [ -z "${DISPLAY:-}" ]; then
+    # The first free display number from 90 on.
+    n=90
+    while [ -e "/tmp/.X$n-lock" ] || grep -aq "@/tmp/.X11-unix/X$n\$" /proc/net/unix; do
+        n=$((n + 1))
+    done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+fi
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 "$wine" wineboot --init >/dev/null 2>&1 || true

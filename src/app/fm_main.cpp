@@ -1,9 +1,7 @@
 #include "app/fm_main.h"
 
 #include "app/Application.h"
-#include "app/engine/DuplicateReport.h"
 #include "app/engine/WindowTexts.h"
-#include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/LineBreaks.h"
@@ -68,6 +66,7 @@ public:
     void groupSkipped(int32_t, const std::u16string&) override { heard(); }
     void productRekeyed(const app::GlyphRow&, const std::u16string&) override { heard(); }
     void productSkipped(const app::GlyphRow&, app::SkipReason) override { heard(); }
+    void duplicateRowRead() override { heard(); }
 
     // The run is still getting answers from the database.
     void heard() { fWindow.fNews.lastHeardMs.store(steadyMs(), std::memory_order_relaxed); }
@@ -298,7 +297,7 @@ void TfmMain::restorePassCaptions() {
     setStatus(lbStatus2, fProductCaption);
 }
 
-void TfmMain::runOffTheWindowThread(const std::function<void(RunRelay&)>& work) {
+void TfmMain::runConversion(const std::function<void(app::ConversionObserver&)>& work) {
     {
         const std::lock_guard<std::mutex> hold(fNews.lock);
         fNews.steps.clear();
@@ -336,72 +335,38 @@ void TfmMain::runOffTheWindowThread(const std::function<void(RunRelay&)>& work) 
 void TfmMain::cmStartClick() {
     if (fRunning)
         return;
-    if (!cbBackup->isChecked()) {
-        AdvDialogs::DlgError(QStringLiteral("Please do a backup before continuing"), QString());
-        return;
-    }
-    // A transaction that cannot start is not the run's failure: it reaches the default report.
-    data::Transaction transaction(fDm.conx);
-    fRunning = true;
-    cmStart->setEnabled(false);
-    try {
-        runConversion(transaction);
-    } catch (const suite::EAbort&) {
-        endRun();
-        throw;
-    } catch (const platform::Interrupted&) {
-        endInterruptedRun();
-    } catch (const std::exception& failure) {
-        if (platform::interruptRequested()) {
-            // The statement that failed was cancelled for the interrupt: nobody is there to
-            // read an error dialog.
-            endInterruptedRun();
-            return;
-        }
-        endRun();
-        AdvDialogs::DlgError(QStringLiteral("Error during processing\r\n") +
-                                 QString::fromUtf8(failure.what()),
-                             QString());
-    } catch (...) {
-        // Not a failure with a message: it is not reported here, but the run is over.
-        endRun();
-        throw;
-    }
+    app::runStartButton(*this, fDm.conx);
 }
 
-void TfmMain::endRun() {
-    // The labels keep the conversion's last captions, not the words of a step that stopped.
+bool TfmMain::backupTicked() const {
+    return cbBackup->isChecked();
+}
+
+void TfmMain::showError(const std::u16string& message) {
+    AdvDialogs::DlgError(QString::fromStdU16String(message), QString());
+}
+
+void TfmMain::showInfo(const std::u16string& message) {
+    AdvDialogs::DlgInfo(QString::fromStdU16String(message), QString());
+}
+
+void TfmMain::showWarnings(const std::u16string& heading, const std::u16string& text) {
+    showStep(QString::fromStdU16String(app::kOpeningWarningsCaption));
+    // Once the Warnings window is up, the labels show the conversion again behind it.
+    QTimer::singleShot(0, this, &TfmMain::restorePassCaptions);
+    fm_warnings::ShowWarnings(QString::fromStdU16String(heading), QString::fromStdU16String(text));
     restorePassCaptions();
-    fRunning = false;
-    cmStart->setEnabled(true);
 }
 
-void TfmMain::endInterruptedRun() {
-    // A signal ended the run (rolled back by the sequence): show nothing, and end the program as
-    // a finished run does.
-    endRun();
-    close();
+void TfmMain::setRunning(bool running) {
+    // At the end the labels keep the conversion's last captions, not the words of a step that
+    // stopped.
+    if (fRunning && !running)
+        restorePassCaptions();
+    fRunning = running;
+    cmStart->setEnabled(!running);
 }
 
-void TfmMain::runConversion(data::Transaction& transaction) {
-    app::DuplicateReportText report;
-    runOffTheWindowThread([&](RunRelay& relay) {
-        app::convertAndReport(transaction, relay, app::RunMode::Convert,
-                              [&](const app::DuplicateRow& row) {
-                                  relay.heard();
-                                  report.add(row);
-                              });
-    });
-    if (auto text = report.take()) {
-        showStep(QString::fromStdU16String(app::kOpeningWarningsCaption));
-        // Once the Warnings window is up, the labels show the conversion again behind it.
-        QTimer::singleShot(0, this, &TfmMain::restorePassCaptions);
-        fm_warnings::ShowWarnings(QString::fromStdU16String(app::kDuplicateReportCaption),
-                                  QString::fromStdU16String(*text));
-    }
-    restorePassCaptions();
-    AdvDialogs::DlgInfo(
-        QStringLiteral("Finished\r\nPlease check the new POS Screen Setup in Palvero"), QString());
-    fRunning = false;
+void TfmMain::closeWindow() {
     close();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/engine/ConversionRun.h"
-#include "data/Transaction.h"
+#include "app/engine/StartButton.h"
 
 #include <QString>
 #include <QTimer>
@@ -17,15 +16,12 @@
 class QCheckBox;
 class QLabel;
 class QToolButton;
-namespace data {
-class Transaction;
-}
 namespace dm_main {
 class Tdm;
 }
 
 // The main window: which database the program works on, the backup confirmation and Start.
-class TfmMain : public QWidget {
+class TfmMain : public QWidget, public app::StartButtonWindow {
     Q_OBJECT
 public:
     explicit TfmMain(dm_main::Tdm& dm, QWidget* parent = nullptr);
@@ -46,6 +42,16 @@ public:
     void groupProgress(int row, int total, const std::u16string& description);
     void productProgress(int row, int total, const std::u16string& posDescription);
 
+    // app::StartButtonWindow
+    bool backupTicked() const override;
+    void showError(const std::u16string& message) override;
+    void showInfo(const std::u16string& message) override;
+    void showWarnings(const std::u16string& heading, const std::u16string& text) override;
+    void setRunning(bool running) override;
+    // On a thread of its own, while the window's thread keeps its event loop.
+    void runConversion(const std::function<void(app::ConversionObserver&)>& work) override;
+    void closeWindow() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -65,16 +71,10 @@ private:
     };
     class RunRelay;
 
-    void runConversion(data::Transaction& transaction);
-    // Runs work on a thread of its own while the window's thread keeps its event loop; returns
-    // when the work has ended and passes on its failure.
-    void runOffTheWindowThread(const std::function<void(RunRelay&)>& work);
     void showNews();
     void showWait();
     void showStep(const QString& caption);
     void restorePassCaptions();
-    void endRun();
-    void endInterruptedRun();
     void setStatus(QLabel* label, const QString& text);
 
     dm_main::Tdm& fDm;

@@ -1,109 +1,51 @@
 #include "dialogs/MessageLayout.h"
 
-#include <algorithm>
+#include "dialogs/layout/MessageGeometry.h"
 
 namespace dialogs {
 
 namespace {
 
-constexpr int kMinWidth = 220, kMinHeight = 120;
-constexpr int kWrapExtra = 100, kWrapWidthExtra = 80; // added to half the screen width
-constexpr int kIconLeft = 10, kIconGap = 15, kTextLeft = 10, kTextRight = 10;
-constexpr int kShortText = 28; // a text lower than this is centred on one line...
-constexpr int kTallTop = 18;   // ...at kShortText / 2 + kTallTop; a taller one starts here
-constexpr int kMinButton = 75, kCaptionPad = 8;
-constexpr int kButtonTop = 10, kButtonRight = 10, kButtonGap = 7;
-constexpr int kHeightAdd = 67;     // 18 + 20 + 2 + 7 + 20 around the label and the buttons
-constexpr int kDesignedStrip = 45; // the strip height that kHeightAdd makes room for
-constexpr int kIconClearance = 20; // at least this much between the icon and the strip
-constexpr int kCheckBoxExtra = 32, kCheckBoxGap = 8;
-constexpr int kBevel = 1; // the outer panel's raised edge
-const QRect kDesignedImage(12, 12, 32, 32);
-
-QSize labelSize(const MessageLayoutInput& in, bool& wrapped) {
-    const int wrapLimit = in.screenWidth / 2 + kWrapExtra;
-    wrapped = in.text.width() > wrapLimit;
-    if (!wrapped)
-        return in.text;
-    const int width = in.screenWidth / 2 + kWrapWidthExtra;
-    return {width, in.wrappedHeight ? in.wrappedHeight(width) : in.text.height()};
+geometry::Size plain(QSize s) {
+    return {s.width(), s.height()};
 }
 
-// Tops of the label and the icon (null for none): a short text and a one-line text's icon are
-// centred on the same line; a taller text and its icon start together.
-void placeVertically(const MessageLayoutInput& in, QRect& label, QRect* image) {
-    const int h = label.height();
-    if (h >= kShortText) {
-        label.moveTop(kTallTop);
-        if (image)
-            image->moveTop(kTallTop);
-        return;
-    }
-    label.moveTop(kShortText / 2 - h / 2 + kTallTop);
-    const bool oneLine = 2 * in.lineHeight > h;
-    if (image)
-        image->moveTop(oneLine ? kShortText / 2 - image->height() / 2 + kTallTop : label.top());
+QSize toQt(geometry::Size s) {
+    return {s.width, s.height};
 }
 
-int buttonWidth(const std::vector<int>& captionWidths) {
-    int w = kMinButton;
-    for (int c : captionWidths)
-        w = std::max(w, c + kCaptionPad);
-    return w;
-}
-
-// The plain-pixel height leaves room for a strip of the designed height and an icon of the
-// designed size. On a denser screen the strip and the icon are larger: the height grows by what
-// the strip gained, and enough to keep the icon clear of the strip. At 96 pixels per inch neither
-// changes a thing.
-int clientHeight(const MessageLayoutInput& in, const MessageLayout& out) {
-    const int stripGrowth = std::max(0, in.stripHeight - kDesignedStrip);
-    int height =
-        std::max(kMinHeight, out.label.height() + in.buttonHeight + kHeightAdd + stripGrowth);
-    if (in.iconShown)
-        height =
-            std::max(height, out.image.bottom() + 1 + kIconClearance + 2 * kBevel + in.stripHeight);
-    if (in.checkBoxHeight > 0)
-        height += kCheckBoxExtra;
-    return height;
+QRect toQt(const geometry::Rect& r) {
+    return {r.left, r.top, r.width, r.height};
 }
 
 } // namespace
 
 MessageLayout layoutMessage(const MessageLayoutInput& in) {
+    // The layout itself is shared with the Win32 front end; here it only changes Qt's types.
+    geometry::MessageInput plainIn;
+    plainIn.text = plain(in.text);
+    plainIn.wrappedHeight = in.wrappedHeight;
+    plainIn.lineHeight = in.lineHeight;
+    plainIn.iconShown = in.iconShown;
+    plainIn.icon = plain(in.icon);
+    plainIn.captionWidths = in.captionWidths;
+    plainIn.buttonHeight = in.buttonHeight;
+    plainIn.screenWidth = in.screenWidth;
+    plainIn.checkBoxHeight = in.checkBoxHeight;
+    plainIn.stripHeight = in.stripHeight;
+    const geometry::Message g = geometry::layoutMessage(plainIn);
+
     MessageLayout out;
-
-    out.label = QRect(QPoint(0, 0), labelSize(in, out.wrapped));
-    out.image =
-        in.iconShown ? QRect(QPoint(kIconLeft, kDesignedImage.top()), in.icon) : kDesignedImage;
-    placeVertically(in, out.label, in.iconShown ? &out.image : nullptr);
-    out.label.moveLeft(in.iconShown ? in.icon.width() + kIconLeft + kIconGap : kTextLeft);
-
-    out.buttonWidth = buttonWidth(in.captionWidths);
-    const int n = int(in.captionWidths.size());
-    const int contentWidth =
-        in.iconShown ? in.icon.width() + kIconLeft + kIconGap + out.label.width() + kTextRight
-                     : out.label.width() + kTextLeft + kTextRight;
-    const int rowWidth = n * (out.buttonWidth + kButtonGap) - kButtonGap + 2 * kButtonRight;
-    const int width = std::max({kMinWidth, contentWidth, rowWidth});
-    out.client = QSize(width, clientHeight(in, out));
-    const int height = out.client.height();
-
-    const int inner = std::max(0, width - 2 * kBevel);
-    out.strip = QRect(kBevel, height - kBevel - in.stripHeight, inner, in.stripHeight);
-    out.main = QRect(kBevel, kBevel, inner, std::max(0, height - 2 * kBevel - in.stripHeight));
-
-    // Right-aligned, the last caption rightmost.
-    for (int k = 0; k < n; ++k) {
-        const int fromRight = n - 1 - k;
-        const int left = out.strip.width() - kButtonRight - out.buttonWidth -
-                         (out.buttonWidth + kButtonGap) * fromRight;
-        out.buttons.emplace_back(left, kButtonTop, out.buttonWidth, in.buttonHeight);
-    }
-
-    if (in.checkBoxHeight > 0)
-        out.checkBox = QRect(out.label.left(), out.main.height() - in.checkBoxHeight - kCheckBoxGap,
-                             width - out.label.left(), in.checkBoxHeight);
+    out.client = toQt(g.client);
+    out.main = toQt(g.main);
+    out.strip = toQt(g.strip);
+    out.label = toQt(g.label);
+    out.image = toQt(g.image);
+    out.wrapped = g.wrapped;
+    out.buttonWidth = g.buttonWidth;
+    for (const geometry::Rect& b : g.buttons)
+        out.buttons.push_back(toQt(b));
+    out.checkBox = g.checkBox.empty() ? QRect() : toQt(g.checkBox);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "dialogs/NamedFont.h"
 
+#include "dialogs/layout/FontCandidates.h"
+
 #include <QFontDatabase>
 #include <QStringList>
 
@@ -15,30 +17,16 @@ struct Candidates {
 };
 
 Candidates candidatesFor(const QString& family) {
-    const QString f = family.trimmed();
-    if (f.compare(QLatin1String("Consolas"), Qt::CaseInsensitive) == 0)
-        return {{f, "Liberation Mono", "DejaVu Sans Mono", "Noto Mono", "Nimbus Mono PS"},
-                QFont::Monospace,
-                true,
-                false};
-    if (f.compare(QLatin1String("Tahoma"), Qt::CaseInsensitive) == 0)
-        // Tahoma is a wide humanist face; DejaVu Sans shares its open shapes.
-        return {{f, "Verdana", "DejaVu Sans", "Liberation Sans", "Nimbus Sans"},
-                QFont::SansSerif,
-                false,
-                false};
-    if (f.compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0)
-        return {
-            {f, "Microsoft Sans Serif", "Arial", "Liberation Sans", "Nimbus Sans", "DejaVu Sans"},
-            QFont::SansSerif,
-            false,
-            false};
-    if (f.compare(QLatin1String("Arial Rounded MT Bold"), Qt::CaseInsensitive) == 0)
-        return {{f, "Arial", "Liberation Sans", "Nimbus Sans", "DejaVu Sans"},
-                QFont::SansSerif,
-                false,
-                true};
-    return {{f}, QFont::AnyStyle, false, false};
+    using Kind = dialogs::geometry::FontCandidates::Kind;
+    const auto shared = dialogs::geometry::fontCandidates(family.toStdU16String());
+    Candidates c{{}, QFont::AnyStyle, shared.fixedPitch, shared.boldFace};
+    for (const std::u16string& f : shared.families)
+        c.families << QString::fromStdU16String(f);
+    if (shared.kind == Kind::Monospace)
+        c.hint = QFont::Monospace;
+    else if (shared.kind == Kind::SansSerif)
+        c.hint = QFont::SansSerif;
+    return c;
 }
 
 QString installed(const QStringList& families) {

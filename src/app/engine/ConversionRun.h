@@ -65,6 +65,8 @@ public:
     virtual void productSkipped(const GlyphRow& row, SkipReason reason) {
         static_cast<void>(row), static_cast<void>(reason);
     }
+    // A row of the duplicate description report arrived: the run is still getting answers.
+    virtual void duplicateRowRead() {}
 };
 
 // "Converting Group 3/12 (Drinks)" and "Converting Product 1/6 (Cola)".

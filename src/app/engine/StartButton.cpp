@@ -1,0 +1,71 @@
+#include "app/engine/StartButton.h"
+
+#include "data/Transaction.h"
+#include "platform/Interrupt.h"
+#include "platform/TextConv.h"
+#include "suite/Exceptions.h"
+
+namespace app {
+
+const std::u16string kBackupRefusal = u"Please do a backup before continuing";
+const std::u16string kProcessingFailure = u"Error during processing";
+const std::u16string kFinishedMessage =
+    u"Finished\r\nPlease check the new POS Screen Setup in Palvero";
+
+namespace {
+
+void convertReportAndFinish(StartButtonWindow& window, data::Transaction& transaction) {
+    DuplicateReportText report;
+    window.runConversion([&](ConversionObserver& observer) {
+        convertAndReport(transaction, observer, RunMode::Convert, [&](const DuplicateRow& row) {
+            observer.duplicateRowRead();
+            report.add(row);
+        });
+    });
+    if (auto text = report.take())
+        window.showWarnings(kDuplicateReportCaption, *text);
+    window.showInfo(kFinishedMessage);
+    window.setRunning(false);
+    window.closeWindow();
+}
+
+// A signal ended the run (rolled back by the sequence): nobody is there to read a dialog, and
+// the program ends as after a finished run.
+void endInterruptedRun(StartButtonWindow& window) {
+    window.setRunning(false);
+    window.closeWindow();
+}
+
+} // namespace
+
+void runStartButton(StartButtonWindow& window, data::Connection& conx) {
+    if (!window.backupTicked()) {
+        window.showError(kBackupRefusal);
+        return;
+    }
+    // A transaction that cannot start is not the run's failure: it reaches the default report.
+    data::Transaction transaction(conx);
+    window.setRunning(true);
+    try {
+        convertReportAndFinish(window, transaction);
+    } catch (const suite::EAbort&) {
+        window.setRunning(false);
+        throw;
+    } catch (const platform::Interrupted&) {
+        endInterruptedRun(window);
+    } catch (const std::exception& failure) {
+        if (platform::interruptRequested()) {
+            // The statement that failed was cancelled for the interrupt.
+            endInterruptedRun(window);
+            return;
+        }
+        window.setRunning(false);
+        window.showError(kProcessingFailure + u"\r\n" + platform::fromUtf8(failure.what()));
+    } catch (...) {
+        // Not a failure with a message: it is not reported here, but the run is over.
+        window.setRunning(false);
+        throw;
+    }
+}
+
+} // namespace app

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace win32test {
+
+// A child's rectangle in its parent's client coordinates.
+RECT rectInParent(HWND child);
+SIZE clientSize(HWND window);
+std::wstring textOf(HWND window);
+std::wstring classOf(HWND window);
+
+// Queues a key press for a window: the key message as the system posts it (Alt held: the
+// system key message with the Alt flag).
+void postKey(HWND target, WPARAM key, bool alt = false);
+
+// Holds modifier keys down in this thread's keyboard state for its life.
+class HeldKeys {
+public:
+    explicit HeldKeys(std::vector<int> keys);
+    ~HeldKeys();
+    HeldKeys(const HeldKeys&) = delete;
+    HeldKeys& operator=(const HeldKeys&) = delete;
+
+private:
+    BYTE fOld[256];
+};
+
+// The program under test, started as a process of its own and ended by its id.
+class Program {
+public:
+    explicit Program(const std::vector<std::pair<std::wstring, std::wstring>>& environment);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Waits (up to a minute) for a visible top-level window of the program of this class;
+    // null when none came or the program ended first.
+    HWND waitForWindow(const std::wstring& windowClass) const;
+    // Waits (up to a minute) for the program to end; its exit code, or -1 when it did not end.
+    int waitForExit();
+    bool running() const;
+
+private:
+    PROCESS_INFORMATION fProcess{};
+};
+
+// Where the program is, in the form Windows names it.
+std::wstring programPath();
+
+// The suite's settings in the local machine's registry, in both views (the program reads the one
+// its build uses): the current database named, or none.
+void setCurrentDatabase(const std::wstring& serverPath);
+void removeDatabaseSettings();
+
+} // namespace win32test
