@@ -38,6 +38,7 @@ void describeOptions(CLI::App& app, Options& o, Values& v) {
     app.set_help_flag();
     app.allow_extras();
     app.add_flag("-h,--help", o.help)->disable_flag_override();
+    app.add_flag("--version", o.version)->disable_flag_override();
     app.add_flag("--list", o.list)->disable_flag_override();
     app.add_option("--database", v.database)->expected(1);
     app.add_option("--location", v.location)->expected(1);
@@ -169,6 +170,7 @@ What to do:
   --report-format F   text (the window's fixed-width table, the default) or csv (RFC 4180,
                       UTF-8, with a header row; with --all a first column names the database)
   --help, -h          this text
+  --version           the program's version
 
 Output: progress goes to standard error (a bar on a terminal, else one line per group);
 changes, the summary and the report go to standard output (a CSV report on standard output

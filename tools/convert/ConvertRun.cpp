@@ -10,6 +10,7 @@
 #include "Progress.h"
 
 #include "platform/Interrupt.h"
+#include "platform/Version.h"
 
 #include <csignal>
 
@@ -153,6 +154,10 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
 
     if (options.help) {
         print(out, helpText());
+        return kExitSuccess;
+    }
+    if (options.version) {
+        print(out, std::string(kProgram) + " " + platform::kVersion + "\n");
         return kExitSuccess;
     }
     try {
