@@ -3,7 +3,7 @@
 # ordinary user meet it: lintian finds no error; installed with dpkg -i, the programs answer
 # --help and --version and a user who is not root makes a sample shop and converts it; removed,
 # nothing of the package is left but its settings folder, and purged, nothing at all. Installing
-# needs root (as in CI). The .deb and its debug symbols' .ddeb are left in <build>/package.
+# needs root (as in CI). The packages (vellicor and vellicor-dbg) are left in <build>/package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$(realpath "${1:-build}")
@@ -20,14 +20,16 @@ cmake --build "$build_dir" --target vellicor-installed >/dev/null
 rm -rf "$out"
 cpack --config "$build_dir/CPackConfig.cmake" -B "$out" >/dev/null
 deb=$(ls "$out"/vellicor_*.deb)
-ddeb=$(ls "$out"/vellicor-dbgsym_*.ddeb)
-say "$deb"
+dbg=$(ls "$out"/vellicor-dbg_*.deb)
+say "$deb $dbg"
 dpkg-deb --field "$deb" Package Version Maintainer Depends >&2
 
 # ---- lintian: errors fail; the warnings accepted are listed with their reasons -----------------
-# (none at present)
-lintian --fail-on error --display-level '>=warning' --no-tag-display-limit "$deb" "$ddeb" >&2 ||
-    fail "lintian reports errors"
+# initial-upload-closes-no-bugs: the packages are not uploaded to Debian, so there is no bug
+#   asking for them that the first changelog entry could close.
+accepted=initial-upload-closes-no-bugs
+lintian --fail-on error --display-level '>=warning' --tag-display-limit 0 \
+    --suppress-tags "$accepted" "$deb" "$dbg" >&2 || fail "lintian reports errors"
 
 # ---- the contents ----------------------------------------------------------------------------
 work=$(mktemp -d)
@@ -35,12 +37,12 @@ chmod 711 "$work" # the user's home is in it
 installed=0
 cleanup() {
     if [ "$installed" = 1 ]; then
-        dpkg --purge vellicor-dbgsym vellicor >/dev/null || true
+        dpkg --purge vellicor-dbg vellicor >/dev/null || true
     fi
     rm -rf "$work"
 }
 trap cleanup EXIT
-dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }' | sed 's:/$::' | grep . >"$work/paths"
+for package in "$deb" "$dbg"; do dpkg-deb -c "$package"; done | awk '{ print substr($6, 2) }' | sed 's:/$::' | grep . >"$work/paths"
 for file in /usr/lib/vellicor/Vellicor /usr/lib/vellicor/vellicor-convert \
     /usr/lib/vellicor/vellicor-shopgen /usr/lib/vellicor/Res/Orvo.ico \
     /usr/bin/vellicor /usr/bin/vellicor-convert /usr/bin/vellicor-shopgen \
@@ -64,7 +66,7 @@ existing() {
 }
 printf '%s\n' /etc/vellicor | cat - "$work/paths" | existing | sort >"$work/before"
 
-dpkg -i "$deb" "$ddeb" >/dev/null
+dpkg -i "$deb" "$dbg" >/dev/null
 installed=1
 [ -d /etc/vellicor/registry ] || fail "the installation did not make /etc/vellicor/registry"
 
@@ -100,10 +102,10 @@ left_over() {
     printf '%s\n' /etc/vellicor | cat - "$work/paths" | existing | sort |
         comm -13 "$work/before" - | grep -v -x -e "${1:-}" || true
 }
-dpkg -r vellicor-dbgsym vellicor >/dev/null
+dpkg -r vellicor-dbg vellicor >/dev/null
 left=$(left_over /etc/vellicor)
 [ -z "$left" ] || fail "left after the removal: $left"
-dpkg --purge vellicor-dbgsym vellicor >/dev/null
+dpkg --purge vellicor >/dev/null
 installed=0
 left=$(left_over)
 [ -z "$left" ] || fail "left after the purge: $left"

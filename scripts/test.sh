@@ -21,21 +21,24 @@ jobs=${VELLICOR_JOBS:-$(nproc)}
 chosen_tests=$(($# > 0))
 sanitize=${VELLICOR_SANITIZE:-$((1 - chosen_tests))}
 
-# The programs of the tests that the ctest arguments pick, one a line; nothing at all when one of
-# them is not known (its test program was never built), so that the caller builds everything.
+# The programs of the tests that the ctest arguments pick, one a line; fails when they are not
+# known: no test matches (its test program may never have been built) or one is a placeholder of
+# a test program not built yet.
 picked_test_programs() {
     local dir=$1
     shift
-    local build command listing programs=()
+    local build command commands programs=()
     build=$(realpath "$dir")
-    listing=$(ctest --test-dir "$dir" -N -V "$@") || return 0
+    commands=$(ctest --test-dir "$dir" -N -V "$@" |
+        sed -n 's/^[0-9]*: Test command: \([^ ]*\).*/\1/p') || return 1
+    [ -n "$commands" ] || return 1
     while read -r command; do
         case $command in
         "$build"/*) programs+=("$(basename "$command")") ;;
         /*) ;; # a system program (cmake, for the layer probes) builds what it needs itself
-        *) return 0 ;;
+        *) return 1 ;;
         esac
-    done < <(sed -n 's/^[0-9]*: Test command: \([^ ]*\).*/\1/p' <<<"$listing")
+    done <<<"$commands"
     [ ${#programs[@]} -eq 0 ] || printf '%s\n' "${programs[@]}" | sort -u
 }
 
@@ -45,13 +48,12 @@ picked_test_programs() {
 export VELLICOR_REQUIRE_SERVER=1
 
 vellicor_configure "$build_dir"
-targets=()
-if [ "$chosen_tests" = 1 ]; then
-    mapfile -t targets < <(picked_test_programs "$build_dir" "$@")
-fi
-if [ ${#targets[@]} -gt 0 ]; then
-    echo "Building the picked tests' programs: ${targets[*]}" >&2
-    cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
+if [ "$chosen_tests" = 1 ] && picked=$(picked_test_programs "$build_dir" "$@"); then
+    if [ -n "$picked" ]; then
+        mapfile -t targets <<<"$picked"
+        echo "Building the picked tests' programs: ${targets[*]}" >&2
+        cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
+    fi
 else
     cmake --build "$build_dir" -j "$jobs"
 fi
