@@ -79,7 +79,7 @@ endif()
 
 # The manual pages: help2man reads each program's --help and --version at build time (not in a
 # cross build, whose programs do not run here).
-set(_man_pages)
+set(_package_files)
 if(NOT CMAKE_CROSSCOMPILING)
     find_program(VELLICOR_HELP2MAN help2man)
     find_program(VELLICOR_GZIP gzip)
@@ -94,7 +94,7 @@ function(_vellicor_man_page program name what)
         COMMENT "Manual page of ${name}"
         VERBATIM)
     install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    set(_man_pages ${_man_pages} ${page}.gz PARENT_SCOPE)
+    set(_package_files ${_package_files} ${page}.gz PARENT_SCOPE)
 endfunction()
 if(VELLICOR_HELP2MAN AND VELLICOR_GZIP)
     file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/man)
@@ -126,12 +126,12 @@ if(VELLICOR_GZIP)
         VERBATIM)
     install(FILES ${_changelog}.gz DESTINATION ${_doc})
     install(FILES ${_changelog}.gz DESTINATION ${_dbg_doc} COMPONENT debug)
-    list(APPEND _man_pages ${_changelog}.gz)
+    list(APPEND _package_files ${_changelog}.gz)
 endif()
 
 # Everything the package holds beside the programs: built with the programs (and by the demo), so
 # that cmake --install and cpack find it.
-add_custom_target(vellicor-package-files ALL DEPENDS ${_man_pages} ${_split_files})
+add_custom_target(vellicor-package-files ALL DEPENDS ${_package_files} ${_split_files})
 add_custom_target(vellicor-installed)
 add_dependencies(vellicor-installed ${_programs} vellicor-package-files)
 if(VELLICOR_BUILD_GUI)
@@ -156,6 +156,8 @@ set(CPACK_DEBIAN_VELLICOR_PACKAGE_NAME vellicor)
 set(CPACK_DEBIAN_VELLICOR_PACKAGE_SECTION misc)
 # Read here: CPack's own reading of a description file turns apostrophes into XML entities.
 file(READ ${PROJECT_SOURCE_DIR}/packaging/description CPACK_DEBIAN_VELLICOR_DESCRIPTION)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/packaging/description)
 set(CPACK_DEBIAN_VELLICOR_PACKAGE_SHLIBDEPS ON)
 # The client library is loaded at run time, so the shared-library scan cannot see it; the embedded
 # engine that plain file paths use comes with the server's core package.
