@@ -1,35 +1,108 @@
 #!/usr/bin/env bash
-# Makes the Debian package from a build folder (default: build) and checks it: unpacked into a
-# scratch root it holds the programs, their links, the icons, the schema and a valid desktop entry,
-# and the unpacked converter answers --help. The .deb is left in <build>/package.
+# Makes the Debian package from a build folder (default: build) and checks it as a packager and an
+# ordinary user meet it: lintian finds no error; installed with dpkg -i, the programs answer
+# --help and --version and a user who is not root makes a sample shop and converts it; removed,
+# nothing of the package is left but its settings folder, and purged, nothing at all. Installing
+# needs root (as in CI). The packages (vellicor and vellicor-dbg) are left in <build>/package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$(realpath "${1:-build}")
 out=$build_dir/package
+say() { echo "check-package: $*" >&2; }
+fail() {
+    say "$*"
+    exit 1
+}
+[ "$(id -u)" -eq 0 ] || fail "installing the package needs root"
+
+# What the package holds beside the programs is built with them; cpack itself builds nothing.
+cmake --build "$build_dir" --target vellicor-installed >/dev/null
 rm -rf "$out"
 cpack --config "$build_dir/CPackConfig.cmake" -B "$out" >/dev/null
 deb=$(ls "$out"/vellicor_*.deb)
-echo "check-package: $deb" >&2
-dpkg-deb --field "$deb" Package Version Depends >&2
+dbg=$(ls "$out"/vellicor-dbg_*.deb)
+say "$deb $dbg"
+dpkg-deb --field "$deb" Package Version Maintainer Depends >&2
 
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-dpkg-deb -x "$deb" "$root"
-for file in usr/lib/vellicor/Vellicor usr/lib/vellicor/vellicor-convert \
-    usr/lib/vellicor/vellicor-shopgen usr/lib/vellicor/Res/Orvo.ico \
-    usr/bin/vellicor usr/bin/vellicor-convert usr/bin/vellicor-shopgen \
-    usr/share/vellicor/schema/pos_schema.sql usr/share/vellicor/styles/golden-graphite.qss \
-    usr/share/applications/vellicor.desktop usr/share/icons/hicolor/256x256/apps/vellicor.png; do
-    if [ ! -e "$root/$file" ]; then
-        echo "check-package: /$file is missing from the package" >&2
-        exit 1
+# ---- lintian: errors fail; the warnings accepted are listed with their reasons -----------------
+# initial-upload-closes-no-bugs: the packages are not uploaded to Debian, so there is no bug
+#   asking for them that the first changelog entry could close.
+accepted=initial-upload-closes-no-bugs
+lintian --fail-on error --display-level '>=warning' --tag-display-limit 0 \
+    --suppress-tags "$accepted" "$deb" "$dbg" >&2 || fail "lintian reports errors"
+
+# ---- the contents ----------------------------------------------------------------------------
+work=$(mktemp -d)
+chmod 711 "$work" # the user's home is in it
+installed=0
+cleanup() {
+    if [ "$installed" = 1 ]; then
+        dpkg --purge vellicor-dbg vellicor >/dev/null || true
     fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for package in "$deb" "$dbg"; do dpkg-deb -c "$package"; done | awk '{ print substr($6, 2) }' | sed 's:/$::' | grep . >"$work/paths"
+for file in /usr/lib/vellicor/Vellicor /usr/lib/vellicor/vellicor-convert \
+    /usr/lib/vellicor/vellicor-shopgen /usr/lib/vellicor/Res/Orvo.ico \
+    /usr/lib/vellicor/vellicor-installed \
+    /usr/bin/vellicor /usr/bin/vellicor-convert /usr/bin/vellicor-shopgen \
+    /usr/share/vellicor/schema/pos_schema.sql /usr/share/vellicor/styles/golden-graphite.qss \
+    /usr/share/applications/vellicor.desktop /usr/share/icons/hicolor/256x256/apps/vellicor.png \
+    /usr/share/man/man1/vellicor.1.gz /usr/share/man/man1/vellicor-convert.1.gz \
+    /usr/share/man/man1/vellicor-shopgen.1.gz /usr/share/doc/vellicor/copyright \
+    /usr/share/doc/vellicor/changelog.Debian.gz; do
+    grep -qx -- "$file" "$work/paths" || fail "$file is missing from the package"
 done
-desktop-file-validate "$root/usr/share/applications/vellicor.desktop"
-help=$("$root/usr/bin/vellicor-convert" --help)
-if ! grep -q -- '--backup-done' <<<"$help"; then
-    echo "check-package: the unpacked converter's --help does not describe its options:" >&2
-    echo "$help" >&2
-    exit 1
-fi
-echo "check-package: installs and runs" >&2
+dpkg-deb -x "$deb" "$work/unpacked"
+desktop-file-validate "$work/unpacked/usr/share/applications/vellicor.desktop"
+
+# ---- installed, run by a user who is not root ------------------------------------------------
+# What exists before the installation, so that what is left afterwards can be told from it.
+existing() {
+    local path
+    while read -r path; do
+        if [ -e "$path" ] || [ -L "$path" ]; then echo "$path"; fi
+    done
+}
+printf '%s\n' /etc/vellicor | cat - "$work/paths" | existing | sort >"$work/before"
+
+dpkg -i "$deb" "$dbg" >/dev/null
+installed=1
+[ -d /etc/vellicor/registry ] || fail "the installation did not make /etc/vellicor/registry"
+
+user=nobody
+home=$work/home
+mkdir -p "$home"
+chown "$user" "$home"
+# A user's session: its own home, nothing of this shell's settings.
+as_user() {
+    runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 "$@"
+}
+
+for program in vellicor vellicor-convert vellicor-shopgen; do
+    version=$(as_user "$program" --version) || fail "$program --version failed"
+    [[ $version == "$program "* ]] || fail "$program --version says: $version"
+    as_user "$program" --help >"$work/help" || fail "$program --help failed"
+    grep -q "^usage: $program " "$work/help" || fail "$program --help says: $(cat "$work/help")"
+done
+as_user vellicor-shopgen "$home/shop.fdb" >&2 || fail "the installed shopgen failed"
+as_user vellicor-convert --location "$home/shop.fdb" --backup-done >"$work/converted" ||
+    fail "the installed converter failed: $(cat "$work/converted")"
+say "a user converted a sample shop: $(grep -c . "$work/converted") lines of output"
+
+# ---- removed, then purged --------------------------------------------------------------------
+# Whatever was not there before the installation is gone after the removal (the settings folder
+# stays, as configuration does) and after the purge (the settings folder too).
+left_over() {
+    printf '%s\n' /etc/vellicor | cat - "$work/paths" | existing | sort |
+        comm -13 "$work/before" - | grep -v -x -e "${1:-}" || true
+}
+dpkg -r vellicor-dbg vellicor >/dev/null
+left=$(left_over /etc/vellicor)
+[ -z "$left" ] || fail "left after the removal: $left"
+dpkg --purge vellicor >/dev/null
+installed=0
+left=$(left_over)
+[ -z "$left" ] || fail "left after the purge: $left"
+say "lintian-clean; installs, runs for a user, removes and purges without a trace"

@@ -7,11 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/packages.sh
+source scripts/build-config.sh
 vellicor_install_packages
 
-build_dir=${VELLICOR_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${VELLICOR_BUILD_TYPE:-RelWithDebInfo}"
-cmake --build "$build_dir" --target Vellicor vellicor-shopgen vellicor-convert
+# The build the tests use too; the programs and what the package holds beside them, so that the
+# package can be made next.
+build_dir=$vellicor_build_dir
+vellicor_configure "$build_dir"
+cmake --build "$build_dir" --target vellicor-installed
 
 demo=$root/demo
 rm -rf "$demo"

@@ -3,7 +3,7 @@
 
 VELLICOR_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    clang-format-14 git dpkg-dev desktop-file-utils
+    clang-format-14 git dpkg-dev desktop-file-utils file help2man lintian
     qt6-base-dev libgtest-dev libicu-dev libcli11-dev
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
     xvfb xdotool imagemagick fonts-liberation2 openbox x11-utils wmctrl

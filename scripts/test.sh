@@ -11,28 +11,60 @@ vellicor_install_packages
 # ---- Checks and builds of the CI (owned by the build set-up; other blocks go below it) ----------
 # VELLICOR_BUILD_DIR (build), VELLICOR_SANITIZE_BUILD_DIR (build-sanitize), VELLICOR_BUILD_TYPE,
 # VELLICOR_JOBS (all cores); VELLICOR_SANITIZE=0 leaves the sanitizer pass out (a quick local run).
-build_dir=${VELLICOR_BUILD_DIR:-build}
+# A run with ctest arguments builds only the test programs of the tests it picks (everything when
+# one of them was never built) and leaves the package check and the sanitizer pass out, unless
+# VELLICOR_SANITIZE=1 asks for the latter.
+source scripts/build-config.sh
+build_dir=$vellicor_build_dir
 sanitize_dir=${VELLICOR_SANITIZE_BUILD_DIR:-build-sanitize}
-build_type=${VELLICOR_BUILD_TYPE:-RelWithDebInfo}
 jobs=${VELLICOR_JOBS:-$(nproc)}
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+chosen_tests=$(($# > 0))
+sanitize=${VELLICOR_SANITIZE:-$((1 - chosen_tests))}
+
+# The programs of the tests that the ctest arguments pick, one a line; fails when they are not
+# known: no test matches (its test program may never have been built) or one is a placeholder of
+# a test program not built yet.
+picked_test_programs() {
+    local dir=$1
+    shift
+    local build command commands programs=()
+    build=$(realpath "$dir")
+    commands=$(ctest --test-dir "$dir" -N -V "$@" |
+        sed -n 's/^[0-9]*: Test command: \([^ ]*\).*/\1/p') || return 1
+    [ -n "$commands" ] || return 1
+    while read -r command; do
+        case $command in
+        "$build"/*) programs+=("$(basename "$command")") ;;
+        /*) ;; # a system program (cmake, for the layer probes) builds what it needs itself
+        *) return 1 ;;
+        esac
+    done <<<"$commands"
+    [ ${#programs[@]} -eq 0 ] || printf '%s\n' "${programs[@]}" | sort -u
+}
 
 ./scripts/check-format.sh
 
 # Server tests fail instead of skipping when their private Firebird server cannot be had.
 export VELLICOR_REQUIRE_SERVER=1
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DVELLICOR_WERROR=ON \
-    "${launcher[@]}"
-cmake --build "$build_dir" -j "$jobs"
+vellicor_configure "$build_dir"
+if [ "$chosen_tests" = 1 ] && picked=$(picked_test_programs "$build_dir" "$@"); then
+    if [ -n "$picked" ]; then
+        mapfile -t targets <<<"$picked"
+        echo "Building the picked tests' programs: ${targets[*]}" >&2
+        cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
+    fi
+else
+    cmake --build "$build_dir" -j "$jobs"
+fi
 ctest --test-dir "$build_dir" --output-on-failure --timeout 600 "$@"
-./scripts/check-package.sh "$build_dir"
+if [ "$chosen_tests" = 0 ]; then
+    ./scripts/check-package.sh "$build_dir"
+fi
 
-if [ "${VELLICOR_SANITIZE:-1}" != 0 ]; then
+if [ "$sanitize" != 0 ]; then
     echo "== the tests again, built with the address and undefined-behaviour sanitizers" >&2
-    cmake -S . -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DVELLICOR_WERROR=ON \
-        -DVELLICOR_SANITIZE=address,undefined "${launcher[@]}"
+    vellicor_configure "$sanitize_dir" -DVELLICOR_SANITIZE=address,undefined
     cmake --build "$sanitize_dir" -j "$jobs"
     source scripts/sanitizer/options.sh
     ctest --test-dir "$sanitize_dir" --output-on-failure --timeout 1200 "$@"

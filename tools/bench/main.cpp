@@ -9,6 +9,7 @@
 #include "data/EmbeddedEngine.h"
 #include "platform/ProgramLocale.h"
 #include "platform/TextConv.h"
+#include "platform/Version.h"
 #include "support/FirebirdServer.h"
 #include "support/TempDir.h"
 
@@ -37,16 +38,15 @@ namespace {
 
 const char* const kKinds[] = {"vellicor", "replay"};
 
-void usage() {
-    std::fprintf(stderr,
+void usage(std::FILE* to) {
+    std::fprintf(to,
                  "usage: vellicor-bench [--stores LIST] [--modes LIST] [--runs N] [--delay-ms MS]\n"
-                 "                      [--folder DIR]\n"
+                 "                      [--folder DIR] [--async-writes] [--help] [--version]\n"
                  "  --stores LIST   stores to measure, comma-separated (default 20k):\n");
     for (const auto& preset : bench::storePresets())
-        std::fprintf(stderr, "                    %-9s %s\n", preset.name.c_str(),
-                     preset.what.c_str());
+        std::fprintf(to, "                    %-9s %s\n", preset.name.c_str(), preset.what.c_str());
     std::fprintf(
-        stderr,
+        to,
         "  --modes LIST    embedded, server (a private Firebird server on 127.0.0.1), delayed\n"
         "                  (that server behind a proxy delaying each way); default embedded\n"
         "  --runs N        runs of each side, medians are shown (default 3)\n"
@@ -54,6 +54,8 @@ void usage() {
         "  --folder DIR    keep the generated stores and plans there and reuse them\n"
         "  --async-writes  stores without synchronous writes (a shop has them on): the figures\n"
         "                  then show the work of the run more than the disk's\n"
+        "  --help, -h      this text\n"
+        "  --version       the program's version\n"
         "Each run is a process of its own: Vellicor's whole run, then the plain replay of the\n"
         "statements a correct run executes, on fresh copies of the store. Wall and CPU time are\n"
         "the run's own (client process); peak memory is the process's maximum resident size.\n");
@@ -260,6 +262,7 @@ struct Settings {
     bool forcedWrites = true;
     fs::path folder;
     bool help = false;
+    bool version = false;
 };
 
 // Throws std::invalid_argument with the words for the user.
@@ -286,6 +289,8 @@ Settings parseSettings(int argc, char** argv) {
             settings.forcedWrites = false;
         else if (arg == "--help" || arg == "-h")
             settings.help = true;
+        else if (arg == "--version")
+            settings.version = true;
         else
             throw std::invalid_argument("unknown option " + arg);
     }
@@ -417,11 +422,15 @@ int main(int argc, char** argv) {
         settings = parseSettings(argc, argv);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "vellicor-bench: %s\n", failure.what());
-        usage();
+        usage(stderr);
         return 2;
     }
     if (settings.help) {
-        usage();
+        usage(stdout);
+        return 0;
+    }
+    if (settings.version) {
+        std::printf("vellicor-bench %s\n", platform::kVersion);
         return 0;
     }
 

@@ -68,6 +68,7 @@ void describeOptions(CLI::App& app, Options& o, Values& v) {
     app.set_help_flag();
     app.allow_extras();
     app.add_flag("-h,--help", o.help)->disable_flag_override();
+    app.add_flag("--version", o.version)->disable_flag_override();
     app.add_flag("--list", o.list)->disable_flag_override();
     app.add_option("--database", v.database)->expected(1);
     app.add_option("--location", v.location)->expected(1);
@@ -233,6 +234,7 @@ What to do:
   --csv-bom           begin CSV output with a UTF-8 byte-order mark, for spreadsheets that
                       read a file without one in their ANSI code page
   --help, -h          this text
+  --version           the program's version
   --                  ends the options
 
 A report or change map file may not be a database being converted, nor the other output

@@ -10,7 +10,7 @@ namespace convert {
 
 // Exit codes; documented in the help text and the README.
 enum ExitCode : int {
-    kExitSuccess = 0,           // every database converted (or previewed); --list, --help
+    kExitSuccess = 0,           // every database converted (or previewed); --list, --help, --version
     kExitFailed = 1,            // a database could not be converted: nothing of its run remains
     kExitUsage = 2,             // the command line is wrong (unknown option or database name...)
     kExitRefused = 3,           // a change was asked for without --backup-done
@@ -34,6 +34,7 @@ struct Options {
 
     bool list = false;
     bool help = false;
+    bool version = false;
     bool backupDone = false;
     bool dryRun = false;
     bool verbose = false;

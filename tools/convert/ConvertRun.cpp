@@ -14,6 +14,7 @@
 #include "platform/Interrupt.h"
 #include "platform/RegistryService.h"
 #include "platform/TextConv.h"
+#include "platform/Version.h"
 
 #include <csignal>
 
@@ -237,6 +238,10 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     if (options.help) {
         print(out, helpText());
         return finishAlone(kExitSuccess);
+    }
+    if (options.version) {
+        print(out, std::string(kProgram) + " " + platform::kVersion + "\n");
+        return kExitSuccess;
     }
     try {
         if (options.list)

@@ -10,6 +10,7 @@
 #include "dialogs/StyleManager.h"
 #include "dialogs/fm_warnings.h"
 #include "platform/ProgramLocale.h"
+#include "platform/Version.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,8 +24,13 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -257,36 +263,58 @@ const std::vector<Scene> kScenes = {
     {"style-sample", styleSample},
 };
 
+// Reads the command line before Qt starts, so that --help and --version need no platform. Gives
+// the exit code when the run ends there (help, version, a wrong command line).
+std::optional<int> readCommandLine(int argc, char** argv, std::string& folder,
+                                   std::vector<std::string>& scenes) {
+    std::vector<std::string> names;
+    for (const Scene& s : kScenes)
+        names.emplace_back(s.name);
+    CLI::App command(
+        "Renders the program's windows, drawn in the \"Golden Graphite\" style, to PNG "
+        "files in FOLDER, one file per scene.",
+        "vellicor-render");
+    command.add_option("folder", folder, "the folder of the pictures, made when missing")
+        ->required();
+    command.add_option("scenes", scenes, "the scenes to render (default: all)")
+        ->check(CLI::IsMember(names));
+    command.set_version_flag("--version", std::string("vellicor-render ") + platform::kVersion,
+                             "the program's version");
+    try {
+        command.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version go to standard output (code 0); a wrong command line is a usage error.
+        return command.exit(e) == 0 ? 0 : 2;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     platform::useEnvironmentLocale();
+    std::string folder;
+    std::vector<std::string> scenes;
+    if (const auto code = readCommandLine(argc, argv, folder, scenes))
+        return *code;
+
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    app::TApplication application(argc, argv);
+    int qtArgc = 1;
+    app::TApplication application(qtArgc, argv);
     platform::useEnvironmentLocale(); // Qt set the whole locale again, numbers included
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: vellicor-render <folder> [scene ...]\nscenes:");
-        for (const Scene& s : kScenes)
-            std::fprintf(stderr, " %s", s.name);
-        std::fprintf(stderr, "\n");
-        return 2;
-    }
-    g_folder = QString::fromLocal8Bit(argv[1]);
+    g_folder = QString::fromLocal8Bit(folder.c_str());
     if (!QDir().mkpath(g_folder)) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        std::fprintf(stderr, "cannot create %s\n", folder.c_str());
         return 1;
     }
     application.setTitle(QStringLiteral("Vellicor"));
     AdvDialogs::initialization();
     dialogs::TStyleManager::TrySetStyle(dialogs::TStyleManager::GoldenGraphite, true);
 
-    QStringList wanted;
-    for (int i = 2; i < argc; ++i)
-        wanted << QString::fromLocal8Bit(argv[i]);
     for (const Scene& s : kScenes)
-        if (wanted.isEmpty() || wanted.contains(QLatin1String(s.name)))
+        if (scenes.empty() || std::find(scenes.begin(), scenes.end(), s.name) != scenes.end())
             s.render(QString::fromLatin1(s.name) + QStringLiteral(".png"));
 
     AdvDialogs::finalization();

@@ -7,6 +7,7 @@
 #include "data/EmbeddedEngine.h"
 #include "platform/ProgramLocale.h"
 #include "platform/TextConv.h"
+#include "platform/Version.h"
 
 #include <chrono>
 #include <cstdio>
@@ -17,19 +18,26 @@
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr,
+constexpr const char* kProgram = "vellicor-shopgen";
+
+void usage(std::FILE* to) {
+    std::fprintf(to,
                  "usage: vellicor-shopgen [options] DATABASE\n"
-                 "  --sample           the small demo shop (default)\n"
-                 "  --large            a large store made of the parameters below\n"
+                 "Creates a shop database with the point-of-sale schema.\n"
+                 "  --sample           the small demo shop (default); it is always the same shop,\n"
+                 "                     which the tests and the demo rely on\n"
+                 "  --large            a large store made of the parameters below (only --large\n"
+                 "                     takes them)\n"
                  "  --groups N         product groups (50)\n"
                  "  --products N       products (10000)\n"
                  "  --tills N          tills; every product has a button on each (3)\n"
                  "  --collide SHARE    share of products repeating a POS description (0.05)\n"
                  "  --inactive SHARE   share of inactive products (0.05)\n"
                  "  --no-barcode SHARE share of products without a barcode (0.1)\n"
-                 "  --seed N           random seed (1)\n"
+                 "  --seed N           random seed (1); the same seed gives the same store\n"
                  "  --force            replace an existing database file\n"
+                 "  --help, -h         this text\n"
+                 "  --version          the program's version\n"
                  "DATABASE is a file path (embedded engine) or host/port:path.\n");
 }
 
@@ -44,12 +52,15 @@ int main(int argc, char** argv) {
     bool force = false;
     shopgen::Options options;
     std::string location;
+    std::string storeParameter; // the first option that only a large store takes
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
             auto value = [&]() -> std::string {
                 if (i + 1 >= argc)
                     throw std::invalid_argument(arg + " needs a value");
+                if (storeParameter.empty())
+                    storeParameter = arg;
                 return argv[++i];
             };
             if (arg == "--sample")
@@ -73,7 +84,10 @@ int main(int argc, char** argv) {
             else if (arg == "--force")
                 force = true;
             else if (arg == "-h" || arg == "--help") {
-                usage();
+                usage(stdout);
+                return 0;
+            } else if (arg == "--version") {
+                std::printf("%s %s\n", kProgram, platform::kVersion);
                 return 0;
             } else if (!arg.empty() && arg[0] == '-')
                 throw std::invalid_argument("unknown option " + arg);
@@ -84,9 +98,12 @@ int main(int argc, char** argv) {
         }
         if (location.empty())
             throw std::invalid_argument("no database given");
+        if (!large && !storeParameter.empty())
+            throw std::invalid_argument(
+                storeParameter + " is for --large stores: the sample shop is always the same");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "vellicor-shopgen: %s\n", e.what());
-        usage();
+        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+        usage(stderr);
         return 2;
     }
 
