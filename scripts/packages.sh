@@ -9,11 +9,12 @@ VELLICOR_PACKAGES=(
     xvfb xdotool imagemagick fonts-liberation2 openbox x11-utils
 )
 
-# Only for the Windows build of the core (scripts/test-windows.sh): a MinGW-w64 cross compiler with
-# POSIX threads (std::thread and std::mutex need them) and the 64-bit Wine that runs its tests.
+# Only for the Windows build (scripts/test-windows.sh): the MinGW-w64 cross compilers with POSIX
+# threads (std::thread and std::mutex need them) for the 64-bit build and the 32-bit variant, the
+# 64-bit Wine that runs the tests, and NSIS for the installer.
 VELLICOR_WINDOWS_PACKAGES=(
     cmake ninja-build libgtest-dev firebird-dev libcli11-dev
-    g++-mingw-w64-x86-64-posix wine64
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 nsis
 )
 
 # Installs the missing ones of the named list (default: VELLICOR_PACKAGES).

@@ -1,30 +1,85 @@
 #!/usr/bin/env bash
-# Builds the core (no Qt) for 64-bit Windows with MinGW-w64 and runs its Windows test programs under
-# Wine. Installs the cross compiler and Wine when missing. Extra arguments go to ctest.
-# Build folder: build-windows (VELLICOR_WINDOWS_BUILD_DIR); the Wine prefix is kept inside it.
+# Builds Vellicor for Windows with MinGW-w64 and tests it under Wine: the 64-bit build with its
+# tests, the 32-bit variant's programs (they cannot run here: no 32-bit side in this Wine), the
+# installer that carries both, and the installer's own test. Installs the cross compilers, Wine and
+# NSIS when missing. Extra arguments go to ctest.
+# Build folders: build-windows (VELLICOR_WINDOWS_BUILD_DIR) with the 64-bit build, the 32-bit
+# build, the installer and the Wine prefix inside it. VELLICOR_WINDOWS32_TESTS=1 compiles the tests
+# in the 32-bit build too (they are never run). The icon comes from the Linux build
+# (VELLICOR_BUILD_DIR, default build), whose icon target is built when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 vellicor_install_packages VELLICOR_WINDOWS_PACKAGES
 
 build_dir=$(realpath -m "${VELLICOR_WINDOWS_BUILD_DIR:-build-windows}")
+host_build_dir=$(realpath -m "${VELLICOR_BUILD_DIR:-build}")
 build_type=${VELLICOR_BUILD_TYPE:-RelWithDebInfo}
-toolchain=$PWD/cmake/mingw-w64.cmake
-gtest_prefix=$build_dir/googletest-install
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-# GoogleTest from the system's sources, built with the cross compiler once.
-if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
-    cmake -S /usr/src/googletest -B "$build_dir/googletest" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE="$build_type" \
-        -DCMAKE_INSTALL_PREFIX="$gtest_prefix" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
-    cmake --build "$build_dir/googletest" -j2
-    cmake --install "$build_dir/googletest"
+step_start=$SECONDS
+step() { # prints how long the step before took
+    echo "== Windows: $1 ($((SECONDS - step_start)) s)" >&2
+    step_start=$SECONDS
+}
+
+# GoogleTest from the system's sources, built with a cross compiler once: <toolchain> <folder>.
+build_googletest() {
+    local prefix=$2/googletest-install
+    [ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ] && return 0
+    cmake -S /usr/src/googletest -B "$2/googletest" -G Ninja "${launcher[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$1" -DCMAKE_BUILD_TYPE="$build_type" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+    cmake --build "$2/googletest" -j2
+    cmake --install "$2/googletest"
+}
+
+# The project with warnings as errors: <toolchain> <folder> <build the tests: ON/OFF>.
+build_vellicor() {
+    cmake -S . -B "$2/vellicor" -G Ninja "${launcher[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$1" -DCMAKE_BUILD_TYPE="$build_type" -DVELLICOR_WERROR=ON \
+        -DVELLICOR_WINDOWS_PREFIX="$2/googletest-install" -DVELLICOR_BUILD_GUI=OFF \
+        -DVELLICOR_BUILD_TESTS="$3"
+    cmake --build "$2/vellicor" -j2
+}
+
+# The programs an installer carries, from a build folder into <stage>: the converter always, the
+# window once the build makes it.
+stage_programs() {
+    rm -rf "$2" && mkdir -p "$2"
+    cp "$1/vellicor/tools/convert/vellicor-convert.exe" "$2/"
+    find "$1/vellicor" -name Vellicor.exe -exec cp {} "$2/" \;
+}
+
+build_googletest "$PWD/cmake/mingw-w64.cmake" "$build_dir"
+build_vellicor "$PWD/cmake/mingw-w64.cmake" "$build_dir" ON
+step "64-bit build"
+
+build32_dir=$build_dir/i686
+if [ "${VELLICOR_WINDOWS32_TESTS:-0}" = 1 ]; then
+    build_googletest "$PWD/cmake/mingw-w64-i686.cmake" "$build32_dir"
+    build_vellicor "$PWD/cmake/mingw-w64-i686.cmake" "$build32_dir" ON
+else
+    build_vellicor "$PWD/cmake/mingw-w64-i686.cmake" "$build32_dir" OFF
 fi
+step "32-bit build"
 
-cmake -S . -B "$build_dir/vellicor" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE="$build_type" \
-    -DVELLICOR_WINDOWS_PREFIX="$gtest_prefix" -DVELLICOR_BUILD_GUI=OFF
-cmake --build "$build_dir/vellicor" -j2
+icon=$host_build_dir/tools/icon/icons/Orvo.ico
+if [ ! -f "$icon" ]; then
+    [ -f "$host_build_dir/CMakeCache.txt" ] ||
+        cmake -S . -B "$host_build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
+            -DVELLICOR_WERROR=ON "${launcher[@]}"
+    cmake --build "$host_build_dir" -j2 --target vellicor_icons
+fi
+installer_dir=$build_dir/installer
+stage_programs "$build_dir" "$installer_dir/x64"
+stage_programs "$build32_dir" "$installer_dir/x86"
+installer=$installer_dir/vellicor-setup.exe
+makensis -V2 -NOCD -DVERSION="$(sed -n 's/^project(Vellicor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" \
+    -DPROGRAMS64="$installer_dir/x64" -DPROGRAMS32="$installer_dir/x86" -DICON="$icon" \
+    -DSTYLES="$PWD/src/dialogs/styles" -DOUTFILE="$installer" packaging/windows/vellicor.nsi
+step "installer"
 
 # A private Wine prefix, and one wine server kept up for the whole run: without it every test
 # program pays seconds of start-up.
@@ -39,5 +94,10 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 "$wine" wineboot --init >/dev/null 2>&1 || true
+step "Wine prefix"
 
 ctest --test-dir "$build_dir/vellicor" --output-on-failure --timeout 600 "$@"
+step "tests under Wine"
+
+WINE=$wine ./tests/windows/installer-test.sh "$installer" "$build32_dir/vellicor/tools/convert/vellicor-convert.exe"
+step "installer test under Wine"
