@@ -75,8 +75,8 @@ fi
 installer_dir=$build_dir/installer
 stage_programs "$build_dir" "$installer_dir/x64"
 stage_programs "$build32_dir" "$installer_dir/x86"
-installer=$installer_dir/vellicor-setup.exe
-makensis -V2 -NOCD -DVERSION="$(sed -n 's/^project(Vellicor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" \
+installer=$installer_dir/vellicor-install.exe
+makensis -V2 -WX -NOCD -DVERSION="$(sed -n 's/^project(Vellicor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" \
     -DPROGRAMS64="$installer_dir/x64" -DPROGRAMS32="$installer_dir/x86" -DICON="$icon" \
     -DSTYLES="$PWD/src/dialogs/styles" -DOUTFILE="$installer" packaging/windows/vellicor.nsi
 step "installer"

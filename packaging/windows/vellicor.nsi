@@ -4,13 +4,19 @@
 ; a Start-menu entry and an uninstaller that removes all of it again. Built by
 ; scripts/test-windows.sh:
 ;   makensis -DVERSION=x.y.z -DPROGRAMS64=<folder> -DPROGRAMS32=<folder> -DICON=<Orvo.ico>
-;            -DSTYLES=<folder> -DOUTFILE=<setup.exe> vellicor.nsi
+;            -DSTYLES=<folder> -DOUTFILE=<vellicor-install.exe> vellicor.nsi
 ; The program folders hold the .exe files of each variant (the converter always, the window when
 ; the build made it). Which variant goes in follows the Firebird client library found on the PC:
 ; a 64-bit fbclient.dll takes the 64-bit programs, a 32-bit one the 32-bit programs; with none
 ; found, the 64-bit programs on 64-bit Windows. /VARIANT=32 or /VARIANT=64 decides instead.
 ; /S installs and uninstalls silently; /D=<folder> installs elsewhere.
+; -DTARGET=x86-unicode makes the installer for 32-bit Windows (default amd64-unicode: a 64-bit
+; installer, which is what these machines' Wine can run).
 
+!ifndef TARGET
+    !define TARGET amd64-unicode
+!endif
+Target ${TARGET}
 Unicode true
 !include LogicLib.nsh
 !include x64.nsh
@@ -70,9 +76,9 @@ Function PeMachine
         FileReadByte $R7 $R1
         IntOp $R1 $R1 << 8
         IntOp $R0 $R0 + $R1
-        ${If} $R0 == 0x8664
+        ${If} $R0 = 34404 ; 0x8664
             StrCpy $R8 "64"
-        ${ElseIf} $R0 == 0x14c
+        ${ElseIf} $R0 = 332 ; 0x14c
             StrCpy $R8 "32"
         ${EndIf}
     ${EndIf}
@@ -146,7 +152,12 @@ Function .onInit
             ReadRegStr $R0 HKCU "${SUITE_KEY}" "ProgramFolder"
         ${EndIf}
         ${If} $R0 == ""
-            StrCpy $R0 "$PROGRAMFILES32\Korvane\Orvo"
+            ; The 32-bit Program Files, also from a 64-bit installer.
+            ReadEnvStr $R0 "ProgramFiles(x86)"
+            ${If} $R0 == ""
+                StrCpy $R0 "$PROGRAMFILES"
+            ${EndIf}
+            StrCpy $R0 "$R0\Korvane\Orvo"
         ${EndIf}
         StrCpy $R1 $R0 1 -1
         ${If} $R1 == "\"

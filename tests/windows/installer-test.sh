@@ -3,7 +3,7 @@
 # program folder the variant that matches the Firebird client found, the installed converter
 # starts, and the uninstaller leaves nothing behind (files, folders it made, Start-menu entry,
 # uninstall key in either registry view) while the suite's own files stay.
-#   WINE=<wine64> WINEPREFIX=<prefix> installer-test.sh <vellicor-setup.exe> <any 32-bit program>
+#   WINE=<wine64> WINEPREFIX=<prefix> installer-test.sh <vellicor-install.exe> <any 32-bit program>
 # The wine server of the prefix is expected to be up (scripts/test-windows.sh starts it).
 set -uo pipefail
 installer=$1
