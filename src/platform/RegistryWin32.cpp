@@ -164,9 +164,18 @@ private:
 std::unique_ptr<KeyBackend> openUnder(HKEY parent, std::u16string_view path, KeyAccess access,
                                       REGSAM view, OpenMode mode, RegStatus& status,
                                       bool& created) {
+    created = false;
+    // The path rules are ours, not left to the view flag's path walk (Wine's accepts a leading
+    // "\" and takes "A\" for a key of its own there): one trailing "\" names the same key, an
+    // empty name is refused.
+    if (!path.empty() && path.back() == u'\\')
+        path.remove_suffix(1);
+    if (path.starts_with(u'\\') || path.find(u"\\\\") != std::u16string_view::npos) {
+        status = RegStatus::InvalidName;
+        return nullptr;
+    }
     const std::wstring subKey = wide(path);
     HKEY key = nullptr;
-    created = false;
     LONG rc;
     if (mode == OpenMode::Create) {
         DWORD disposition = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,15 @@ const std::string kProgramFiles = "a Firebird installation in Program Files";
 const std::string kSystem = "the program's folder, the system folders and PATH";
 
 struct SearchCase {
+    const char* name;
     const char* what;
     SearchFacts facts;
     std::vector<Place> expected;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SearchOrder : public ::testing::TestWithParam<SearchCase> {};
 
@@ -33,14 +39,21 @@ TEST_P(SearchOrder, TriesThePlacesInOrder) {
     EXPECT_EQ(searchOrder(c.facts), c.expected) << c.what;
 }
 
-const SearchFacts kInstalled = {
-    .overrideFile = {},
-    .standardName = u"fbclient.dll",
-    .registeredInstance = u"C:\\Program Files\\Firebird\\Firebird_4_0\\",
-    .programFiles = u"C:\\Program Files",
-    .firebirdFolders = {u"Firebird_2_5", u"Firebird_10_0", u"Docs", u"Firebird_4_0", u"Firebird_3",
-                        u"firebird_3_0", u"Firebird_5_0x", u"Firebird__1", u"Firebird_4_1"},
-};
+// The facts of a PC: the registered instance, Program Files and the folders in its Firebird folder.
+SearchFacts pc(std::u16string registered, std::u16string programFiles = {},
+               std::vector<std::u16string> folders = {}) {
+    SearchFacts facts;
+    facts.standardName = u"fbclient.dll";
+    facts.registeredInstance = std::move(registered);
+    facts.programFiles = std::move(programFiles);
+    facts.firebirdFolders = std::move(folders);
+    return facts;
+}
+
+const SearchFacts kInstalled =
+    pc(u"C:\\Program Files\\Firebird\\Firebird_4_0\\", u"C:\\Program Files",
+       {u"Firebird_2_5", u"Firebird_10_0", u"Docs", u"Firebird_4_0", u"Firebird_3", u"firebird_3_0",
+        u"Firebird_5_0x", u"Firebird__1", u"Firebird_4_1"});
 
 SearchFacts with(SearchFacts facts, void (*change)(SearchFacts&)) {
     change(facts);
@@ -50,13 +63,16 @@ SearchFacts with(SearchFacts facts, void (*change)(SearchFacts&)) {
 INSTANTIATE_TEST_SUITE_P(
     ClientLibrary, SearchOrder,
     ::testing::Values(
-        SearchCase{"nothing installed: the system's search alone",
-                   {.standardName = u"fbclient.dll"},
+        SearchCase{"NothingInstalled",
+                   "nothing installed: the system's search alone",
+                   pc({}),
                    {{u"fbclient.dll", kSystem}}},
-        SearchCase{"an override is the only place tried",
+        SearchCase{"OverrideOnly",
+                   "an override is the only place tried",
                    with(kInstalled, [](SearchFacts& f) { f.overrideFile = u"D:\\fb\\my.dll"; }),
                    {{u"D:\\fb\\my.dll", kOverride}}},
-        SearchCase{"the registered instance first (tried once), then the installations newest "
+        SearchCase{"RegisteredThenNewestFirst",
+                   "the registered instance first (tried once), then the installations newest "
                    "first; names that are no installation are left out",
                    kInstalled,
                    {{u"C:\\Program Files\\Firebird\\Firebird_4_0\\fbclient.dll", kRegistry},
@@ -65,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {u"C:\\Program Files\\Firebird\\firebird_3_0\\fbclient.dll", kProgramFiles},
                     {u"C:\\Program Files\\Firebird\\Firebird_2_5\\fbclient.dll", kProgramFiles},
                     {u"fbclient.dll", kSystem}}},
-        SearchCase{"the registered folder spelt differently is still the same installation",
+        SearchCase{"SameFolderSpeltDifferently",
+                   "the registered folder spelt differently is still the same installation",
                    with(kInstalled,
                         [](SearchFacts& f) {
                             f.registeredInstance = u"c:/program files\\\\FIREBIRD\\firebird_10_0";
@@ -73,16 +90,19 @@ INSTANTIATE_TEST_SUITE_P(
                         }),
                    {{u"c:/program files\\\\FIREBIRD\\firebird_10_0\\fbclient.dll", kRegistry},
                     {u"fbclient.dll", kSystem}}},
-        SearchCase{"an instance registered outside Program Files",
-                   {.standardName = u"fbclient.dll", .registeredInstance = u"D:\\FB3"},
+        SearchCase{"RegisteredElsewhere",
+                   "an instance registered outside Program Files",
+                   pc(u"D:\\FB3"),
                    {{u"D:\\FB3\\fbclient.dll", kRegistry}, {u"fbclient.dll", kSystem}}},
-        SearchCase{"folder names without a known Program Files folder are not used",
+        SearchCase{"NoProgramFilesFolder",
+                   "folder names without a known Program Files folder are not used",
                    with(kInstalled,
                         [](SearchFacts& f) {
                             f.registeredInstance.clear();
                             f.programFiles.clear();
                         }),
-                   {{u"fbclient.dll", kSystem}}}));
+                   {{u"fbclient.dll", kSystem}}}),
+    [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
 TEST(ClientLibraryMessage, ListsEveryPlaceWithItsOutcome) {
     const std::vector<Attempt> attempts = {

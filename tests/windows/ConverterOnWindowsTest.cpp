@@ -5,13 +5,13 @@
 // and looking for the Firebird client library where a Windows installation of Firebird puts it.
 
 #include "support/RegistrySandbox.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,6 +90,21 @@ private:
     }
 };
 
+// Removes a folder tree when the test ends.
+class FolderGuard {
+public:
+    explicit FolderGuard(fs::path folder) : fFolder(std::move(folder)) {}
+    ~FolderGuard() {
+        std::error_code ec;
+        fs::remove_all(fFolder, ec);
+    }
+    FolderGuard(const FolderGuard&) = delete;
+    FolderGuard& operator=(const FolderGuard&) = delete;
+
+private:
+    fs::path fFolder;
+};
+
 const std::string kNoDatabases = "No databases are configured in the settings.\n";
 
 TEST(ConverterOnWindows, FindsTheSuitesSettingsInThe32BitView) {
@@ -107,27 +122,32 @@ TEST(ConverterOnWindows, DoesNotReadSettingsOnlyIn64BitView) {
 }
 
 // The start of the converter's line for a connection that failed for want of the client.
-const std::string kCannotConnect =
-    "vellicor-convert: cannot connect to the database at C:\\Orvo\\shop.fdb: The Firebird client "
-    "library could not be loaded. Looked for it here:\n";
+const std::string kCannotConnect = "vellicor-convert: SHOP: cannot connect to the database at "
+                                   "C:\\Orvo\\shop.fdb: The Firebird client "
+                                   "library could not be loaded. Looked for it here:\n";
 
 TEST(ConverterOnWindows, AMissingClientLibraryNamesEveryPlaceLookedAt) {
     MachineRegistry machine;
     MachineRegistry::configureShop(KEY_WOW64_32KEY, L"C:\\Orvo\\shop.fdb");
     // A shop PC with two Firebird installations in Program Files, the newer one registered, and
-    // neither holding a usable library: the older has none, the newer a damaged file.
-    testsupport::TempDir programFiles("vellicor-programfiles");
-    fs::create_directories(programFiles / "Firebird" / "Firebird_3_0");
-    fs::create_directories(programFiles / "Firebird" / "Firebird_4_0");
-    std::ofstream(programFiles / "Firebird" / "Firebird_4_0" / "fbclient.dll") << "no library\n";
-    const std::wstring newest = (programFiles / "Firebird" / "Firebird_4_0").wstring();
-    MachineRegistry::write(KEY_WOW64_64KEY, kFirebirdInstances, L"DefaultInstance", newest + L"\\");
-    testsupport::ScopedEnv pf("ProgramFiles", programFiles.path().string());
+    // neither holding a usable library: the older has none, the newer a damaged file. Windows
+    // gives every process its own ProgramFiles variable, so they go where it points.
+    const char* programFilesVariable = std::getenv("ProgramFiles");
+    ASSERT_NE(programFilesVariable, nullptr);
+    const fs::path firebird = fs::path(programFilesVariable) / "Firebird";
+    if (fs::exists(firebird))
+        GTEST_SKIP() << "this Wine prefix holds a Firebird installation: " << firebird;
+    const FolderGuard removeAfterwards(firebird);
+    fs::create_directories(firebird / "Firebird_3_0");
+    fs::create_directories(firebird / "Firebird_4_0");
+    std::ofstream(firebird / "Firebird_4_0" / "fbclient.dll") << "no library\n";
+    MachineRegistry::write(KEY_WOW64_64KEY, kFirebirdInstances, L"DefaultInstance",
+                           (firebird / "Firebird_4_0").wstring() + L"\\");
     testsupport::ScopedEnv noOverride("VELLICOR_FBCLIENT", std::nullopt);
 
     int rc = 0;
     const std::string output = runConverter("--dry-run", &rc);
-    const std::string root = programFiles.path().string() + "\\Firebird\\";
+    const std::string root = firebird.string() + "\\";
     EXPECT_EQ(
         output,
         kCannotConnect + "- " + root + "Firebird_4_0\\fbclient.dll (Firebird's default " +
