@@ -18,7 +18,6 @@ const std::u16string kInstallationPrefix = u"Firebird_";
 const std::string kFromOverride = "VELLICOR_FBCLIENT";
 const std::string kFromRegistry = "Firebird's default instance in the registry";
 const std::string kFromProgramFiles = "a Firebird installation in Program Files";
-const std::string kFromSystemSearch = "the program's folder, the system folders and PATH";
 
 std::u16string inFolder(std::u16string folder, const std::u16string& name) {
     if (!folder.empty() && folder.back() != kDelimiter && folder.back() != u'/')
@@ -93,7 +92,7 @@ std::vector<Place> searchOrder(const SearchFacts& facts) {
             add(inFolder(inFolder(root, name), kClientFile), kFromProgramFiles);
     }
 
-    add(facts.standardName, kFromSystemSearch);
+    add(facts.standardName, facts.standardSearch);
     return places;
 }
 

@@ -13,8 +13,10 @@ namespace data::clientsearch {
 struct SearchFacts {
     // The library file named by VELLICOR_FBCLIENT (or by the program); empty: none.
     std::u16string overrideFile;
-    // The platform's file name of the library, found by the system's own search.
+    // The platform's file name of the library, found by the system's own search, and where that
+    // search looks (for the message).
     std::u16string standardName;
+    std::string standardSearch;
     // Windows: the root folder of Firebird's default instance as its installer registers it.
     std::u16string registeredInstance;
     // Windows: the Program Files folder of this build's bitness, and the names of the folders

@@ -46,8 +46,10 @@ bool gHaveCurrent = false;
 
 #ifdef _WIN32
 const char16_t* const kDefaultLibrary = u"fbclient.dll";
+const char* const kStandardSearch = "the program's folder, the system folders and PATH";
 #else
 const char16_t* const kDefaultLibrary = u"libfbclient.so.2";
+const char* const kStandardSearch = "the system's library folders and LD_LIBRARY_PATH";
 #endif
 
 // The library the program or VELLICOR_FBCLIENT names; empty: none.
@@ -168,6 +170,7 @@ clientsearch::SearchFacts searchFacts(const std::string& override) {
     clientsearch::SearchFacts facts;
     facts.overrideFile = platform::fromUtf8(override);
     facts.standardName = kDefaultLibrary;
+    facts.standardSearch = kStandardSearch;
     if (!override.empty())
         return facts;
     facts.registeredInstance = registeredInstance();
@@ -196,6 +199,7 @@ clientsearch::SearchFacts searchFacts(const std::string& override) {
     clientsearch::SearchFacts facts;
     facts.overrideFile = platform::fromUtf8(override);
     facts.standardName = kDefaultLibrary;
+    facts.standardSearch = kStandardSearch;
     return facts;
 }
 

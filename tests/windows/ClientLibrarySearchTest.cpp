@@ -3,6 +3,8 @@
 
 #include "data/ClientLibrarySearch.h"
 
+#include "platform/TextConv.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -28,6 +30,16 @@ struct SearchCase {
     std::vector<Place> expected;
 };
 
+} // namespace
+
+namespace data::clientsearch {
+void PrintTo(const Place& p, std::ostream* os) {
+    *os << platform::toUtf8(p.file) << " (" << p.source << ")";
+}
+} // namespace data::clientsearch
+
+namespace {
+
 void PrintTo(const SearchCase& c, std::ostream* os) {
     *os << c.name;
 }
@@ -44,6 +56,7 @@ SearchFacts pc(std::u16string registered, std::u16string programFiles = {},
                std::vector<std::u16string> folders = {}) {
     SearchFacts facts;
     facts.standardName = u"fbclient.dll";
+    facts.standardSearch = kSystem;
     facts.registeredInstance = std::move(registered);
     facts.programFiles = std::move(programFiles);
     facts.firebirdFolders = std::move(folders);
