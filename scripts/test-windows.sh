@@ -4,8 +4,7 @@
 # installer that carries both, and the installer's own test. Installs the cross compilers, Wine and
 # NSIS when missing. Extra arguments go to ctest.
 # Build folders: build-windows (VELLICOR_WINDOWS_BUILD_DIR) with the 64-bit build, the 32-bit
-# build, the installer and the Wine prefix inside it. VELLICOR_WINDOWS32_TESTS=1 compiles the tests
-# in the 32-bit build too (they are never run). The icon comes from the Linux build
+# build, the installer and the Wine prefix inside it. The icon comes from the Linux build
 # (VELLICOR_BUILD_DIR, default build), whose icon target is built when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,25 +43,24 @@ build_vellicor() {
     cmake --build "$2/vellicor" -j2
 }
 
-# The programs an installer carries, from a build folder into <stage>: the converter always, the
-# window once the build makes it.
+# The programs an installer carries, from a build folder into <stage>, without their debugging
+# information (a tenth of the size, and the installer compresses that much less): the converter
+# always, the window once the build makes it. <stage> <build folder> <strip program>.
 stage_programs() {
-    rm -rf "$2" && mkdir -p "$2"
-    cp "$1/vellicor/tools/convert/vellicor-convert.exe" "$2/"
-    find "$1/vellicor" -name Vellicor.exe -exec cp {} "$2/" \;
+    rm -rf "$1" && mkdir -p "$1"
+    cp "$2/vellicor/tools/convert/vellicor-convert.exe" "$1/"
+    find "$2/vellicor" -name Vellicor.exe -exec cp {} "$1/" \;
+    "$3" --strip-debug "$1"/*.exe
 }
 
 build_googletest "$PWD/cmake/mingw-w64.cmake" "$build_dir"
 build_vellicor "$PWD/cmake/mingw-w64.cmake" "$build_dir" ON
 step "64-bit build"
 
+# The 32-bit variant's programs only: its tests could never run here, and the code they test is
+# the 64-bit build's, compiled for 32 bits in the libraries already.
 build32_dir=$build_dir/i686
-if [ "${VELLICOR_WINDOWS32_TESTS:-0}" = 1 ]; then
-    build_googletest "$PWD/cmake/mingw-w64-i686.cmake" "$build32_dir"
-    build_vellicor "$PWD/cmake/mingw-w64-i686.cmake" "$build32_dir" ON
-else
-    build_vellicor "$PWD/cmake/mingw-w64-i686.cmake" "$build32_dir" OFF
-fi
+build_vellicor "$PWD/cmake/mingw-w64-i686.cmake" "$build32_dir" OFF
 step "32-bit build"
 
 icon=$host_build_dir/tools/icon/icons/Orvo.ico
@@ -73,8 +71,8 @@ if [ ! -f "$icon" ]; then
     cmake --build "$host_build_dir" -j2 --target vellicor_icons
 fi
 installer_dir=$build_dir/installer
-stage_programs "$build_dir" "$installer_dir/x64"
-stage_programs "$build32_dir" "$installer_dir/x86"
+stage_programs "$installer_dir/x64" "$build_dir" x86_64-w64-mingw32-strip
+stage_programs "$installer_dir/x86" "$build32_dir" i686-w64-mingw32-strip
 installer=$installer_dir/vellicor-install.exe
 makensis -V2 -WX -NOCD -DVERSION="$(sed -n 's/^project(Vellicor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" \
     -DPROGRAMS64="$installer_dir/x64" -DPROGRAMS32="$installer_dir/x86" -DICON="$icon" \
