@@ -9,12 +9,13 @@ VELLICOR_PACKAGES=(
     xvfb xdotool imagemagick fonts-liberation2 openbox x11-utils wmctrl
 )
 
-# Only for the Windows build (scripts/test-windows.sh): a MinGW-w64 cross compiler with POSIX
-# threads (std::thread and std::mutex need them), the 64-bit Wine that runs its tests and the X
-# server its window tests draw on.
+# Only for the Windows build (scripts/test-windows.sh): the MinGW-w64 cross compilers with POSIX
+# threads (std::thread and std::mutex need them) for the 64-bit build and the 32-bit variant, the
+# 64-bit Wine that runs the tests, the X server its window tests draw on, and NSIS for the
+# installer.
 VELLICOR_WINDOWS_PACKAGES=(
     cmake ninja-build libgtest-dev firebird-dev libcli11-dev
-    g++-mingw-w64-x86-64-posix wine64 xvfb
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 xvfb nsis
 )
 
 # Installs the missing ones of the named list (default: VELLICOR_PACKAGES).

@@ -1,32 +1,84 @@
 #!/usr/bin/env bash
-# Builds the program for 64-bit Windows with MinGW-w64 (the core and the Win32 front end, no Qt) and
-# runs its Windows test programs under Wine, the window tests on an X display of their own (Xvfb)
-# unless DISPLAY names one. Installs the cross compiler, Wine and Xvfb when missing. Extra
-# arguments go to ctest.
-# Build folder: build-windows (VELLICOR_WINDOWS_BUILD_DIR); the Wine prefix is kept inside it.
+# Builds Vellicor for Windows with MinGW-w64 and tests it under Wine: the 64-bit build (the core,
+# the converter and the Win32 front end, no Qt) with its tests, the window tests on an X display of
+# their own (Xvfb) unless DISPLAY names one; the 32-bit variant's programs (they cannot run here: no
+# 32-bit side in this Wine); the installer that carries both, and the installer's own test.
+# Installs the cross compilers, Wine, Xvfb and NSIS when missing. Extra arguments go to ctest.
+# Build folders: build-windows (VELLICOR_WINDOWS_BUILD_DIR) with the 64-bit build, the 32-bit
+# build, the installer and the Wine prefix inside it. The icon comes from the Linux build
+# (VELLICOR_BUILD_DIR, default build), whose icon target is built when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 vellicor_install_packages VELLICOR_WINDOWS_PACKAGES
 
 build_dir=$(realpath -m "${VELLICOR_WINDOWS_BUILD_DIR:-build-windows}")
+host_build_dir=$(realpath -m "${VELLICOR_BUILD_DIR:-build}")
 build_type=${VELLICOR_BUILD_TYPE:-RelWithDebInfo}
-toolchain=$PWD/cmake/mingw-w64.cmake
-gtest_prefix=$build_dir/googletest-install
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-# GoogleTest from the system's sources, built with the cross compiler once.
-if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
-    cmake -S /usr/src/googletest -B "$build_dir/googletest" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE="$build_type" \
-        -DCMAKE_INSTALL_PREFIX="$gtest_prefix" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
-    cmake --build "$build_dir/googletest" -j2
-    cmake --install "$build_dir/googletest"
+step_start=$SECONDS
+step() { # prints how long the step before took
+    echo "== Windows: $1 ($((SECONDS - step_start)) s)" >&2
+    step_start=$SECONDS
+}
+
+# GoogleTest from the system's sources, built with a cross compiler once: <toolchain> <folder>.
+build_googletest() {
+    local prefix=$2/googletest-install
+    [ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ] && return 0
+    cmake -S /usr/src/googletest -B "$2/googletest" -G Ninja "${launcher[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$1" -DCMAKE_BUILD_TYPE="$build_type" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+    cmake --build "$2/googletest" -j2
+    cmake --install "$2/googletest"
+}
+
+# The project with warnings as errors: <toolchain> <folder> <build the tests: ON/OFF>.
+build_vellicor() {
+    cmake -S . -B "$2/vellicor" -G Ninja "${launcher[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$1" -DCMAKE_BUILD_TYPE="$build_type" -DVELLICOR_WERROR=ON \
+        -DVELLICOR_WINDOWS_PREFIX="$2/googletest-install" -DVELLICOR_BUILD_GUI=OFF \
+        -DVELLICOR_BUILD_TESTS="$3"
+    cmake --build "$2/vellicor" -j2
+}
+
+# The programs an installer carries, from a build folder into <stage>, without their debugging
+# information (a tenth of the size, and the installer compresses that much less): the converter
+# always, the window once the build makes it. <stage> <build folder> <strip program>.
+stage_programs() {
+    rm -rf "$1" && mkdir -p "$1"
+    cp "$2/vellicor/tools/convert/vellicor-convert.exe" "$1/"
+    find "$2/vellicor" -name Vellicor.exe -exec cp {} "$1/" \;
+    "$3" --strip-debug "$1"/*.exe
+}
+
+build_googletest "$PWD/cmake/mingw-w64.cmake" "$build_dir"
+build_vellicor "$PWD/cmake/mingw-w64.cmake" "$build_dir" ON
+step "64-bit build"
+
+# The 32-bit variant's programs only: its tests could never run here, and the code they test is
+# the 64-bit build's, compiled for 32 bits in the libraries already.
+build32_dir=$build_dir/i686
+build_vellicor "$PWD/cmake/mingw-w64-i686.cmake" "$build32_dir" OFF
+step "32-bit build"
+
+icon=$host_build_dir/tools/icon/icons/Orvo.ico
+if [ ! -f "$icon" ]; then
+    [ -f "$host_build_dir/CMakeCache.txt" ] ||
+        cmake -S . -B "$host_build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
+            -DVELLICOR_WERROR=ON "${launcher[@]}"
+    cmake --build "$host_build_dir" -j2 --target vellicor_icons
 fi
-
-cmake -S . -B "$build_dir/vellicor" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE="$build_type" \
-    -DVELLICOR_WINDOWS_PREFIX="$gtest_prefix" -DVELLICOR_BUILD_GUI=OFF
-cmake --build "$build_dir/vellicor" -j2
+installer_dir=$build_dir/installer
+stage_programs "$installer_dir/x64" "$build_dir" x86_64-w64-mingw32-strip
+stage_programs "$installer_dir/x86" "$build32_dir" i686-w64-mingw32-strip
+installer=$installer_dir/vellicor-install.exe
+makensis -V2 -WX -NOCD -DVERSION="$(sed -n 's/^project(Vellicor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" \
+    -DPROGRAMS64="$installer_dir/x64" -DPROGRAMS32="$installer_dir/x86" -DICON="$icon" \
+    -DSTYLES="$PWD/src/dialogs/styles" -DOUTFILE="$installer" packaging/windows/vellicor.nsi
+step "installer"
 
 # A private Wine prefix, and one wine server kept up for the whole run: without it every test
 # program pays seconds of start-up.
@@ -57,5 +109,10 @@ fi
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 "$wine" wineboot --init >/dev/null 2>&1 || true
+step "Wine prefix"
 
 ctest --test-dir "$build_dir/vellicor" --output-on-failure --timeout 600 "$@"
+step "tests under Wine"
+
+WINE=$wine ./tests/windows/installer-test.sh "$installer" "$build32_dir/vellicor/tools/convert/vellicor-convert.exe"
+step "installer test under Wine"

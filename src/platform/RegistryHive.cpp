@@ -171,8 +171,10 @@ std::unique_ptr<KeyBackend> openAt(RootKey root, std::vector<std::u16string> pat
 
 } // namespace
 
+// One hive per root: both views are the same keys.
 std::unique_ptr<KeyBackend> openRootKey(RootKey root, std::u16string_view path, KeyAccess access,
-                                        OpenMode mode, RegStatus& status, bool& created) {
+                                        OpenMode mode, RegistryView /*view*/, RegStatus& status,
+                                        bool& created) {
     std::vector<std::u16string> names;
     if (!hive::splitKeyPath(path, names)) {
         status = RegStatus::InvalidName;

@@ -19,10 +19,10 @@ RegistryKey::RegistryKey(std::unique_ptr<detail::KeyBackend> backend, RegStatus 
 }
 
 RegistryKey RegistryKey::open(RootKey root, std::u16string_view path, KeyAccess access,
-                              OpenMode mode) {
+                              OpenMode mode, RegistryView view) {
     RegStatus status = RegStatus::Failed;
     bool created = false;
-    auto backend = detail::openRootKey(root, path, access, mode, status, created);
+    auto backend = detail::openRootKey(root, path, access, mode, view, status, created);
     return RegistryKey(std::move(backend), status, created);
 }
 

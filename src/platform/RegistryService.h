@@ -25,6 +25,16 @@ enum class KeyAccess : std::uint32_t {
     Full = 0xF003Fu, // KEY_ALL_ACCESS
 };
 
+// Which of the two local-machine registries of 64-bit Windows a key is opened in. The suite is a
+// 32-bit program, so its settings live in the 32-bit view whatever this build's bitness; other
+// software's keys (the database client's installation) are read in this build's own view, where
+// the libraries it can load are registered. Current-user keys are the same in both; the hive
+// files elsewhere have one view only.
+enum class RegistryView {
+    Suite,  // the 32-bit view
+    Native, // the view of this build's bitness
+};
+
 enum class OpenMode {
     Existing, // a missing key is not created
     Create,   // the key and any missing keys above it are created
@@ -89,9 +99,9 @@ public:
 
     // Opens root\path ("A\B\C"; "" is the root itself; one trailing "\" names the same key).
     // Names match without regard to case. Throws RegistryFileError for a hive that cannot be read.
-    static RegistryKey open(RootKey root, std::u16string_view path, KeyAccess access,
-                            OpenMode mode);
-    // Opens a key below this one, with the same rules.
+    static RegistryKey open(RootKey root, std::u16string_view path, KeyAccess access, OpenMode mode,
+                            RegistryView view = RegistryView::Suite);
+    // Opens a key below this one, with the same rules, in the view this key was opened in.
     RegistryKey openSubKey(std::u16string_view path, KeyAccess access, OpenMode mode) const;
 
     bool isOpen() const noexcept { return fBackend != nullptr; }
@@ -154,7 +164,8 @@ public:
 
 // Opens a key under a root; defined by the platform's backend.
 std::unique_ptr<KeyBackend> openRootKey(RootKey root, std::u16string_view path, KeyAccess access,
-                                        OpenMode mode, RegStatus& status, bool& created);
+                                        OpenMode mode, RegistryView view, RegStatus& status,
+                                        bool& created);
 
 } // namespace detail
 

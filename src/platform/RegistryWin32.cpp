@@ -1,7 +1,9 @@
 #ifdef _WIN32
 
-// The registry backend of Windows: the system registry through the Win32 calls. No registry-view
-// flag is passed, so a 32-bit build sees the 32-bit view of the local machine, as the suite does.
+// The registry backend of Windows: the system registry through the Win32 calls. The suite is a
+// 32-bit program: its local-machine keys are opened in the 32-bit view (below Wow6432Node, as seen
+// from a 64-bit program), so the 64-bit build reads and writes the settings the suite wrote. The
+// flag goes with every call on such a key, sub keys and deletions included, as Windows asks.
 
 #include "platform/RegistryService.h"
 
@@ -50,12 +52,19 @@ REGSAM toSam(KeyAccess access) {
     return access == KeyAccess::Full ? KEY_ALL_ACCESS : KEY_READ;
 }
 
+// The view flag for keys below a root. Current-user keys are not redirected: no flag.
+REGSAM viewFlag(RootKey root, RegistryView view) {
+    if (root != RootKey::LocalMachine)
+        return 0;
+    return view == RegistryView::Suite ? KEY_WOW64_32KEY : 0;
+}
+
 std::unique_ptr<KeyBackend> openUnder(HKEY parent, std::u16string_view path, KeyAccess access,
-                                      OpenMode mode, RegStatus& status, bool& created);
+                                      REGSAM view, OpenMode mode, RegStatus& status, bool& created);
 
 class Win32Key final : public KeyBackend {
 public:
-    Win32Key(HKEY key, KeyAccess access) : fKey(key), fAccess(access) {}
+    Win32Key(HKEY key, KeyAccess access, REGSAM view) : fKey(key), fAccess(access), fView(view) {}
     ~Win32Key() override { RegCloseKey(fKey); }
     Win32Key(const Win32Key&) = delete;
     Win32Key& operator=(const Win32Key&) = delete;
@@ -63,7 +72,7 @@ public:
     std::unique_ptr<KeyBackend> openSubKey(std::u16string_view path, KeyAccess access,
                                            OpenMode mode, RegStatus& status,
                                            bool& created) const override {
-        return openUnder(fKey, path, access, mode, status, created);
+        return openUnder(fKey, path, access, fView, mode, status, created);
     }
 
     RegStatus queryValue(std::u16string_view name, RegValue& out) const override {
@@ -120,7 +129,7 @@ public:
         if (fAccess != KeyAccess::Full)
             return RegStatus::AccessDenied;
         const std::wstring keyName = wide(name);
-        return toStatus(RegDeleteKeyExW(fKey, keyName.c_str(), 0, 0));
+        return toStatus(RegDeleteKeyExW(fKey, keyName.c_str(), fView, 0));
     }
 
 private:
@@ -149,34 +158,46 @@ private:
 
     HKEY fKey;
     KeyAccess fAccess;
+    REGSAM fView;
 };
 
 std::unique_ptr<KeyBackend> openUnder(HKEY parent, std::u16string_view path, KeyAccess access,
-                                      OpenMode mode, RegStatus& status, bool& created) {
+                                      REGSAM view, OpenMode mode, RegStatus& status,
+                                      bool& created) {
+    created = false;
+    // The path rules are ours, not left to the view flag's path walk (Wine's accepts a leading
+    // "\" and takes "A\" for a key of its own there): one trailing "\" names the same key, an
+    // empty name is refused.
+    if (!path.empty() && path.back() == u'\\')
+        path.remove_suffix(1);
+    if (path.starts_with(u'\\') || path.find(u"\\\\") != std::u16string_view::npos) {
+        status = RegStatus::InvalidName;
+        return nullptr;
+    }
     const std::wstring subKey = wide(path);
     HKEY key = nullptr;
-    created = false;
     LONG rc;
     if (mode == OpenMode::Create) {
         DWORD disposition = 0;
         rc = RegCreateKeyExW(parent, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                             toSam(access), nullptr, &key, &disposition);
+                             toSam(access) | view, nullptr, &key, &disposition);
         created = rc == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY;
     } else {
-        rc = RegOpenKeyExW(parent, subKey.c_str(), 0, toSam(access), &key);
+        rc = RegOpenKeyExW(parent, subKey.c_str(), 0, toSam(access) | view, &key);
     }
     status = toStatus(rc);
     if (rc != ERROR_SUCCESS)
         return nullptr;
-    return std::make_unique<Win32Key>(key, access);
+    return std::make_unique<Win32Key>(key, access, view);
 }
 
 } // namespace
 
 std::unique_ptr<KeyBackend> openRootKey(RootKey root, std::u16string_view path, KeyAccess access,
-                                        OpenMode mode, RegStatus& status, bool& created) {
+                                        OpenMode mode, RegistryView view, RegStatus& status,
+                                        bool& created) {
     const HKEY rootKey = root == RootKey::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-    return openUnder(rootKey, path, access, mode, status, created);
+    return openUnder(rootKey, path, access, viewFlag(root, view), mode, status, created);
 }
 
 } // namespace platform::detail

@@ -62,6 +62,52 @@ TEST_F(RegistryWin32Test, CreatesNestedKeysAndOpensThemAgain) {
     EXPECT_EQ(missing.queryValue(u"x", value), RegStatus::NotFound);
 }
 
+// The suite is a 32-bit program: its local-machine keys are those of the 32-bit view, in every
+// call (open, create, sub keys, deletion); the Native view is this build's own.
+TEST(RegistryWin32Views, LocalMachineKeysAreOpenedInThe32BitView) {
+    const std::string suffix = std::to_string(std::random_device{}());
+    const std::u16string name = u"VellicorViewTest" + std::u16string(suffix.begin(), suffix.end());
+    const std::u16string path = u"SOFTWARE\\" + name;
+    const std::wstring widePath(path.begin(), path.end());
+    const auto existsIn = [&widePath](REGSAM view) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, widePath.c_str(), 0, KEY_READ | view, &key) !=
+            ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    };
+    const auto removeEverywhere = [&widePath] {
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, (widePath + L"\\Sub").c_str(), KEY_WOW64_32KEY, 0);
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, widePath.c_str(), KEY_WOW64_32KEY, 0);
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, widePath.c_str(), KEY_WOW64_64KEY, 0);
+    };
+    removeEverywhere();
+
+    RegistryKey key =
+        RegistryKey::open(platform::RootKey::LocalMachine, path, KeyAccess::Full, OpenMode::Create);
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(key.openSubKey(u"Sub", KeyAccess::Full, OpenMode::Create));
+    EXPECT_TRUE(existsIn(KEY_WOW64_32KEY));
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (widePath + L"\\Sub").c_str(), 0,
+                            KEY_READ | KEY_WOW64_32KEY, &sub),
+              ERROR_SUCCESS);
+    if (sub)
+        RegCloseKey(sub);
+#ifdef _WIN64
+    EXPECT_FALSE(existsIn(KEY_WOW64_64KEY));
+    EXPECT_FALSE(RegistryKey::open(platform::RootKey::LocalMachine, path, KeyAccess::Read,
+                                   OpenMode::Existing, platform::RegistryView::Native));
+#endif
+    // Deleting a sub key through a key of the 32-bit view deletes it there.
+    EXPECT_EQ(key.deleteSubKey(u"Sub"), RegStatus::Ok);
+    EXPECT_FALSE(key.openSubKey(u"Sub", KeyAccess::Read, OpenMode::Existing));
+    key.close();
+    removeEverywhere();
+    EXPECT_FALSE(existsIn(KEY_WOW64_32KEY));
+}
+
 } // namespace
 
 #endif
