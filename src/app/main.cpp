@@ -5,8 +5,8 @@
 #include "data/EmbeddedEngine.h"
 #include "platform/InterruptHandling.h"
 #include "platform/ModulePath.h"
-#include "platform/Version.h"
 #include "platform/ProgramLocale.h"
+#include "platform/Version.h"
 
 #include <QByteArray>
 
