@@ -1,13 +1,13 @@
 #include "dialogs/ReportText.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace dialogs {
 
 namespace {
 
 constexpr char16_t kCr = u'\r', kLf = u'\n';
+constexpr qsizetype kSpareLines = 4096;
 
 // What a word step treats alike: a run of one kind is skipped as a whole.
 enum class CharKind { Space, Word, Other };
@@ -74,13 +74,14 @@ QStringView ReportText::line(qsizetype i) const {
 }
 
 qsizetype ReportText::longestLine() const {
-    if (!fLongestKnown) {
-        fLongest = 0;
-        for (qsizetype i = 0; i < lineCount(); ++i)
-            fLongest = std::max(fLongest, lineLength(i));
-        fLongestKnown = true;
-    }
-    return fLongest;
+    return edited() ? fLengths.rbegin()->first : fLongest;
+}
+
+void ReportText::countLength(qsizetype length, qsizetype change) {
+    const auto it = fLengths.try_emplace(length, 0).first;
+    it->second += change;
+    if (it->second == 0)
+        fLengths.erase(it);
 }
 
 qsizetype ReportText::ownLine(QString text) {
@@ -96,13 +97,17 @@ qsizetype ReportText::ownLine(QString text) {
 
 void ReportText::replaceLines(qsizetype first, qsizetype count, const std::vector<QString>& lines) {
     if (!edited()) {
-        fLines.resize(fStarts.size());
-        std::iota(fLines.begin(), fLines.end(), qsizetype(0));
+        // Room for some inserted lines, so the first ones do not move all the records.
+        const qsizetype n = qsizetype(fStarts.size());
+        fLines.reserve(std::size_t(n + kSpareLines));
+        for (qsizetype i = 0; i < n; ++i) {
+            fLines.push_back(i);
+            countLength(originalLine(i).size(), 1);
+        }
     }
-    qsizetype longestGone = 0, longestNew = 0;
     const auto from = fLines.begin() + first, to = from + count;
     for (auto it = from; it != to; ++it) {
-        longestGone = std::max(longestGone, lineLength(qsizetype(it - fLines.begin())));
+        countLength(lineLength(qsizetype(it - fLines.begin())), -1);
         if (*it < 0) {
             fOwned[std::size_t(~*it)] = QString();
             fFreeOwned.push_back(~*it);
@@ -111,7 +116,7 @@ void ReportText::replaceLines(qsizetype first, qsizetype count, const std::vecto
     std::vector<qsizetype> refs;
     refs.reserve(lines.size());
     for (const QString& l : lines) {
-        longestNew = std::max(longestNew, l.size());
+        countLength(l.size(), 1);
         refs.push_back(ownLine(l));
     }
     // Overwrite what both have, then insert or erase the difference: one move of the tail.
@@ -121,11 +126,6 @@ void ReportText::replaceLines(qsizetype first, qsizetype count, const std::vecto
         fLines.insert(from + qsizetype(common), refs.begin() + qsizetype(common), refs.end());
     else
         fLines.erase(from + qsizetype(common), to);
-
-    if (fLongestKnown && longestGone == fLongest && longestNew < fLongest)
-        fLongestKnown = false; // a longest line got shorter: find the longest again when asked
-    else if (fLongestKnown)
-        fLongest = std::max(fLongest, longestNew);
 }
 
 TextPos ReportText::insert(TextPos at, QStringView text) {

@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <compare>
+#include <map>
 #include <vector>
 
 namespace dialogs {
@@ -62,8 +63,9 @@ private:
     std::vector<qsizetype> fLines;
     std::vector<QString> fOwned;
     std::vector<qsizetype> fFreeOwned; // slots of fOwned no line uses
-    mutable qsizetype fLongest = 0;
-    mutable bool fLongestKnown = true; // false after an edit shortened a longest line
+    void countLength(qsizetype length, qsizetype change);
+    qsizetype fLongest = 0;                  // until the first edit
+    std::map<qsizetype, qsizetype> fLengths; // from the first edit: how many lines have each length
 };
 
 // Caret steps over a text. Each takes the caret and returns where it goes; the column is clamped

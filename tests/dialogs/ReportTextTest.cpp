@@ -260,6 +260,21 @@ TEST(ReportText, EditsInARowKeepLinesAndTheLongestLineRight) {
          26},
         {"the longest line removed whole", false, {0, 0}, {1, 0}, "", {"x", "y", "mid line"}, 8},
         {"an untouched line split", true, {2, 3}, {}, "\r\n", {"x", "y", "mid", " line"}, 5},
+        {"a second line of the longest length",
+         true,
+         {2, 3},
+         {},
+         "ab",
+         {"x", "y", "midab", " line"},
+         5},
+        {"one of two longest lines shortened",
+         false,
+         {3, 0},
+         {3, 1},
+         "",
+         {"x", "y", "midab", "line"},
+         5},
+        {"the other one shortened", false, {2, 0}, {2, 1}, "", {"x", "y", "idab", "line"}, 4},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
