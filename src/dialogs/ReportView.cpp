@@ -95,6 +95,7 @@ void ReportView::setPlainText(QString text) {
     fCaret = fAnchor = TextPos{};
     fGoalColumn = 0;
     fUndo.clear();
+    fPreedit.clear();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     updateScrollRanges();
@@ -389,7 +390,9 @@ void ReportView::keyPressEvent(QKeyEvent* event) {
 
 void ReportView::inputMethodEvent(QInputMethodEvent* event) {
     // The committed text replaces the selection, or what the input method asks to replace round
-    // the caret. Text still being composed is not shown.
+    // the caret. Text still being composed is drawn over the text at the caret until then.
+    fPreedit = event->preeditString();
+    viewport()->update();
     TextPos a = fAnchor, b = fCaret;
     if (!hasSelection() && event->replacementLength() > 0) {
         a = {fCaret.line, fCaret.column + event->replacementStart()};
@@ -471,11 +474,26 @@ void ReportView::paintEvent(QPaintEvent*) {
         paintLine(p, line, kMargin + int(line - first) * fLineHeight, ascent, firstColumn,
                   lastColumn);
 
+    if (!fPreedit.isEmpty())
+        paintPreedit(p, ascent);
     if (hasFocus() && fCaretShown) {
         const QPointF at = pointAt(fCaret);
         p.fillRect(QRectF(at.x(), at.y(), kCaretWidth, fLineHeight),
                    palette().color(QPalette::Text));
     }
+}
+
+void ReportView::paintPreedit(QPainter& p, double ascent) {
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    const QPointF at = pointAt(fCaret);
+    const double width = QFontMetricsF(underlined).horizontalAdvance(fPreedit);
+    const QColor ground = viewport()->palette().color(viewport()->backgroundRole());
+    p.fillRect(QRectF(at.x(), at.y(), width, fLineHeight), ground);
+    p.setFont(underlined);
+    p.setPen(palette().color(QPalette::Text));
+    p.drawText(QPointF(at.x(), at.y() + ascent), fPreedit);
+    p.setFont(font());
 }
 
 void ReportView::paintLine(QPainter& p, qsizetype line, int y, double ascent, qsizetype firstColumn,

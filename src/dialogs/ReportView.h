@@ -87,6 +87,7 @@ private:
     // Replaces the text between two places by another and keeps what undoes it.
     void edit(TextPos a, TextPos b, QStringView text, EditKind kind);
     void removeOneOrSelection(CaretMove towards, EditKind kind);
+    void paintPreedit(QPainter& p, double ascent);
     void paintLine(QPainter& p, qsizetype line, int y, double ascent, qsizetype firstColumn,
                    qsizetype lastColumn);
 
@@ -107,6 +108,7 @@ private:
         TextPos caretBefore, anchorBefore;
     };
     std::vector<Edit> fUndo;
+    QString fPreedit; // what an input method is composing, shown at the caret
 };
 
 } // namespace dialogs

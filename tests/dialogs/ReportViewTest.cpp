@@ -51,6 +51,17 @@ QPoint cellCentre(const ReportView& v, TextPos p) {
     return (v.pointAt(p) + QPointF(v.cellWidth() / 2, v.lineHeight() / 2.0)).toPoint();
 }
 
+// Whether anything is drawn inside a place's cell, against the colour of the view's corner.
+bool inked(const ReportView& v, const QImage& img, TextPos p) {
+    const QColor ground = img.pixelColor(2, 2);
+    const QPointF at = v.pointAt(p);
+    for (int y = int(at.y()); y < int(at.y()) + v.lineHeight(); ++y)
+        for (int x = int(at.x()) + 1; x < int(at.x() + v.cellWidth()) - 1; ++x)
+            if (img.pixelColor(x, y) != ground)
+                return true;
+    return false;
+}
+
 TEST(ReportView, KeyboardSelectionAndCopy) {
     auto v = viewOf(QStringLiteral("Hot Drinks\r\nCOFFEE\r\nTEA"));
     QClipboard* clip = QGuiApplication::clipboard();
@@ -231,14 +242,18 @@ TEST(ReportView, InputMethodCommitsGoIn) {
     EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
 
     v->setCaret({1, 4});
+    EXPECT_FALSE(inked(*v, v->viewport()->grab().toImage(), {1, 5}));
+    // Text still being composed is shown at the caret, but is not in the text.
     QInputMethodEvent compose(QStringLiteral("ch"), {});
     QApplication::sendEvent(v.get(), &compose);
-    EXPECT_EQ(v->toPlainText(), "tea\nmilk"); // text still being composed is not in the text
+    EXPECT_EQ(v->toPlainText(), "tea\nmilk");
+    EXPECT_TRUE(inked(*v, v->viewport()->grab().toImage(), {1, 5}));
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("茶"));
     QApplication::sendEvent(v.get(), &commit);
     EXPECT_EQ(v->toPlainText(), "tea\nmilk茶");
     EXPECT_EQ(v->caret(), (TextPos{1, 5}));
+    EXPECT_FALSE(inked(*v, v->viewport()->grab().toImage(), {1, 6})); // nothing composed now
 
     // An input method may replace what is before the caret.
     QInputMethodEvent replace;
@@ -366,17 +381,8 @@ TEST(ReportView, ALongLineScrollsSidewaysAndIsDrawnWhereTheCaretSaysItIs) {
     // Something is drawn in the mark's cell and nothing in the blank cell before it.
     v->clearFocus(); // no caret in the picture
     const QImage img = v->viewport()->grab().toImage();
-    const QColor ground = img.pixelColor(2, 2);
-    auto inked = [&](TextPos p) {
-        const QPointF at = v->pointAt(p);
-        for (int y = int(at.y()); y < int(at.y()) + v->lineHeight(); ++y)
-            for (int x = int(at.x()) + 1; x < int(at.x() + v->cellWidth()) - 1; ++x)
-                if (img.pixelColor(x, y) != ground)
-                    return true;
-        return false;
-    };
-    EXPECT_TRUE(inked({1, 300}));
-    EXPECT_FALSE(inked({1, 298}));
+    EXPECT_TRUE(inked(*v, img, {1, 300}));
+    EXPECT_FALSE(inked(*v, img, {1, 298}));
 
     QTest::keyClick(v.get(), Qt::Key_Home);
     EXPECT_EQ(v->horizontalOffset(), 0);
