@@ -7,6 +7,7 @@ namespace dialogs {
 namespace {
 
 constexpr char16_t kCr = u'\r', kLf = u'\n';
+constexpr qsizetype kSpareLines = 4096;
 
 // What a word step treats alike: a run of one kind is skipped as a whole.
 enum class CharKind { Space, Word, Other };
@@ -19,40 +20,140 @@ CharKind kindOf(QChar c) {
     return CharKind::Other;
 }
 
-} // namespace
-
-ReportText::ReportText() : fStarts{0} {}
-
-ReportText::ReportText(QString text) : fText(std::move(text)) {
-    const char16_t* data = reinterpret_cast<const char16_t*>(fText.constData());
-    const qsizetype n = fText.size();
-    fStarts.push_back(0);
+// Where each line of a text starts; CR LF, a lone CR and a lone LF each end a line.
+std::vector<qsizetype> lineStarts(QStringView text) {
+    const char16_t* data = text.utf16();
+    const qsizetype n = text.size();
+    std::vector<qsizetype> starts{0};
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = data[i];
         if (c != kCr && c != kLf)
             continue;
         if (c == kCr && i + 1 < n && data[i + 1] == kLf)
             ++i;
-        fStarts.push_back(i + 1);
+        starts.push_back(i + 1);
     }
-    fStarts.shrink_to_fit();
-    for (qsizetype i = 0; i < lineCount(); ++i)
-        fLongest = std::max(fLongest, lineLength(i));
+    return starts;
 }
 
-qsizetype ReportText::lineLength(qsizetype i) const {
-    const qsizetype start = fStarts[std::size_t(i)];
-    if (i + 1 == lineCount())
-        return fText.size() - start;
+// The line of a text that begins at starts[i], without its break.
+QStringView lineOf(QStringView text, const std::vector<qsizetype>& starts, qsizetype i) {
+    const qsizetype start = starts[std::size_t(i)];
+    if (std::size_t(i) + 1 == starts.size())
+        return text.mid(start);
     // A CR is always a break, so an LF with a CR before it is one CR LF break.
-    const qsizetype next = fStarts[std::size_t(i + 1)];
+    const qsizetype next = starts[std::size_t(i) + 1];
     const bool crlf =
-        fText.at(next - 1) == QChar(kLf) && next - 2 >= start && fText.at(next - 2) == QChar(kCr);
-    return next - start - (crlf ? 2 : 1);
+        text[next - 1] == QChar(kLf) && next - 2 >= start && text[next - 2] == QChar(kCr);
+    return text.mid(start, next - start - (crlf ? 2 : 1));
+}
+
+} // namespace
+
+ReportText::ReportText() : fStarts{0} {}
+
+ReportText::ReportText(QString text) : fText(std::move(text)), fStarts(lineStarts(fText)) {
+    fStarts.shrink_to_fit();
+    for (qsizetype i = 0; i < lineCount(); ++i)
+        fLongest = std::max(fLongest, originalLine(i).size());
+}
+
+qsizetype ReportText::lineCount() const {
+    return qsizetype(edited() ? fLines.size() : fStarts.size());
+}
+
+QStringView ReportText::originalLine(qsizetype i) const {
+    return lineOf(fText, fStarts, i);
 }
 
 QStringView ReportText::line(qsizetype i) const {
-    return QStringView(fText).mid(fStarts[std::size_t(i)], lineLength(i));
+    if (!edited())
+        return originalLine(i);
+    const qsizetype ref = fLines[std::size_t(i)];
+    return ref >= 0 ? originalLine(ref) : QStringView(fOwned[std::size_t(~ref)]);
+}
+
+qsizetype ReportText::longestLine() const {
+    return edited() ? fLengths.rbegin()->first : fLongest;
+}
+
+void ReportText::countLength(qsizetype length, qsizetype change) {
+    const auto it = fLengths.try_emplace(length, 0).first;
+    it->second += change;
+    if (it->second == 0)
+        fLengths.erase(it);
+}
+
+qsizetype ReportText::ownLine(QString text) {
+    if (fFreeOwned.empty()) {
+        fOwned.push_back(std::move(text));
+        return ~qsizetype(fOwned.size() - 1);
+    }
+    const qsizetype slot = fFreeOwned.back();
+    fFreeOwned.pop_back();
+    fOwned[std::size_t(slot)] = std::move(text);
+    return ~slot;
+}
+
+void ReportText::replaceLines(qsizetype first, qsizetype count, const std::vector<QString>& lines) {
+    if (!edited()) {
+        // Room for some inserted lines, so the first ones do not move all the records.
+        const qsizetype n = qsizetype(fStarts.size());
+        fLines.reserve(std::size_t(n + kSpareLines));
+        for (qsizetype i = 0; i < n; ++i) {
+            fLines.push_back(i);
+            countLength(originalLine(i).size(), 1);
+        }
+    }
+    const auto from = fLines.begin() + first, to = from + count;
+    for (auto it = from; it != to; ++it) {
+        countLength(lineLength(qsizetype(it - fLines.begin())), -1);
+        if (*it < 0) {
+            fOwned[std::size_t(~*it)] = QString();
+            fFreeOwned.push_back(~*it);
+        }
+    }
+    std::vector<qsizetype> refs;
+    refs.reserve(lines.size());
+    for (const QString& l : lines) {
+        countLength(l.size(), 1);
+        refs.push_back(ownLine(l));
+    }
+    // Overwrite what both have, then insert or erase the difference: one move of the tail.
+    const std::size_t common = std::min(std::size_t(count), refs.size());
+    std::copy_n(refs.begin(), common, from);
+    if (refs.size() > common)
+        fLines.insert(from + qsizetype(common), refs.begin() + qsizetype(common), refs.end());
+    else
+        fLines.erase(from + qsizetype(common), to);
+}
+
+TextPos ReportText::insert(TextPos at, QStringView text) {
+    at = clamp(at);
+    const QStringView target = line(at.line);
+    const std::vector<qsizetype> starts = lineStarts(text);
+    std::vector<QString> lines;
+    lines.reserve(starts.size());
+    for (qsizetype i = 0; i < qsizetype(starts.size()); ++i)
+        lines.push_back(lineOf(text, starts, i).toString());
+    const qsizetype endColumn = lines.back().size() + (lines.size() == 1 ? at.column : 0);
+    lines.front().prepend(target.left(at.column));
+    lines.back().append(target.mid(at.column));
+    replaceLines(at.line, 1, lines);
+    return {at.line + qsizetype(lines.size()) - 1, endColumn};
+}
+
+TextPos ReportText::remove(TextPos a, TextPos b) {
+    a = clamp(a);
+    b = clamp(b);
+    if (b < a)
+        std::swap(a, b);
+    if (a == b)
+        return a;
+    QString joinedEnds = line(a.line).left(a.column).toString();
+    joinedEnds.append(line(b.line).mid(b.column));
+    replaceLines(a.line, b.line - a.line + 1, {joinedEnds});
+    return a;
 }
 
 TextPos ReportText::clamp(TextPos p) const {

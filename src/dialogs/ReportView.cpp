@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -55,6 +57,22 @@ constexpr KeyMove kKeyMoves[] = {
     {QKeySequence::SelectEndOfDocument, CaretMove::DocumentEnd, true},
 };
 
+// Key text that goes into the text: no control characters (Tab, Escape, Ctrl+letter codes), and
+// not a Ctrl, Alt or Meta shortcut; Ctrl with Alt is AltGr on Windows keyboards.
+bool isTypedText(const QKeyEvent* event) {
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool altGr = mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::AltModifier);
+    if (!altGr && (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    const QList<uint> codePoints = text.toUcs4();
+    return std::none_of(codePoints.begin(), codePoints.end(), [](uint c) {
+        return QChar::category(char32_t(c)) == QChar::Other_Control;
+    });
+}
+
 bool isVertical(CaretMove m) {
     return m == CaretMove::NextLine || m == CaretMove::PreviousLine || m == CaretMove::NextPage ||
            m == CaretMove::PreviousPage;
@@ -66,7 +84,7 @@ ReportView::ReportView(QWidget* parent) : QAbstractScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setAttribute(Qt::WA_InputMethodEnabled, true);
     viewport()->setCursor(Qt::IBeamCursor);
     measureFont();
     updateScrollRanges();
@@ -76,6 +94,8 @@ void ReportView::setPlainText(QString text) {
     fText = ReportText(std::move(text));
     fCaret = fAnchor = TextPos{};
     fGoalColumn = 0;
+    fUndo.clear();
+    fPreedit.clear();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     updateScrollRanges();
@@ -90,6 +110,8 @@ void ReportView::setCaret(TextPos p, bool keepAnchor) {
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
 }
 
 void ReportView::selectAll() {
@@ -103,6 +125,74 @@ void ReportView::selectAll() {
 void ReportView::copy() const {
     if (hasSelection())
         QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void ReportView::edit(TextPos a, TextPos b, QStringView text, EditKind kind) {
+    a = fText.clamp(a);
+    b = fText.clamp(b);
+    if (b < a)
+        std::swap(a, b);
+    if (a == b && text.isEmpty())
+        return;
+    QString removed = fText.between(a, b);
+    fText.remove(a, b);
+    const TextPos end = fText.insert(a, text);
+
+    Edit* last = fUndo.empty() ? nullptr : &fUndo.back();
+    if (last && last->kind == kind && kind == EditKind::Typing && removed.isEmpty() &&
+        last->insertedEnd == a) {
+        last->insertedEnd = end;
+    } else if (last && last->kind == kind && kind == EditKind::Backspace && last->from == b) {
+        last->removed.prepend(removed);
+        last->from = last->insertedEnd = a;
+    } else if (last && last->kind == kind && kind == EditKind::Delete && last->from == a) {
+        last->removed.append(removed);
+    } else {
+        fUndo.push_back({kind, a, end, std::move(removed), fCaret, fAnchor});
+    }
+    updateScrollRanges();
+    setCaret(end);
+}
+
+void ReportView::removeOneOrSelection(CaretMove towards, EditKind kind) {
+    if (hasSelection())
+        edit(fAnchor, fCaret, {}, EditKind::Other);
+    else
+        edit(moveCaret(fText, fCaret, towards, 0, 1), fCaret, {}, kind);
+}
+
+void ReportView::insertText(QStringView text) {
+    edit(fAnchor, fCaret, text, EditKind::Other);
+}
+
+void ReportView::deleteSelection() {
+    if (hasSelection())
+        edit(fAnchor, fCaret, {}, EditKind::Other);
+}
+
+void ReportView::cut() {
+    if (!hasSelection())
+        return;
+    copy();
+    deleteSelection();
+}
+
+void ReportView::paste() {
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!text.isEmpty())
+        insertText(text);
+}
+
+void ReportView::undo() {
+    if (fUndo.empty())
+        return;
+    const Edit e = std::move(fUndo.back());
+    fUndo.pop_back();
+    fText.remove(e.from, e.insertedEnd);
+    fText.insert(e.from, e.removed);
+    updateScrollRanges();
+    fAnchor = e.anchorBefore;
+    setCaret(e.caretBefore, true);
 }
 
 qsizetype ReportView::firstVisibleLine() const {
@@ -131,12 +221,23 @@ TextPos ReportView::posAt(QPoint point) const {
 
 QMenu* ReportView::createContextMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
+    auto add = [&](const QString& text, void (ReportView::*slot)(), QKeySequence::StandardKey key,
+                   bool enabled) {
+        QAction* a = menu->addAction(text, this, slot);
+        a->setShortcut(key);
+        a->setEnabled(enabled);
+    };
+    add(tr("&Undo"), &ReportView::undo, QKeySequence::Undo, canUndo());
+    menu->addSeparator();
+    add(tr("Cu&t"), &ReportView::cut, QKeySequence::Cut, hasSelection());
     QAction* copyAction = menu->addAction(tr("&Copy"), this, &ReportView::copy);
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(hasSelection());
+    add(tr("&Paste"), &ReportView::paste, QKeySequence::Paste,
+        !QGuiApplication::clipboard()->text().isEmpty());
+    add(tr("&Delete"), &ReportView::deleteSelection, QKeySequence::Delete, hasSelection());
     menu->addSeparator();
-    QAction* all = menu->addAction(tr("Select &All"), this, &ReportView::selectAll);
-    all->setShortcut(QKeySequence::SelectAll);
+    add(tr("Select &All"), &ReportView::selectAll, QKeySequence::SelectAll, true);
     return menu;
 }
 
@@ -250,6 +351,29 @@ bool ReportView::moveByKey(QKeyEvent* event) {
     return false;
 }
 
+bool ReportView::editByKey(QKeyEvent* event) {
+    // Shift does not change what Backspace and Enter do.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = (mods & ~Qt::ShiftModifier) == Qt::NoModifier;
+    if (event->matches(QKeySequence::Undo))
+        undo();
+    else if (event->matches(QKeySequence::Cut))
+        cut();
+    else if (event->matches(QKeySequence::Paste))
+        paste();
+    else if (event->key() == Qt::Key_Backspace && plain)
+        removeOneOrSelection(CaretMove::PreviousChar, EditKind::Backspace);
+    else if (event->key() == Qt::Key_Delete && mods == Qt::NoModifier)
+        removeOneOrSelection(CaretMove::NextChar, EditKind::Delete);
+    else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain)
+        edit(fAnchor, fCaret, u"\n", EditKind::Other);
+    else if (isTypedText(event))
+        edit(fAnchor, fCaret, event->text(), EditKind::Typing);
+    else
+        return false;
+    return true;
+}
+
 void ReportView::keyPressEvent(QKeyEvent* event) {
     const bool ctrlInsert =
         event->key() == Qt::Key_Insert && event->modifiers() == Qt::ControlModifier;
@@ -257,11 +381,50 @@ void ReportView::keyPressEvent(QKeyEvent* event) {
         copy();
     } else if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
-    } else if (!moveByKey(event)) {
+    } else if (!moveByKey(event) && !editByKey(event)) {
         event->ignore(); // not a key of this view: the window may want it
         return;
     }
     event->accept();
+}
+
+void ReportView::inputMethodEvent(QInputMethodEvent* event) {
+    // The committed text replaces the selection, or what the input method asks to replace round
+    // the caret. Text still being composed is drawn over the text at the caret until then.
+    fPreedit = event->preeditString();
+    viewport()->update();
+    TextPos a = fAnchor, b = fCaret;
+    if (!hasSelection() && event->replacementLength() > 0) {
+        a = {fCaret.line, fCaret.column + event->replacementStart()};
+        b = {fCaret.line, a.column + event->replacementLength()};
+    }
+    if (!event->commitString().isEmpty() || a != b)
+        edit(a, b, event->commitString(), EditKind::Typing);
+    event->accept();
+}
+
+QVariant ReportView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return QRectF(pointAt(fCaret) + QPointF(viewport()->pos()),
+                      QSizeF(kCaretWidth, fLineHeight));
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return int(fCaret.column);
+    case Qt::ImAnchorPosition:
+        return int(fAnchor.line == fCaret.line ? fAnchor.column : fCaret.column);
+    case Qt::ImSurroundingText:
+        return fText.line(fCaret.line).toString();
+    case Qt::ImCurrentSelection:
+        return selectedText();
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
 }
 
 void ReportView::mousePressEvent(QMouseEvent* event) {
@@ -311,11 +474,26 @@ void ReportView::paintEvent(QPaintEvent*) {
         paintLine(p, line, kMargin + int(line - first) * fLineHeight, ascent, firstColumn,
                   lastColumn);
 
+    if (!fPreedit.isEmpty())
+        paintPreedit(p, ascent);
     if (hasFocus() && fCaretShown) {
         const QPointF at = pointAt(fCaret);
         p.fillRect(QRectF(at.x(), at.y(), kCaretWidth, fLineHeight),
                    palette().color(QPalette::Text));
     }
+}
+
+void ReportView::paintPreedit(QPainter& p, double ascent) {
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    const QPointF at = pointAt(fCaret);
+    const double width = QFontMetricsF(underlined).horizontalAdvance(fPreedit);
+    const QColor ground = viewport()->palette().color(viewport()->backgroundRole());
+    p.fillRect(QRectF(at.x(), at.y(), width, fLineHeight), ground);
+    p.setFont(underlined);
+    p.setPen(palette().color(QPalette::Text));
+    p.drawText(QPointF(at.x(), at.y() + ascent), fPreedit);
+    p.setFont(font());
 }
 
 void ReportView::paintLine(QPainter& p, qsizetype line, int y, double ascent, qsizetype firstColumn,

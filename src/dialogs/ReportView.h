@@ -9,10 +9,11 @@ class QMenu;
 
 namespace dialogs {
 
-// A read-only view of a long text in a fixed-width font, without wrapping: it keeps the text
-// compactly (ReportText) and draws only the lines in sight, so a report of a million lines opens
-// at once. Caret, selection by mouse and keyboard, copy, and scrolling by keys and wheel; no
-// scroll bars are shown, the view follows the caret.
+// A view of a long text in a fixed-width font, without wrapping: it keeps the text compactly
+// (ReportText) and draws only the lines in sight, so a report of a million lines opens at once.
+// Caret, selection by mouse and keyboard, scrolling by keys and wheel; no scroll bars are shown,
+// the view follows the caret. The text can be edited as in a plain text box (typing, input method
+// commits, Backspace, Delete, Enter, cut, copy, paste, undo); the text handed in is left as it was.
 class ReportView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -31,6 +32,15 @@ public:
     QString selectedText() const { return fText.between(fAnchor, fCaret); }
     void selectAll();
     void copy() const;
+    void cut();
+    void paste();
+    // Removes the selection, as Delete does.
+    void deleteSelection();
+    // Puts text in place of the selection (or at the caret), as if it was pasted.
+    void insertText(QStringView text);
+    // Takes back the last edit not yet taken back, with the caret and selection it had before.
+    void undo();
+    bool canUndo() const { return !fUndo.empty(); }
 
     // The first line in sight, and how far the lines are scrolled to the left, in pixels.
     qsizetype firstVisibleLine() const;
@@ -61,6 +71,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
     void measureFont();
@@ -68,6 +80,14 @@ private:
     void ensureCaretVisible();
     void restartBlink();
     bool moveByKey(QKeyEvent* event);
+    bool editByKey(QKeyEvent* event);
+
+    // What made an edit; runs of typing, of Backspace and of Delete are taken back as one.
+    enum class EditKind { Typing, Backspace, Delete, Other };
+    // Replaces the text between two places by another and keeps what undoes it.
+    void edit(TextPos a, TextPos b, QStringView text, EditKind kind);
+    void removeOneOrSelection(CaretMove towards, EditKind kind);
+    void paintPreedit(QPainter& p, double ascent);
     void paintLine(QPainter& p, qsizetype line, int y, double ascent, qsizetype firstColumn,
                    qsizetype lastColumn);
 
@@ -79,6 +99,16 @@ private:
     bool fCaretShown = true;
     bool fSelecting = false; // the left button is held over the text
     QBasicTimer fBlink;
+
+    struct Edit {
+        EditKind kind;
+        TextPos from;        // where the edit starts
+        TextPos insertedEnd; // where the inserted text ends
+        QString removed;     // lines joined by LF
+        TextPos caretBefore, anchorBefore;
+    };
+    std::vector<Edit> fUndo;
+    QString fPreedit; // what an input method is composing, shown at the caret
 };
 
 } // namespace dialogs

@@ -138,6 +138,157 @@ TEST(ReportText, CaretMoves) {
     }
 }
 
+const QString kGrin = QString::fromUcs4(U"\U0001F600"); // one character, two code units
+
+TEST(ReportText, InsertSplitsTheLineAtEveryBreakOfTheText) {
+    struct Case {
+        const char* name;
+        QString text;
+        TextPos at;
+        QString inserted;
+        QStringList lines;
+        TextPos after;
+    };
+    const Case cases[] = {
+        {"inside a line", "COFFEE", {0, 3}, "x", {"COFxFEE"}, {0, 4}},
+        {"a break splits the line", "ab\r\ncd", {0, 1}, "\n", {"a", "b", "cd"}, {1, 0}},
+        {"breaks of every kind, ending in one",
+         "ab\r\ncd",
+         {1, 2},
+         "1\r\n2\r3\n",
+         {"ab", "cd1", "2", "3", ""},
+         {4, 0}},
+        {"several lines inside a line", "[]", {0, 1}, "one\r\ntwo", {"[one", "two]"}, {1, 3}},
+        {"into an empty text", "", {0, 0}, "x\r\ny", {"x", "y"}, {1, 1}},
+        {"past the end: clamped to it", "ab\r\ncd", {9, 99}, "!", {"ab", "cd!"}, {1, 3}},
+        {"nothing", "ab", {0, 1}, "", {"ab"}, {0, 1}},
+        {"inside a surrogate pair: before it",
+         "a" + kGrin + "b",
+         {0, 2},
+         "x",
+         {"ax" + kGrin + "b"},
+         {0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportText t(c.text);
+        EXPECT_EQ(t.insert(c.at, c.inserted), c.after);
+        EXPECT_EQ(linesOf(t), c.lines);
+    }
+}
+
+TEST(ReportText, RemoveJoinsTheLinesAtItsEnds) {
+    const QString text = QStringLiteral("alpha\r\nbeta\r\n\r\ngamma");
+    struct Case {
+        const char* name;
+        QString text;
+        TextPos a, b;
+        QStringList lines;
+        TextPos at;
+    };
+    const Case cases[] = {
+        {"inside a line", text, {0, 1}, {0, 3}, {"aha", "beta", "", "gamma"}, {0, 1}},
+        {"in reverse order", text, {0, 3}, {0, 1}, {"aha", "beta", "", "gamma"}, {0, 1}},
+        {"across lines", text, {0, 2}, {3, 1}, {"alamma"}, {0, 2}},
+        {"one break", text, {0, 5}, {1, 0}, {"alphabeta", "", "gamma"}, {0, 5}},
+        {"an empty line", text, {1, 4}, {2, 0}, {"alpha", "beta", "gamma"}, {1, 4}},
+        {"nothing", text, {1, 2}, {1, 2}, {"alpha", "beta", "", "gamma"}, {1, 2}},
+        {"past the end: clamped to it", text, {2, 0}, {9, 9}, {"alpha", "beta", ""}, {2, 0}},
+        {"everything", text, {0, 0}, {3, 5}, {""}, {0, 0}},
+        {"an end inside a surrogate pair keeps the pair",
+         "a" + kGrin + "b",
+         {0, 0},
+         {0, 2},
+         {kGrin + "b"},
+         {0, 0}},
+        {"a start inside a surrogate pair takes the pair",
+         "a" + kGrin + "b",
+         {0, 2},
+         {0, 4},
+         {"a"},
+         {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportText t(c.text);
+        EXPECT_EQ(t.remove(c.a, c.b), c.at);
+        EXPECT_EQ(linesOf(t), c.lines);
+    }
+}
+
+TEST(ReportText, EditsInARowKeepLinesAndTheLongestLineRight) {
+    ReportText t(QStringLiteral("short\r\nthe longest line\r\nmid line"));
+    EXPECT_FALSE(t.edited());
+    EXPECT_EQ(t.longestLine(), 16);
+
+    struct Step {
+        const char* name;
+        bool insert;
+        TextPos a, b; // b only for a removal
+        QString text;
+        QStringList lines;
+        qsizetype longest;
+    };
+    const Step steps[] = {
+        {"the longest line shortened",
+         false,
+         {1, 3},
+         {1, 11},
+         "",
+         {"short", "the line", "mid line"},
+         8},
+        {"a new longest line",
+         true,
+         {0, 5},
+         {},
+         "er and longer",
+         {"shorter and longer", "the line", "mid line"},
+         18},
+        {"lines added after an edited one",
+         true,
+         {1, 8},
+         {},
+         "\nx\ny",
+         {"shorter and longer", "the line", "x", "y", "mid line"},
+         18},
+        {"the longest line joined with the next",
+         false,
+         {0, 18},
+         {1, 0},
+         "",
+         {"shorter and longerthe line", "x", "y", "mid line"},
+         26},
+        {"the longest line removed whole", false, {0, 0}, {1, 0}, "", {"x", "y", "mid line"}, 8},
+        {"an untouched line split", true, {2, 3}, {}, "\r\n", {"x", "y", "mid", " line"}, 5},
+        {"a second line of the longest length",
+         true,
+         {2, 3},
+         {},
+         "ab",
+         {"x", "y", "midab", " line"},
+         5},
+        {"one of two longest lines shortened",
+         false,
+         {3, 0},
+         {3, 1},
+         "",
+         {"x", "y", "midab", "line"},
+         5},
+        {"the other one shortened", false, {2, 0}, {2, 1}, "", {"x", "y", "idab", "line"}, 4},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.insert)
+            t.insert(s.a, s.text);
+        else
+            t.remove(s.a, s.b);
+        EXPECT_TRUE(t.edited());
+        EXPECT_EQ(linesOf(t), s.lines);
+        EXPECT_EQ(t.longestLine(), s.longest);
+        EXPECT_EQ(t.joined(), s.lines.join(QLatin1Char('\n')));
+    }
+}
+
 TEST(ReportText, WordRoundAPlace) {
     const ReportText t(QStringLiteral("Hot Drinks  4001, COFFEE"));
     struct Case {

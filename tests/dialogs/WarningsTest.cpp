@@ -4,6 +4,7 @@
 #include "support/gui/ModalDriver.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -104,7 +105,6 @@ TEST(WarningsWindow, ALongRowRunsPastTheEdgeInsteadOfWrapping) {
     qsizetype lines = 0;
     double rowEnd = 0;
     int viewportWidth = 0, offsetAtEnd = 0;
-    QString afterTyping;
     ModalDriver driver([&](QWidget* w) {
         TfmWarnings* f = asWarnings(w);
         lines = f->Memo1->text().lineCount();
@@ -113,9 +113,6 @@ TEST(WarningsWindow, ALongRowRunsPastTheEdgeInsteadOfWrapping) {
         // The End key brings the row's end into sight.
         QTest::keyClick(f->Memo1, Qt::Key_End);
         offsetAtEnd = f->Memo1->horizontalOffset();
-        // The report is for reading: typing changes nothing.
-        QTest::keyClicks(f->Memo1, QStringLiteral("typed"));
-        afterTyping = f->Memo1->toPlainText();
         f->close(); // the close box ends it too
     });
     driver.run([&] {
@@ -125,16 +122,64 @@ TEST(WarningsWindow, ALongRowRunsPastTheEdgeInsteadOfWrapping) {
     EXPECT_EQ(lines, 1);
     EXPECT_GT(rowEnd, viewportWidth);
     EXPECT_GT(offsetAtEnd, 0);
-    EXPECT_EQ(afterTyping, row);
     EXPECT_FALSE(driver.hadToClose());
+}
+
+TEST(WarningsWindow, EditingTheTextChangesNothingOutsideTheWindow) {
+    const QString heading = QStringLiteral("Duplicates");
+    const QString report = QStringLiteral("POS Description\r\nCOFFEE\r\nCOFFEE");
+    QStringList edited, shownAgain;
+    auto linesOf = [](TfmWarnings* f) {
+        QStringList lines;
+        for (qsizetype i = 0; i < f->Memo1->text().lineCount(); ++i)
+            lines << f->Memo1->text().line(i).toString();
+        return lines;
+    };
+    ModalDriver driver([&](QWidget* w) {
+        TfmWarnings* f = asWarnings(w);
+        // The text area has the focus: keys go straight to it.
+        QWidget* focused = f->focusWidget();
+        QTest::keyClicks(focused, QStringLiteral("note "));
+        QTest::keyClick(focused, Qt::Key_Down);
+        QTest::keyClick(focused, Qt::Key_Home);
+        QTest::keyClick(focused, Qt::Key_Delete);
+        QTest::keyClick(focused, Qt::Key_End);
+        QTest::keyClick(focused, Qt::Key_Backspace);
+        QTest::keyClick(focused, Qt::Key_Return);
+        QGuiApplication::clipboard()->setText(QStringLiteral("TEA\r\n"));
+        QTest::keyClick(focused, Qt::Key_V, Qt::ControlModifier);
+        edited = linesOf(f);
+        f->LMDButton1Click(f->LMDButton1);
+    });
+    driver.run([&] {
+        fm_warnings::ShowWarnings(heading, report);
+        return 0;
+    });
+    EXPECT_EQ(edited, QStringList({"note POS Description", "OFFE", "TEA", "", "COFFEE"}));
+    EXPECT_EQ(report, "POS Description\r\nCOFFEE\r\nCOFFEE");
+    EXPECT_EQ(heading, "Duplicates");
+
+    // A new window shows the report as it was handed over.
+    ModalDriver again([&](QWidget* w) {
+        TfmWarnings* f = asWarnings(w);
+        shownAgain = linesOf(f);
+        f->LMDButton1Click(f->LMDButton1);
+    });
+    again.run([&] {
+        fm_warnings::ShowWarnings(heading, report);
+        return 0;
+    });
+    EXPECT_EQ(shownAgain, QStringList({"POS Description", "COFFEE", "COFFEE"}));
 }
 
 TEST(WarningsWindow, EnterOnTheFocusedCloseButtonClosesIt) {
     bool openAfterEnterInText = false;
+    QString afterEnterInText;
     ModalDriver driver([&](QWidget* w) {
         TfmWarnings* f = asWarnings(w);
-        QTest::keyClick(f->Memo1, Qt::Key_Return);
+        QTest::keyClick(f->Memo1, Qt::Key_Return); // a new line in the text
         openAfterEnterInText = f->isVisible();
+        afterEnterInText = f->Memo1->toPlainText();
         QTest::keyClick(f->Memo1, Qt::Key_Tab);
         ASSERT_EQ(f->focusWidget(), f->LMDButton1);
         QTest::keyClick(f->LMDButton1, Qt::Key_Return);
@@ -144,6 +189,7 @@ TEST(WarningsWindow, EnterOnTheFocusedCloseButtonClosesIt) {
         return 0;
     });
     EXPECT_TRUE(openAfterEnterInText);
+    EXPECT_EQ(afterEnterInText, "\nt");
     EXPECT_FALSE(driver.hadToClose()); // Enter on "Close" ended it
 }
 
