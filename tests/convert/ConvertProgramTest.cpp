@@ -17,6 +17,7 @@
 #include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
+#include "support/LateStop.h"
 #include "support/RegistrySandbox.h"
 #include "support/TableSnapshot.h"
 #include "support/TempDir.h"
@@ -1039,8 +1040,8 @@ TEST(ConvertProgram, VerboseLinesAreExactInAFileAndShownOnATerminal) {
 
 // A stop that comes once the commit has begun: the report is written whole, then the stop is
 // honoured (128 + N) with the line saying that the database stays converted. The report's
-// department list is made slow (a view over a procedure that counts), so that the signal, sent
-// as soon as another attachment sees the commit, comes while the report's statement runs.
+// statement waits until the signal, sent as soon as another attachment sees the commit, has been
+// taken.
 TEST(ConvertProgram, AStopAfterTheCommitLetsTheReportFinishAndSaysTheDatabaseStaysConverted) {
     platform::installInterruptHandling();
     platform::clearInterrupt();
@@ -1053,37 +1054,12 @@ TEST(ConvertProgram, AStopAfterTheCommitLetsTheReportFinishAndSaysTheDatabaseSta
             "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
             "values ('101', 1, 1, 1);"
             "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
-            "values ('102', 1, 1, 2);"
-            "drop table TBL_DEPARTMENTS");
-    db.connection().executeImmediate(
-        u"create procedure SLOW_DEPARTMENTS returns (DEPT_ID integer, DESCRIPTION varchar(50)) "
-        u"as declare i integer = 0; begin while (i < 6000000) do i = i + 1; DEPT_ID = 1; "
-        u"DESCRIPTION = 'Shop'; suspend; end",
-        data::OwnTransaction::WhenNoneActive);
-    db.exec("create view TBL_DEPARTMENTS as select DEPT_ID, DESCRIPTION from SLOW_DEPARTMENTS");
+            "values ('102', 1, 1, 2);");
+    testsupport::makeTheReportWait(db.connection());
     db.disconnect();
     RegistrySandbox sandbox;
 
-    // Sends SIGTERM once the conversion is committed (or gives up after a generous deadline).
-    std::thread signaller([location = db.location()] {
-        data::Connection watcher;
-        watcher.setParam(u"Database", location);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            data::Query converted(watcher);
-            converted.setOwnTransaction(true);
-            converted.setSQL(
-                u"select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting 'P01'");
-            converted.open();
-            const bool committed = converted.field(0).asInteger() > 0;
-            converted.close();
-            if (committed) {
-                ::kill(::getpid(), SIGTERM);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    std::thread signaller = testsupport::signalOnceCommitted(db.location(), SIGTERM);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose),
         err(std::tmpfile(), &std::fclose);
     const int code = convert::runConverter(

@@ -1,3 +1,4 @@
+#include "support/LateStop.h"
 #include "support/ShopDb.h"
 
 #include "app/engine/ConversionRun.h"
@@ -692,9 +693,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Once the commit has begun a signal cancels nothing: the report of what was committed is read to
 // its end, and the stop stays recorded for the front end to honour afterwards. The report's
-// department list is made slow (a view over a procedure that counts), so that a signal sent as
-// soon as another attachment sees the commit comes while the report's statement runs; the
-// listener cancels the running statement, as the front ends' do.
+// statement waits until the signal, sent as soon as another attachment sees the commit, has been
+// taken; the listener cancels the running statement, as the front ends' do.
 TEST(ConversionRun, ASignalAfterTheCommitLetsTheDuplicateReportFinish) {
     platform::installInterruptHandling();
     platform::clearInterrupt();
@@ -706,35 +706,10 @@ TEST(ConversionRun, ASignalAfterTheCommitLetsTheDuplicateReportFinish) {
         db.glyph(std::to_string(100 + sid), 1, 1, sid);
     }
     data::Connection& conx = db.dm().conx;
-    db.exec("drop table TBL_DEPARTMENTS");
-    conx.executeImmediate(u"create procedure SLOW_DEPARTMENTS returns (DEPT_ID integer, "
-                          u"DESCRIPTION varchar(50)) as declare i integer = 0; begin "
-                          u"while (i < 6000000) do i = i + 1; DEPT_ID = 1; DESCRIPTION = 'Shop'; "
-                          u"suspend; end",
-                          data::OwnTransaction::WhenNoneActive);
-    db.exec("create view TBL_DEPARTMENTS as select DEPT_ID, DESCRIPTION from SLOW_DEPARTMENTS");
+    testsupport::makeTheReportWait(conx);
     const platform::InterruptListener cancel([&conx](int) { conx.cancelRunningStatement(); });
 
-    // Sends SIGTERM once the conversion is committed (or gives up after a generous deadline).
-    std::thread signaller([location = conx.param(u"Database")] {
-        data::Connection watcher;
-        watcher.setParam(u"Database", location);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            data::Query converted(watcher);
-            converted.setOwnTransaction(true);
-            converted.setSQL(
-                u"select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting 'P01'");
-            converted.open();
-            const bool committed = converted.field(0).asInteger() > 0;
-            converted.close();
-            if (committed) {
-                ::kill(::getpid(), SIGTERM);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    std::thread signaller = testsupport::signalOnceCommitted(conx.param(u"Database"), SIGTERM);
 
     RecordingObserver observer;
     std::vector<int32_t> reported;
