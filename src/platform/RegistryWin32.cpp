@@ -205,7 +205,9 @@ std::unique_ptr<KeyBackend> openRootKey(RootKey root, std::u16string_view path, 
 namespace platform {
 
 std::string registryRootLocation(RootKey root) {
-    return root == RootKey::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+    // The machine's keys are the suite's 32-bit view: say so, as a technician looking with
+    // regedit finds them below Wow6432Node.
+    return root == RootKey::LocalMachine ? "HKEY_LOCAL_MACHINE (32-bit view)" : "HKEY_CURRENT_USER";
 }
 
 } // namespace platform

@@ -118,7 +118,8 @@ TEST(ConverterOnWindows, FindsTheSuitesSettingsInThe32BitView) {
 TEST(ConverterOnWindows, DoesNotReadSettingsOnlyIn64BitView) {
     MachineRegistry machine;
     MachineRegistry::configureShop(KEY_WOW64_64KEY, L"C:\\Orvo\\shop.fdb");
-    EXPECT_EQ(runConverter("--list"), kNoDatabases);
+    EXPECT_EQ(runConverter("--list"),
+              kNoDatabases + "Settings: HKEY_LOCAL_MACHINE (32-bit view)\n");
 }
 
 // The start of the converter's line for a connection that failed for want of the client.
