@@ -78,6 +78,13 @@ struct UserFolder {
     testsupport::TempDir dir{"vellicor-user-env"};
     UserFolder() { fs::permissions(dir.path(), fs::perms(0755)); }
     fs::path operator/(const std::string& name) const { return dir / name; }
+    // A temp folder for the user's private engine lock folder, so that it goes with the test.
+    fs::path userTemp() const {
+        const fs::path tmp = dir / "tmp";
+        fs::create_directories(tmp);
+        fs::permissions(tmp, fs::perms(01777));
+        return tmp;
+    }
 };
 
 // The sample shop at the path, made here (as root), then handed to the ordinary user with its
@@ -145,17 +152,15 @@ TEST(OrdinaryUser, ConvertsAnEmbeddedDatabase) {
     makeShop(file, As::OrdinaryUser);
     const fs::path home = base / "home";
     writeHive(home / ".config" / "vellicor", hiveNaming(file));
-    // The user's temp folder, so that their private lock folder goes with the test.
-    fs::create_directories(base / "tmp");
-    fs::permissions(base / "tmp", fs::perms(01777));
+    const fs::path tmp = base.userTemp();
     testsupport::giveToOrdinaryUser(home);
     const std::string before = fingerprint(file);
 
     const auto user = testsupport::ordinaryUser();
-    const fs::path lockFolder = base / "tmp" / ("vellicor-firebird-" + std::to_string(user.uid));
+    const fs::path lockFolder = tmp / ("vellicor-firebird-" + std::to_string(user.uid));
     const Ended converted =
         run(VELLICOR_CONVERT_EXE, {"--backup-done", "--verbose"},
-            {"HOME=" + home.string(), "TMPDIR=" + (base / "tmp").string()}, As::OrdinaryUser);
+            {"HOME=" + home.string(), "TMPDIR=" + tmp.string()}, As::OrdinaryUser);
     EXPECT_EQ(converted.code, 0) << converted.err;
     EXPECT_NE(converted.err.find("Embedded engine lock folder: " + lockFolder.string()),
               std::string::npos)
@@ -172,16 +177,14 @@ TEST(OrdinaryUser, CannotWriteAFileAnotherEngineHolds) {
     const UserFolder base;
     const fs::path file = base / "shop" / "shop.fdb";
     makeShop(file, As::OrdinaryUser);
-    fs::create_directories(base / "tmp");
-    fs::permissions(base / "tmp", fs::perms(01777));
+    const fs::path tmp = base.userTemp();
     const std::string before = fingerprint(file);
 
     data::Connection holder; // this process's engine, with the default lock folder
     holder.setParam(u"Database", platform::fromUtf8(file.string()));
     data::Transaction held(holder);
-    const Ended refused =
-        run(VELLICOR_CONVERT_EXE, {"--location", file.string(), "--backup-done"},
-            {"HOME=/nonexistent", "TMPDIR=" + (base / "tmp").string()}, As::OrdinaryUser);
+    const Ended refused = run(VELLICOR_CONVERT_EXE, {"--location", file.string(), "--backup-done"},
+                              {"HOME=/nonexistent", "TMPDIR=" + tmp.string()}, As::OrdinaryUser);
     held.rollback();
     holder.close();
     EXPECT_EQ(refused.code, 1) << refused.err;
@@ -198,8 +201,7 @@ TEST(OrdinaryUser, ReadOnlySettingsAreReadUnreadableOnesAreAnError) {
     const UserFolder base;
     const fs::path file = base / "shop" / "shop.fdb";
     makeShop(file, As::OrdinaryUser);
-    fs::create_directories(base / "tmp");
-    fs::permissions(base / "tmp", fs::perms(01777));
+    const fs::path tmp = base.userTemp();
     const auto settingsIn = [&](const std::string& name, unsigned fileMode, unsigned folderMode) {
         const fs::path folder = base / name;
         writeHive(folder, hiveNaming(file));
@@ -207,7 +209,7 @@ TEST(OrdinaryUser, ReadOnlySettingsAreReadUnreadableOnesAreAnError) {
         fs::permissions(folder, fs::perms(folderMode));
         return std::vector<std::string>{"HOME=/nonexistent",
                                         "VELLICOR_REGISTRY_DIR=" + folder.string(),
-                                        "TMPDIR=" + (base / "tmp").string()};
+                                        "TMPDIR=" + tmp.string()};
     };
     const std::string before = fingerprint(file);
 
@@ -253,8 +255,7 @@ TEST(Window, OpensItsDatabaseForAnOrdinaryUserOnANonAsciiPath) {
     const fs::path home = base / "home";
     writeHive(home / ".config" / "vellicor", hiveNaming(file));
     testsupport::giveToOrdinaryUser(home);
-    fs::create_directories(base / "tmp");
-    fs::permissions(base / "tmp", fs::perms(01777));
+    const fs::path tmp = base.userTemp();
 
     // Root works in the machine's settings: those of a folder of the test's.
     writeHive(base / "machine", hiveNaming(file, "HKEY_LOCAL_MACHINE"), "HKEY_LOCAL_MACHINE");
@@ -262,8 +263,7 @@ TEST(Window, OpensItsDatabaseForAnOrdinaryUserOnANonAsciiPath) {
     for (const As as : {As::Root, As::OrdinaryUser}) {
         SCOPED_TRACE(as == As::Root ? "root" : "ordinary user");
         std::vector<std::string> environment = {"LC_ALL=C.UTF-8", "QT_QPA_PLATFORM=offscreen",
-                                                "HOME=" + home.string(),
-                                                "TMPDIR=" + (base / "tmp").string()};
+                                                "HOME=" + home.string(), "TMPDIR=" + tmp.string()};
         if (as == As::Root)
             environment.push_back("VELLICOR_REGISTRY_DIR=" + (base / "machine").string());
         const auto window = start(VELLICOR_WINDOW_EXE, {}, environment, as);

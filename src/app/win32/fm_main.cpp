@@ -49,18 +49,7 @@ LRESULT CALLBACK noFocusProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 } // namespace
 
 TfmMain::TfmMain(dm_main::Tdm& dm) : fDm(dm) {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = solidBrush(kGround);
-        wc.lpfnWndProc = windowProc;
-        wc.lpszClassName = kClass;
-        RegisterClassExW(&wc);
-        registered = true;
-    }
+    registerWindowClass(kClass, windowProc, solidBrush(kGround));
     fFont = namedFont(u"Arial Rounded MT Bold", 16);
     fSmallFont = namedFont(u"Arial Rounded MT Bold", 13);
 

@@ -116,23 +116,6 @@ LRESULT CALLBACK formProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
 }
 
-void registerClasses() {
-    static bool done = false;
-    if (done)
-        return;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpfnWndProc = formProc;
-    wc.lpszClassName = kFormClass;
-    RegisterClassExW(&wc);
-    wc.lpfnWndProc = panelProc;
-    wc.lpszClassName = kPanelClass;
-    RegisterClassExW(&wc);
-    done = true;
-}
-
 const PanelLook kBackLook{kGround, RGB(0x1a, 0x1b, 0x1d), RGB(0x1a, 0x1b, 0x1d),
                           RGB(0x1a, 0x1b, 0x1d)};
 const PanelLook kMainLook{kMessageArea, RGB(0x44, 0x47, 0x4d), RGB(0x1f, 0x20, 0x23),
@@ -243,7 +226,8 @@ int CreateAdvMsgDialog(std::u16string Msg, const std::vector<std::u16string>& Bu
                        const std::u16string& CbCaption, const std::u16string& CbRegSection,
                        const std::u16string& CbRegKey, std::int32_t CbRegValue) {
     UnitState& u = unit();
-    registerClasses();
+    registerWindowClass(kFormClass, formProc);
+    registerWindowClass(kPanelClass, panelProc);
 
     processPendingMessages();
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));

@@ -89,6 +89,20 @@ HFONT namedFont(const std::u16string& family, int pixelHeight, bool bold, bool f
                     fixedPitch || candidates.fixedPitch);
 }
 
+void registerWindowClass(const wchar_t* name, WNDPROC procedure, HBRUSH background) {
+    const HINSTANCE module = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    if (GetClassInfoExW(module, name, &wc))
+        return;
+    wc.hInstance = module;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = background;
+    wc.lpfnWndProc = procedure;
+    wc.lpszClassName = name;
+    RegisterClassExW(&wc);
+}
+
 HBRUSH solidBrush(COLORREF colour) {
     static std::map<COLORREF, HBRUSH> brushes;
     auto [it, added] = brushes.try_emplace(colour, nullptr);

@@ -35,6 +35,10 @@ HFONT makeFont(const wchar_t* family, int pixelHeight, bool bold, bool fixedPitc
 HFONT namedFont(const std::u16string& family, int pixelHeight, bool bold = false,
                 bool fixedPitch = false);
 
+// Registers a window class of this module with the arrow cursor, once: later calls with the same
+// name change nothing.
+void registerWindowClass(const wchar_t* name, WNDPROC procedure, HBRUSH background = nullptr);
+
 // One brush per colour for the life of the process (WM_CTLCOLOR* answers must outlive the call).
 HBRUSH solidBrush(COLORREF colour);
 

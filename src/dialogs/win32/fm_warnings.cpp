@@ -81,20 +81,6 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void registerClass() {
-    static bool done = false;
-    if (done)
-        return;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpfnWndProc = windowProc;
-    wc.lpszClassName = kClass;
-    RegisterClassExW(&wc);
-    done = true;
-}
-
 HWND makeChild(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, const RECT& r,
                int id, HFONT font) {
     HWND child =
@@ -123,7 +109,7 @@ void TfmWarnings::LMDButton1Click() {
 }
 
 void ShowWarnings(const std::u16string& Heading, const std::u16string& Text) {
-    registerClass();
+    registerWindowClass(kClass, windowProc);
     TfmWarnings form;
     Resources resources{form};
 
