@@ -1,5 +1,5 @@
 # The source folders are layers, each a static library that links only the layers below it:
-#   platform <- suite <- data <- engine (src/app/engine) <- dialogs, app
+#   platform <- suite <- data <- engine <- dialogs, app
 # Headers are included by their layer's folder ("data/Query.h"), so the build gives each layer an
 # include folder of its own in the build tree holding nothing but a link to that layer's sources.
 # A target then reaches exactly the headers of the layers it links: a lower layer that includes a

@@ -1,13 +1,13 @@
 #include "app/fm_main.h"
 
 #include "app/Application.h"
-#include "app/engine/WindowTexts.h"
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/LineBreaks.h"
 #include "dialogs/NamedFont.h"
 #include "dialogs/WindowFrame.h"
 #include "dialogs/fm_warnings.h"
+#include "engine/WindowTexts.h"
 #include "platform/Interrupt.h"
 #include "suite/Exceptions.h"
 
@@ -47,25 +47,26 @@ long long steadyMs() {
 
 // The run's observer, on the run's thread: it notes what the run tells and sends the window one
 // queued call at a time to show it; the window shows the latest captions and every step.
-class TfmMain::RunRelay : public app::ConversionObserver {
+class TfmMain::RunRelay : public engine::ConversionObserver {
 public:
     explicit RunRelay(TfmMain& window) : fWindow(window) {}
 
     void groupProgress(int row, int total, const std::u16string& description) override {
-        tell([&](RunNews& news) { news.group = app::groupCaption(row, total, description); });
+        tell([&](RunNews& news) { news.group = engine::groupCaption(row, total, description); });
     }
     void productProgress(int row, int total, const std::u16string& posDescription) override {
-        tell(
-            [&](RunNews& news) { news.product = app::productCaption(row, total, posDescription); });
+        tell([&](RunNews& news) {
+            news.product = engine::productCaption(row, total, posDescription);
+        });
     }
-    void stepStarted(app::RunStep step) override {
+    void stepStarted(engine::RunStep step) override {
         tell([step](RunNews& news) { news.steps.push_back(step); });
     }
-    void repeatedKeyRow(const app::GlyphRow&, bool) override { heard(); }
+    void repeatedKeyRow(const engine::GlyphRow&, bool) override { heard(); }
     void groupConverted(int32_t, const std::u16string&, int32_t, int32_t) override { heard(); }
     void groupSkipped(int32_t, const std::u16string&) override { heard(); }
-    void productRekeyed(const app::GlyphRow&, const std::u16string&) override { heard(); }
-    void productSkipped(const app::GlyphRow&, app::SkipReason) override { heard(); }
+    void productRekeyed(const engine::GlyphRow&, const std::u16string&) override { heard(); }
+    void productSkipped(const engine::GlyphRow&, engine::SkipReason) override { heard(); }
     void duplicateRowRead() override { heard(); }
 
     // The run is still getting answers from the database.
@@ -178,7 +179,7 @@ void TfmMain::FormShow() {
     const std::u16string& path = fDm._remDataFile;
     const QFontMetrics metrics = lb1->fontMetrics();
     const std::u16string shown =
-        app::elidePath(path, lb1->contentsRect().width(), [&](std::u16string_view text) {
+        engine::elidePath(path, lb1->contentsRect().width(), [&](std::u16string_view text) {
             return metrics.horizontalAdvance(
                 QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
         });
@@ -222,23 +223,23 @@ void TfmMain::setStatus(QLabel* label, const QString& text) {
     label->adjustSize();
     // A long caption is cut at the client area's edge, not drawn over the frame.
     const int left = label->x() - dialogs::clientOrigin(this).x();
-    label->resize(app::statusWidth(label->width(), left, kClientWidth), label->height());
+    label->resize(engine::statusWidth(label->width(), left, kClientWidth), label->height());
 }
 
 void TfmMain::groupProgress(int row, int total, const std::u16string& description) {
-    fGroupCaption = displayText(app::groupCaption(row, total, description));
+    fGroupCaption = displayText(engine::groupCaption(row, total, description));
     setStatus(lbStatus1, fGroupCaption);
 }
 
 void TfmMain::productProgress(int row, int total, const std::u16string& posDescription) {
-    fProductCaption = displayText(app::productCaption(row, total, posDescription));
+    fProductCaption = displayText(engine::productCaption(row, total, posDescription));
     fStatus2Text = fProductCaption;
     fWaitShown = false;
     setStatus(lbStatus2, fProductCaption);
 }
 
 void TfmMain::showNews() {
-    std::vector<app::RunStep> steps;
+    std::vector<engine::RunStep> steps;
     std::optional<std::u16string> group, product;
     {
         const std::lock_guard<std::mutex> hold(fNews.lock);
@@ -251,9 +252,9 @@ void TfmMain::showNews() {
         return; // a call that arrived after its run had ended
     // Removing the repeated keys comes before the groups, every other step after them.
     auto show = [&](bool beforeGroups) {
-        for (const app::RunStep step : steps)
-            if ((step == app::RunStep::RemovingRepeatedKeys) == beforeGroups)
-                showStep(QString::fromStdU16String(app::stepCaption(step)));
+        for (const engine::RunStep step : steps)
+            if ((step == engine::RunStep::RemovingRepeatedKeys) == beforeGroups)
+                showStep(QString::fromStdU16String(engine::stepCaption(step)));
     };
     show(true);
     if (group) {
@@ -280,9 +281,9 @@ void TfmMain::showStep(const QString& caption) {
 
 void TfmMain::showWait() {
     const long long quiet = steadyMs() - fNews.lastHeardMs.load(std::memory_order_relaxed);
-    if (fRunLive && quiet >= app::kQuietBeforeWaitMs) {
+    if (fRunLive && quiet >= engine::kQuietBeforeWaitMs) {
         setStatus(lbStatus2,
-                  QString::fromStdU16String(app::waitCaption(static_cast<int>(quiet / 1000))));
+                  QString::fromStdU16String(engine::waitCaption(static_cast<int>(quiet / 1000))));
         fWaitShown = true;
     } else if (fWaitShown) {
         setStatus(lbStatus2, fStatus2Text);
@@ -297,7 +298,7 @@ void TfmMain::restorePassCaptions() {
     setStatus(lbStatus2, fProductCaption);
 }
 
-void TfmMain::runConversion(const std::function<void(app::ConversionObserver&)>& work) {
+void TfmMain::runConversion(const std::function<void(engine::ConversionObserver&)>& work) {
     {
         const std::lock_guard<std::mutex> hold(fNews.lock);
         fNews.steps.clear();
@@ -335,7 +336,7 @@ void TfmMain::runConversion(const std::function<void(app::ConversionObserver&)>&
 void TfmMain::cmStartClick() {
     if (fRunning)
         return;
-    app::runStartButton(*this, fDm.conx);
+    engine::runStartButton(*this, fDm.conx);
 }
 
 bool TfmMain::backupTicked() const {
@@ -351,7 +352,7 @@ void TfmMain::showInfo(const std::u16string& message) {
 }
 
 void TfmMain::showWarnings(const std::u16string& heading, const std::u16string& text) {
-    showStep(QString::fromStdU16String(app::kOpeningWarningsCaption));
+    showStep(QString::fromStdU16String(engine::kOpeningWarningsCaption));
     // Once the Warnings window is up, the labels show the conversion again behind it.
     QTimer::singleShot(0, this, &TfmMain::restorePassCaptions);
     fm_warnings::ShowWarnings(QString::fromStdU16String(heading), QString::fromStdU16String(text));

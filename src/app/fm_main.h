@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/engine/StartButton.h"
+#include "engine/StartButton.h"
 
 #include <QString>
 #include <QTimer>
@@ -21,7 +21,7 @@ class Tdm;
 }
 
 // The main window: which database the program works on, the backup confirmation and Start.
-class TfmMain : public QWidget, public app::StartButtonWindow {
+class TfmMain : public QWidget, public engine::StartButtonWindow {
     Q_OBJECT
 public:
     explicit TfmMain(dm_main::Tdm& dm, QWidget* parent = nullptr);
@@ -42,14 +42,14 @@ public:
     void groupProgress(int row, int total, const std::u16string& description);
     void productProgress(int row, int total, const std::u16string& posDescription);
 
-    // app::StartButtonWindow
+    // engine::StartButtonWindow
     bool backupTicked() const override;
     void showError(const std::u16string& message) override;
     void showInfo(const std::u16string& message) override;
     void showWarnings(const std::u16string& heading, const std::u16string& text) override;
     void setRunning(bool running) override;
     // On a thread of its own, while the window's thread keeps its event loop.
-    void runConversion(const std::function<void(app::ConversionObserver&)>& work) override;
+    void runConversion(const std::function<void(engine::ConversionObserver&)>& work) override;
     void closeWindow() override;
 
 protected:
@@ -63,7 +63,7 @@ private:
     // the window's, each under the lock.
     struct RunNews {
         std::mutex lock;
-        std::vector<app::RunStep> steps; // begun since the window last looked, in order
+        std::vector<engine::RunStep> steps; // begun since the window last looked, in order
         std::optional<std::u16string> group, product; // the latest captions not yet shown
         bool posted = false; // a call to show them is on its way to the window's thread
         // When the run last told anything (steady clock, ms): the wait shows from its silence.

@@ -2,12 +2,12 @@
 // status lines say what happens also where no group or product is being converted.
 
 #include "ShopGen.h"
-#include "app/engine/WindowTexts.h"
 #include "app/fm_main.h"
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "data/dm_main.h"
+#include "engine/WindowTexts.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
 #include "support/ShopDb.h"
@@ -53,7 +53,7 @@ private:
 };
 
 QString waitText(int seconds) {
-    return QString::fromStdU16String(app::waitCaption(seconds));
+    return QString::fromStdU16String(engine::waitCaption(seconds));
 }
 const QString kWaiting = QStringLiteral("Waiting for the database...");
 

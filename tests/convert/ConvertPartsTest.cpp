@@ -108,7 +108,7 @@ TEST(ConvertCsv, HeaderRowRecordsAndDatabaseColumn) {
 }
 
 TEST(ConvertTextReport, TitlesOnlyDatabasesWithRows) {
-    const app::DuplicateRow row{u"Drinks", 1, u"Cola", u"COLA"};
+    const engine::DuplicateRow row{u"Drinks", 1, u"Cola", u"COLA"};
     const std::string table = "POS Description";
     const std::string one = convert::textReport({{"A", {row}}}, false);
     EXPECT_TRUE(one.starts_with(table)) << one;
@@ -136,6 +136,9 @@ TEST(ConvertOptions, CommandLines) {
     EXPECT_EQ(convert::parseArguments({}).target, Options::Target::Current);
     EXPECT_EQ(convert::parseArguments({"--all", "--dry-run"}).target, Options::Target::All);
     EXPECT_TRUE(convert::parseArguments({"--list"}).list);
+    EXPECT_EQ(convert::parseArguments({"--all", "--dry-run"}).jobs, 1);
+    EXPECT_EQ(convert::parseArguments({"--all", "-n", "--jobs", "8"}).jobs, 8);
+    EXPECT_EQ(convert::parseArguments({"--all", "-n", "--jobs=64"}).jobs, 64);
 }
 
 TEST(ConvertOptions, WrongCommandLinesSayWhy) {
@@ -155,6 +158,13 @@ TEST(ConvertOptions, WrongCommandLinesSayWhy) {
         {{"--list", "--all"}, "--list takes no other options"},
         {{"--dry-run=yes"}, "--dry-run takes no value"},
         {{"shop.fdb"}, "unexpected argument \"shop.fdb\""},
+        {{"--all", "--jobs", "0"}, "--jobs takes a number from 1 to 64, not \"0\""},
+        {{"--all", "--jobs", "65"}, "from 1 to 64"},
+        {{"--all", "--jobs", "4x"}, "from 1 to 64"},
+        {{"--all", "--jobs", "-3"}, "from 1 to 64"},
+        {{"--all", "--jobs"}, "--jobs needs a value"},
+        {{"--jobs", "2"}, "it goes with --all"},
+        {{"--database", "X", "--jobs", "2"}, "it goes with --all"},
     };
     for (const auto& c : cases) {
         try {

@@ -6,13 +6,13 @@
 #include "ConvertOptions.h"
 #include "ConvertRun.h"
 #include "ShopGen.h"
-#include "app/engine/ConversionRun.h"
-#include "app/engine/DuplicateReport.h"
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "data/SqlScript.h"
 #include "data/Transaction.h"
 #include "data/dm_main.h"
+#include "engine/ConversionRun.h"
+#include "engine/DuplicateReport.h"
 #include "platform/Interrupt.h"
 #include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
@@ -236,12 +236,12 @@ long summaryValue(const std::string& out, const std::string& title) {
 
 // The engine run as the window runs it: transaction, passes, commit, then the report.
 struct WindowRun {
-    app::ConversionSummary summary;
+    engine::ConversionSummary summary;
     std::optional<std::u16string> report;
 };
 
 WindowRun convertLikeTheWindow(const SampleShop& shop) {
-    struct Quiet : app::ConversionObserver {
+    struct Quiet : engine::ConversionObserver {
         void groupProgress(int, int, const std::u16string&) override {}
         void productProgress(int, int, const std::u16string&) override {}
     } observer;
@@ -250,10 +250,11 @@ WindowRun convertLikeTheWindow(const SampleShop& shop) {
     WindowRun run;
     {
         data::Transaction transaction(dm.conx);
-        app::DuplicateReportText report;
-        run.summary = app::convertAndReport(transaction, observer, app::RunMode::Convert,
-                                            [&](const app::DuplicateRow& row) { report.add(row); })
-                          .summary;
+        engine::DuplicateReportText report;
+        run.summary =
+            engine::convertAndReport(transaction, observer, engine::RunMode::Convert,
+                                     [&](const engine::DuplicateRow& row) { report.add(row); })
+                .summary;
         run.report = report.take();
     }
     dm.DataModuleDestroy();

@@ -1,8 +1,8 @@
-#include "app/engine/ConversionRun.h"
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "data/dm_main.h"
+#include "engine/ConversionRun.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
 #include "support/ShopDb.h"
@@ -54,7 +54,7 @@ void fillShop(FirebirdDb& db) {
 }
 
 struct Outcome {
-    app::ConversionSummary summary;
+    engine::ConversionSummary summary;
     testsupport::RecordingObserver observer;
     Rows glyphs;
 };
@@ -67,8 +67,8 @@ Outcome convert(FirebirdDb& db) {
     {
         data::Transaction transaction(dm.conx);
         outcome.summary =
-            app::convertAndReport(transaction, outcome.observer, app::RunMode::Convert,
-                                  [](const app::DuplicateRow&) {})
+            engine::convertAndReport(transaction, outcome.observer, engine::RunMode::Convert,
+                                     [](const engine::DuplicateRow&) {})
                 .summary;
     }
     dm.conx.close();
@@ -167,12 +167,12 @@ TEST(CharacterSetNone, DescriptionsThatDifferOnlyInAnUnassignedByteAreTwoDescrip
     dm.conx.setParam(u"Database", db.location());
     testsupport::RecordingObserver observer;
     std::vector<int32_t> reported;
-    app::ConversionSummary summary;
+    engine::ConversionSummary summary;
     {
         data::Transaction transaction(dm.conx);
-        summary = app::convertAndReport(
-                      transaction, observer, app::RunMode::Convert,
-                      [&reported](const app::DuplicateRow& row) { reported.push_back(row.sku); })
+        summary = engine::convertAndReport(
+                      transaction, observer, engine::RunMode::Convert,
+                      [&reported](const engine::DuplicateRow& row) { reported.push_back(row.sku); })
                       .summary;
     }
     dm.conx.close();

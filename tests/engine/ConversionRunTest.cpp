@@ -1,10 +1,10 @@
 #include "support/LateStop.h"
 #include "support/ShopDb.h"
 
-#include "app/engine/ConversionRun.h"
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
+#include "engine/ConversionRun.h"
 #include "platform/Interrupt.h"
 #include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
@@ -30,10 +30,10 @@ TEST(Counters, StepInRowsOfFiveColumns) {
     const std::vector<std::pair<int, int>> steps = {
         {101, 102}, {104, 105}, {105, 201}, {205, 301}, {905, 1001}, {1005, 1101}, {9905, 10001}};
     for (const auto& [from, to] : steps)
-        EXPECT_EQ(app::nextCounter(from), to) << from;
+        EXPECT_EQ(engine::nextCounter(from), to) << from;
     // The k-th value is row * 100 + column.
-    int n = app::kFirstCounter;
-    for (int k = 1; k <= 60; ++k, n = app::nextCounter(n))
+    int n = engine::kFirstCounter;
+    for (int k = 1; k <= 60; ++k, n = engine::nextCounter(n))
         EXPECT_EQ(n, 100 * ((k - 1) / 5 + 1) + ((k - 1) % 5 + 1)) << k;
 }
 
@@ -47,13 +47,13 @@ TEST(Counters, GroupNumbersAndKeys) {
                           {905, 905, u"P01905101"},  {1001, 1, u"P011001101"},
                           {1101, 101, u"P011101101"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(app::groupNumberFor(c.counter), c.groupNo) << c.counter;
-        EXPECT_EQ(app::itemKeyFor(c.counter, 101), c.firstKey) << c.counter;
+        EXPECT_EQ(engine::groupNumberFor(c.counter), c.groupNo) << c.counter;
+        EXPECT_EQ(engine::itemKeyFor(c.counter, 101), c.firstKey) << c.counter;
     }
-    EXPECT_TRUE(app::isConvertedKey(u"P01"));
-    EXPECT_FALSE(app::isConvertedKey(u"p01101101"));
-    EXPECT_FALSE(app::isConvertedKey(u""));
-    EXPECT_FALSE(app::isConvertedKey(u" P01"));
+    EXPECT_TRUE(engine::isConvertedKey(u"P01"));
+    EXPECT_FALSE(engine::isConvertedKey(u"p01101101"));
+    EXPECT_FALSE(engine::isConvertedKey(u""));
+    EXPECT_FALSE(engine::isConvertedKey(u" P01"));
 }
 
 // Pass 1 ---------------------------------------------------------------------------------------
@@ -229,10 +229,10 @@ TEST(Products, PositionsAreDenseInRowsOfFiveUpToTenCharacterKeys) {
     db.convert();
     const Rows rows = db.rows("select BUTTON from TBL_PRODUCT_GLYPHS order by SID");
     ASSERT_EQ(rows.size(), 46u);
-    int position = app::kFirstCounter;
+    int position = engine::kFirstCounter;
     for (const auto& row : rows) {
         EXPECT_EQ(row[0], "P01101" + std::to_string(position));
-        position = app::nextCounter(position);
+        position = engine::nextCounter(position);
     }
     EXPECT_EQ(rows[45][0], "P011011001");
 }
@@ -362,7 +362,7 @@ TEST(Progress, StepsAreToldBeforeTheirWorkInRunOrder) {
 
     struct StepObserver : RecordingObserver {
         explicit StepObserver(data::Transaction& t) : transaction(t) {}
-        void stepStarted(app::RunStep step) override {
+        void stepStarted(engine::RunStep step) override {
             const char* names[] = {"removing", "saving", "listing"};
             told.push_back(std::string(names[static_cast<int>(step)]) +
                            (transaction.active() ? " (open)" : " (committed)"));
@@ -371,7 +371,7 @@ TEST(Progress, StepsAreToldBeforeTheirWorkInRunOrder) {
             told.push_back("group");
             RecordingObserver::groupProgress(row, total, description);
         }
-        void repeatedKeyRow(const app::GlyphRow& row, bool kept) override {
+        void repeatedKeyRow(const engine::GlyphRow& row, bool kept) override {
             told.push_back(kept ? "kept" : "removed");
             RecordingObserver::repeatedKeyRow(row, kept);
         }
@@ -380,8 +380,9 @@ TEST(Progress, StepsAreToldBeforeTheirWorkInRunOrder) {
     };
     data::Transaction transaction(db.dm().conx);
     StepObserver observer(transaction);
-    app::convertAndReport(transaction, observer, app::RunMode::Convert,
-                          [&](const app::DuplicateRow&) { observer.told.push_back("report row"); });
+    engine::convertAndReport(
+        transaction, observer, engine::RunMode::Convert,
+        [&](const engine::DuplicateRow&) { observer.told.push_back("report row"); });
     EXPECT_EQ(observer.told, (std::vector<std::string>{
                                  "removing (open)", "kept", "removed", "group", "saving (open)",
                                  "listing (committed)", "report row", "report row"}));
@@ -474,13 +475,13 @@ TEST(Interrupt, AFailureWhileAStopIsRequestedIsReportedAsTheStop) {
 }
 
 // The run and the whole sequence take a transaction; a bare connection does not compile.
-static_assert(
-    std::is_constructible_v<app::ConversionRun, data::Transaction&, app::ConversionObserver&>);
-static_assert(
-    !std::is_constructible_v<app::ConversionRun, data::Connection&, app::ConversionObserver&>);
-static_assert(
-    !std::is_invocable_v<decltype(&app::convertAndReport), data::Connection&,
-                         app::ConversionObserver&, app::RunMode, const app::DuplicateRowSink&>);
+static_assert(std::is_constructible_v<engine::ConversionRun, data::Transaction&,
+                                      engine::ConversionObserver&>);
+static_assert(!std::is_constructible_v<engine::ConversionRun, data::Connection&,
+                                       engine::ConversionObserver&>);
+static_assert(!std::is_invocable_v<decltype(&engine::convertAndReport), data::Connection&,
+                                   engine::ConversionObserver&, engine::RunMode,
+                                   const engine::DuplicateRowSink&>);
 
 TEST(Transaction, ARunWhoseTransactionHasEndedRefusesBeforeAnyStatement) {
     ShopDb db;
@@ -494,7 +495,7 @@ TEST(Transaction, ARunWhoseTransactionHasEndedRefusesBeforeAnyStatement) {
     transaction.commit();
     const auto prepared = conx.prepareCount();
     RecordingObserver observer;
-    app::ConversionRun run(transaction, observer);
+    engine::ConversionRun run(transaction, observer);
     try {
         run.execute();
         ADD_FAILURE() << "the run went on without its transaction";
@@ -521,8 +522,8 @@ TEST(Transaction, APreviewReportsTheCollisionsAfterTheConversionAndRollsBack) {
     data::Transaction transaction(db.dm().conx);
     RecordingObserver observer;
     std::vector<std::string> reported;
-    const auto outcome = app::convertAndReport(
-        transaction, observer, app::RunMode::Preview, [&](const app::DuplicateRow& row) {
+    const auto outcome = engine::convertAndReport(
+        transaction, observer, engine::RunMode::Preview, [&](const engine::DuplicateRow& row) {
             reported.push_back(std::to_string(row.sku) + " " +
                                platform::toUtf8(row.posDescription));
         });
@@ -546,8 +547,8 @@ TEST(Transaction, AFailedRunLeavesNoTransactionOpen) {
     data::Transaction transaction(db.dm().conx);
     RecordingObserver observer;
     try {
-        app::convertAndReport(transaction, observer, app::RunMode::Convert,
-                              [](const app::DuplicateRow&) {});
+        engine::convertAndReport(transaction, observer, engine::RunMode::Convert,
+                                 [](const engine::DuplicateRow&) {});
         ADD_FAILURE() << "the run did not fail";
     } catch (const std::exception& failure) {
         EXPECT_STREQ(failure.what(), "'ABC' is not a valid integer value (field BUTTON)");
@@ -601,10 +602,10 @@ TEST(Statements, ManyChangesGoToTheServerInFewStatements) {
     EXPECT_LE(executed, 6u + 6u) << executed;
     const Rows rows = db.rows("select BUTTON, TILL_ID from TBL_PRODUCT_GLYPHS order by SID");
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kProducts));
-    int position = app::kFirstCounter;
+    int position = engine::kFirstCounter;
     for (const auto& row : rows) {
         EXPECT_EQ(row, (std::vector<std::string>{"P01101" + std::to_string(position), "0"}));
-        position = app::nextCounter(position);
+        position = engine::nextCounter(position);
     }
 }
 
@@ -715,9 +716,9 @@ TEST(ConversionRun, ASignalAfterTheCommitLetsTheDuplicateReportFinish) {
     std::vector<int32_t> reported;
     {
         data::Transaction transaction(conx);
-        EXPECT_NO_THROW(app::convertAndReport(
-            transaction, observer, app::RunMode::Convert,
-            [&reported](const app::DuplicateRow& row) { reported.push_back(row.sku); }));
+        EXPECT_NO_THROW(engine::convertAndReport(
+            transaction, observer, engine::RunMode::Convert,
+            [&reported](const engine::DuplicateRow& row) { reported.push_back(row.sku); }));
     }
     signaller.join();
     EXPECT_EQ(reported, (std::vector<int32_t>{1, 2, 3, 4}));

@@ -1,6 +1,6 @@
 #include "support/ShopDb.h"
 
-#include "app/engine/DuplicateReport.h"
+#include "engine/DuplicateReport.h"
 #include "platform/TextConv.h"
 
 #include <gtest/gtest.h>

@@ -12,14 +12,14 @@ namespace testsupport {
 using platform::toUtf8;
 
 void RecordingObserver::groupProgress(int row, int total, const std::u16string& description) {
-    groups.push_back(toUtf8(app::groupCaption(row, total, description)));
+    groups.push_back(toUtf8(engine::groupCaption(row, total, description)));
 }
 
 void RecordingObserver::productProgress(int row, int total, const std::u16string& posDescription) {
-    products.push_back(toUtf8(app::productCaption(row, total, posDescription)));
+    products.push_back(toUtf8(engine::productCaption(row, total, posDescription)));
 }
 
-void RecordingObserver::repeatedKeyRow(const app::GlyphRow& row, bool kept) {
+void RecordingObserver::repeatedKeyRow(const engine::GlyphRow& row, bool kept) {
     changes.push_back(std::string(kept ? "kept " : "removed ") + toUtf8(row.key) + " till " +
                       std::to_string(row.till) + " group " + std::to_string(row.group) + " sid " +
                       std::to_string(row.product));
@@ -35,16 +35,16 @@ void RecordingObserver::groupSkipped(int32_t group, const std::u16string& descri
     changes.push_back("group " + std::to_string(group) + " " + toUtf8(description) + " skipped");
 }
 
-void RecordingObserver::productRekeyed(const app::GlyphRow& row, const std::u16string& newKey) {
+void RecordingObserver::productRekeyed(const engine::GlyphRow& row, const std::u16string& newKey) {
     changes.push_back("rekeyed " + toUtf8(row.key) + " -> " + toUtf8(newKey) + " (" +
                       toUtf8(row.posDescription) + ") group " + std::to_string(row.group) +
                       " till " + std::to_string(row.till) + " sid " + std::to_string(row.product));
 }
 
-void RecordingObserver::productSkipped(const app::GlyphRow& row, app::SkipReason reason) {
+void RecordingObserver::productSkipped(const engine::GlyphRow& row, engine::SkipReason reason) {
     changes.push_back(
         "skipped " + toUtf8(row.key) +
-        (reason == app::SkipReason::RepeatedDescription ? " repeated (" : " converted (") +
+        (reason == engine::SkipReason::RepeatedDescription ? " repeated (" : " converted (") +
         toUtf8(row.posDescription) + ")");
 }
 
@@ -115,17 +115,17 @@ void ShopDb::department(int id, const std::string& description) {
          quoted(description) + ")");
 }
 
-app::ConversionSummary ShopDb::convert(RecordingObserver* observer) {
+engine::ConversionSummary ShopDb::convert(RecordingObserver* observer) {
     RecordingObserver ignored;
     data::Transaction transaction(fDm->conx);
-    return app::convertAndReport(transaction, observer ? *observer : ignored, app::RunMode::Convert,
-                                 [](const app::DuplicateRow&) {})
+    return engine::convertAndReport(transaction, observer ? *observer : ignored,
+                                    engine::RunMode::Convert, [](const engine::DuplicateRow&) {})
         .summary;
 }
 
 std::optional<std::u16string> ShopDb::duplicateReport() {
     data::Transaction transaction(fDm->conx);
-    return app::duplicateReport(transaction);
+    return engine::duplicateReport(transaction);
 }
 
 std::string ShopDb::convertExpectingFailure() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/engine/ConversionRun.h"
 #include "data/dm_main.h"
+#include "engine/ConversionRun.h"
 #include "support/FirebirdDb.h"
 
 #include <memory>
@@ -13,16 +13,16 @@
 namespace testsupport {
 
 // Records every progress caption, as the window shows it, and every change, in order.
-class RecordingObserver : public app::ConversionObserver {
+class RecordingObserver : public engine::ConversionObserver {
 public:
     void groupProgress(int row, int total, const std::u16string& description) override;
     void productProgress(int row, int total, const std::u16string& posDescription) override;
-    void repeatedKeyRow(const app::GlyphRow& row, bool kept) override;
+    void repeatedKeyRow(const engine::GlyphRow& row, bool kept) override;
     void groupConverted(int32_t group, const std::u16string& description, int32_t oldGroupNumber,
                         int32_t newGroupNumber) override;
     void groupSkipped(int32_t group, const std::u16string& description) override;
-    void productRekeyed(const app::GlyphRow& row, const std::u16string& newKey) override;
-    void productSkipped(const app::GlyphRow& row, app::SkipReason reason) override;
+    void productRekeyed(const engine::GlyphRow& row, const std::u16string& newKey) override;
+    void productSkipped(const engine::GlyphRow& row, engine::SkipReason reason) override;
 
     std::vector<std::string> groups;
     std::vector<std::string> products;
@@ -83,7 +83,7 @@ public:
     void department(int id, const std::string& description);
 
     // Runs the conversion as every front end does (its own transaction, committed).
-    app::ConversionSummary convert(RecordingObserver* observer = nullptr);
+    engine::ConversionSummary convert(RecordingObserver* observer = nullptr);
     // The duplicate description report as the window shows it.
     std::optional<std::u16string> duplicateReport();
     // Runs it and expects a failure: returns its message after rolling back.

@@ -1,11 +1,11 @@
 #include "Runs.h"
 
 #include "Replay.h"
-#include "app/engine/ConversionRun.h"
-#include "app/engine/DuplicateReport.h"
 #include "data/Connection.h"
 #include "data/Transaction.h"
 #include "data/dm_main.h"
+#include "engine/ConversionRun.h"
+#include "engine/DuplicateReport.h"
 #include "platform/TextConv.h"
 
 #include <algorithm>
@@ -33,13 +33,13 @@ StorePreset reportHeavy(std::string name, int products, int groups) {
     return preset;
 }
 
-class Quiet : public app::ConversionObserver {
+class Quiet : public engine::ConversionObserver {
 public:
     void groupProgress(int, int, const std::u16string&) override {}
     void productProgress(int, int, const std::u16string&) override {}
 };
 
-class PlanRecorder : public app::ConversionObserver {
+class PlanRecorder : public engine::ConversionObserver {
 public:
     explicit PlanRecorder(std::ofstream& out) : fOut(out) {}
     void groupProgress(int, int, const std::u16string&) override {}
@@ -48,7 +48,7 @@ public:
                         int32_t newGroupNumber) override {
         fOut << planGroupLine(group, newGroupNumber);
     }
-    void productRekeyed(const app::GlyphRow& row, const std::u16string& newKey) override {
+    void productRekeyed(const engine::GlyphRow& row, const std::u16string& newKey) override {
         fOut << planKeyLine(row.key, newKey);
     }
 
@@ -97,15 +97,15 @@ int64_t vellicorRun(const std::string& location) {
     dm.openDatabase(platform::fromUtf8(location), platform::fromUtf8(location));
     Quiet quiet;
     // As the window runs it: the report's text built as its rows arrive.
-    app::DuplicateReportText text;
+    engine::DuplicateReportText text;
     int64_t rows = 0;
     {
         data::Transaction transaction(dm.conx);
-        app::convertAndReport(transaction, quiet, app::RunMode::Convert,
-                              [&](const app::DuplicateRow& row) {
-                                  ++rows;
-                                  text.add(row);
-                              });
+        engine::convertAndReport(transaction, quiet, engine::RunMode::Convert,
+                                 [&](const engine::DuplicateRow& row) {
+                                     ++rows;
+                                     text.add(row);
+                                 });
     }
     const auto report = text.take();
     if (report && std::count(report->begin(), report->end(), u'\n') - 2 != rows)
@@ -123,7 +123,7 @@ void recordPlan(const std::string& location, const std::filesystem::path& plan) 
     PlanRecorder recorder(out);
     {
         data::Transaction transaction(dm.conx);
-        app::ConversionRun run(transaction, recorder);
+        engine::ConversionRun run(transaction, recorder);
         run.execute();
         transaction.rollback();
     }

@@ -23,7 +23,7 @@ std::u16string numberText(int32_t value) {
     return platform::fromUtf8(std::to_string(value));
 }
 
-Change rowChange(ChangeKind kind, const app::GlyphRow& row, std::u16string newKey) {
+Change rowChange(ChangeKind kind, const engine::GlyphRow& row, std::u16string newKey) {
     Change c;
     c.kind = kind;
     c.oldKey = row.key;
@@ -37,7 +37,7 @@ Change rowChange(ChangeKind kind, const app::GlyphRow& row, std::u16string newKe
 
 } // namespace
 
-Change repeatedKeyChange(const app::GlyphRow& row, bool kept) {
+Change repeatedKeyChange(const engine::GlyphRow& row, bool kept) {
     return rowChange(kept ? ChangeKind::RowKept : ChangeKind::RowRemoved, row,
                      kept ? row.key : std::u16string());
 }
@@ -61,13 +61,14 @@ Change groupLeftChange(int32_t group, const std::u16string& description) {
     return c;
 }
 
-Change rekeyChange(const app::GlyphRow& row, const std::u16string& newKey) {
+Change rekeyChange(const engine::GlyphRow& row, const std::u16string& newKey) {
     return rowChange(ChangeKind::ProductRekeyed, row, newKey);
 }
 
-Change productLeftChange(const app::GlyphRow& row, app::SkipReason reason) {
-    return rowChange(reason == app::SkipReason::AlreadyConverted ? ChangeKind::ProductLeftConverted
-                                                                 : ChangeKind::ProductLeftRepeated,
+Change productLeftChange(const engine::GlyphRow& row, engine::SkipReason reason) {
+    return rowChange(reason == engine::SkipReason::AlreadyConverted
+                         ? ChangeKind::ProductLeftConverted
+                         : ChangeKind::ProductLeftRepeated,
                      row, row.key);
 }
 

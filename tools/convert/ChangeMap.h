@@ -2,7 +2,7 @@
 
 #include "ConvertReport.h"
 
-#include "app/engine/ConversionRun.h"
+#include "engine/ConversionRun.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,12 +35,12 @@ struct Change {
     std::u16string description;
 };
 
-Change repeatedKeyChange(const app::GlyphRow& row, bool kept);
+Change repeatedKeyChange(const engine::GlyphRow& row, bool kept);
 Change groupChange(int32_t group, const std::u16string& description, int32_t oldGroupNumber,
                    int32_t newGroupNumber);
 Change groupLeftChange(int32_t group, const std::u16string& description);
-Change rekeyChange(const app::GlyphRow& row, const std::u16string& newKey);
-Change productLeftChange(const app::GlyphRow& row, app::SkipReason reason);
+Change rekeyChange(const engine::GlyphRow& row, const std::u16string& newKey);
+Change productLeftChange(const engine::GlyphRow& row, engine::SkipReason reason);
 
 // The words of the map's "Change" column.
 std::string changeName(ChangeKind kind);

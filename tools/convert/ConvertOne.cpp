@@ -19,7 +19,7 @@ namespace {
 using platform::toUtf8;
 
 // Progress to the display; each change into the lines to show and the change map when asked.
-class RunObserver : public app::ConversionObserver {
+class RunObserver : public engine::ConversionObserver {
 public:
     RunObserver(ProgressDisplay& progress, std::vector<std::string>* lines,
                 std::vector<Change>* map)
@@ -32,7 +32,7 @@ public:
         fProgress.product(row, total, posDescription);
     }
 
-    void repeatedKeyRow(const app::GlyphRow& row, bool kept) override {
+    void repeatedKeyRow(const engine::GlyphRow& row, bool kept) override {
         fProgress.repeatedKeyRows(++fRepeatedRows);
         record(repeatedKeyChange(row, kept));
         if (!fLines)
@@ -59,13 +59,13 @@ public:
     void groupSkipped(int32_t group, const std::u16string& description) override {
         record(groupLeftChange(group, description));
     }
-    void productRekeyed(const app::GlyphRow& row, const std::u16string& newKey) override {
+    void productRekeyed(const engine::GlyphRow& row, const std::u16string& newKey) override {
         record(rekeyChange(row, newKey));
         if (fLines)
             fLines->push_back("    " + toUtf8(row.key) + " -> " + toUtf8(newKey) + "  (" +
                               toUtf8(row.posDescription) + ")");
     }
-    void productSkipped(const app::GlyphRow& row, app::SkipReason reason) override {
+    void productSkipped(const engine::GlyphRow& row, engine::SkipReason reason) override {
         record(productLeftChange(row, reason));
     }
 
@@ -148,15 +148,16 @@ void runSequence(dm_main::Tdm& dm, const Options& options, ProgressDisplay& prog
     try {
         RunObserver observer(progress, options.verbose ? &result.changes : nullptr,
                              options.changesFile ? &result.changeMap : nullptr);
-        std::vector<app::DuplicateRow> rows;
-        const auto outcome = app::convertAndReport(
-            *transaction, observer, options.dryRun ? app::RunMode::Preview : app::RunMode::Convert,
-            [&rows](const app::DuplicateRow& row) { rows.push_back(row); });
+        std::vector<engine::DuplicateRow> rows;
+        const auto outcome = engine::convertAndReport(
+            *transaction, observer,
+            options.dryRun ? engine::RunMode::Preview : engine::RunMode::Convert,
+            [&rows](const engine::DuplicateRow& row) { rows.push_back(row); });
         progress.finish();
         result.summary = outcome.summary;
         result.rows = std::move(rows);
         result.outcome = options.dryRun ? Outcome::Previewed : Outcome::Converted;
-    } catch (const app::ReportFailure& e) {
+    } catch (const engine::ReportFailure& e) {
         progress.finish();
         result.outcome = Outcome::ReportFailed;
         result.summary = e.summary();

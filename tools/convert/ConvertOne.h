@@ -5,8 +5,8 @@
 #include "ConvertTargets.h"
 #include "Progress.h"
 
-#include "app/engine/ConversionRun.h"
-#include "app/engine/DuplicateReport.h"
+#include "engine/ConversionRun.h"
+#include "engine/DuplicateReport.h"
 
 #include <optional>
 #include <string>
@@ -26,8 +26,8 @@ enum class Outcome {
 struct Result {
     Target target;
     Outcome outcome = Outcome::Failed;
-    app::ConversionSummary summary;
-    std::optional<std::vector<app::DuplicateRow>> rows;
+    engine::ConversionSummary summary;
+    std::optional<std::vector<engine::DuplicateRow>> rows;
     std::string message;
     std::vector<std::string> changes; // --verbose: the changes as lines to show
     std::vector<Change> changeMap;    // --changes: every change of a run that ended well

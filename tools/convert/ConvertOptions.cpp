@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+
 namespace convert {
 
 namespace {
@@ -11,12 +13,13 @@ namespace {
 // The options whose values are read as text and checked here, so that the messages are the
 // converter's own.
 struct Values {
-    std::string database, location, report, reportFormat, changes, csvSeparator;
+    std::string database, location, report, reportFormat, changes, csvSeparator, jobs;
 };
 
 // The options that take a value: an argument after one of them (without "=") is its value.
 constexpr const char* kValueOptions[] = {"--database", "--location",      "--changes",
-                                         "--report",   "--report-format", "--csv-separator"};
+                                         "--report",   "--report-format", "--csv-separator",
+                                         "--jobs"};
 
 bool takesValue(const std::string& argument) {
     for (const char* name : kValueOptions)
@@ -83,6 +86,7 @@ void describeOptions(CLI::App& app, Options& o, Values& v) {
     app.add_option("--report-format", v.reportFormat)->expected(1);
     app.add_flag("--csv-bom", o.csvByteOrderMark)->disable_flag_override();
     app.add_option("--csv-separator", v.csvSeparator)->expected(1);
+    app.add_option("-j,--jobs", v.jobs)->expected(1);
     for (CLI::Option* option : app.get_options())
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
@@ -154,6 +158,19 @@ void takeCsvStyle(const CLI::App& app, Options& o, const Values& v) {
                          "csv or --changes");
 }
 
+void takeJobs(const CLI::App& app, Options& o, const Values& v) {
+    if (!app.count("--jobs"))
+        return;
+    int jobs = 0;
+    const auto [end, error] = std::from_chars(v.jobs.data(), v.jobs.data() + v.jobs.size(), jobs);
+    if (error != std::errc() || end != v.jobs.data() + v.jobs.size() || jobs < 1 || jobs > kMaxJobs)
+        throw UsageError("--jobs takes a number from 1 to " + std::to_string(kMaxJobs) +
+                         ", not \"" + v.jobs + "\"");
+    if (o.target != Options::Target::All && !o.list)
+        throw UsageError("--jobs converts several databases at once: it goes with --all");
+    o.jobs = jobs;
+}
+
 // --list only lists: any option that targets or changes a database makes no sense with it.
 void refuseListWithOthers(const CLI::App& app, const Options& o) {
     if (!o.list)
@@ -182,6 +199,7 @@ Options parseArguments(const std::vector<std::string>& args) {
     takeTarget(app, o, v);
     takeReport(app, o, v);
     takeCsvStyle(app, o, v);
+    takeJobs(app, o, v);
     refuseListWithOthers(app, o);
     return o;
 }
@@ -206,6 +224,9 @@ Which database (by default the suite's current database from the registry settin
   --location PATH     a database location: /path/shop.fdb (embedded engine) or host/port:/path
   --all               every database of the list, one after the other, each in its own
                       transaction; a failure in one does not stop the others
+  --jobs N, -j N      with --all: convert up to N databases at once (1 to 64, default 1),
+                      each with its own connection and transaction; the table, the report
+                      and the change map list the databases in the list's order all the same
   --list              list the configured databases (* marks the current one) and stop
 
 What to do:

@@ -21,6 +21,9 @@ enum ExitCode : int {
 
 enum class ReportFormat { Text, Csv };
 
+// The most databases --jobs converts at once: each holds a connection and a server's attention.
+inline constexpr int kMaxJobs = 64;
+
 struct Options {
     enum class Target {
         Current,  // the suite's current database, found as the desktop program finds it
@@ -45,6 +48,7 @@ struct Options {
     ReportFormat reportFormat = ReportFormat::Text;
     char csvSeparator = ','; // ';' for spreadsheets whose locale takes the comma as decimal point
     bool csvByteOrderMark = false; // for spreadsheets that take a file without one as ANSI
+    int jobs = 1;                  // with --all: how many databases are converted at once
 
     // Where the duplicate description report and the change map go.
     bool reportOnStandardOutput() const;

@@ -63,7 +63,7 @@ std::string textReport(const std::vector<DatabaseReport>& reports, bool titled) 
                 out += kRecordEnd;
             out += "Database " + report.database + kRecordEnd;
         }
-        out += platform::toUtf8(app::formatReport(report.rows));
+        out += platform::toUtf8(engine::formatReport(report.rows));
     }
     return out;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ConvertOptions.h"
-#include "app/engine/DuplicateReport.h"
+#include "engine/DuplicateReport.h"
 
 #include <string>
 #include <string_view>
@@ -13,7 +13,7 @@ namespace convert {
 // The colliding descriptions of one database.
 struct DatabaseReport {
     std::string database; // UTF-8; the name shown with --all
-    std::vector<app::DuplicateRow> rows;
+    std::vector<engine::DuplicateRow> rows;
 };
 
 // How CSV output is written for the spreadsheet that reads it.

@@ -2,7 +2,7 @@
 
 #include "ConsoleText.h"
 
-#include "app/engine/ConversionRun.h"
+#include "engine/ConversionRun.h"
 #include "platform/TextConv.h"
 
 #include <algorithm>
@@ -69,7 +69,7 @@ void ProgressDisplay::repeatedKeyRows(int done) {
 void ProgressDisplay::group(int row, int total, const std::u16string& description) {
     if (fMode == Mode::Off)
         return;
-    fGroup = app::groupCaption(row, total, description);
+    fGroup = engine::groupCaption(row, total, description);
     fGroupRow = row;
     fGroupTotal = total;
     fProduct.clear();
@@ -88,7 +88,7 @@ void ProgressDisplay::group(int row, int total, const std::u16string& descriptio
 void ProgressDisplay::product(int row, int total, const std::u16string& posDescription) {
     if (fMode != Mode::Bar)
         return;
-    fProduct = app::productCaption(row, total, posDescription);
+    fProduct = engine::productCaption(row, total, posDescription);
     fProductRow = row;
     fProductTotal = total;
     fPending = true;

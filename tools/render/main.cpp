@@ -1,7 +1,6 @@
 // Renders the program's windows, drawn in the "Golden Graphite" style, to PNG files: one file per
 // scene. A scene is one function; a new window is added with one more function and table row.
 #include "app/Application.h"
-#include "app/engine/DuplicateReport.h"
 #include "app/fm_main.h"
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
@@ -9,6 +8,7 @@
 #include "dialogs/ReportView.h"
 #include "dialogs/StyleManager.h"
 #include "dialogs/fm_warnings.h"
+#include "engine/DuplicateReport.h"
 #include "platform/ProgramLocale.h"
 #include "platform/Version.h"
 
@@ -124,7 +124,7 @@ void questionDialog(const QString& file) {
 // The sample report, the function to show it with, and the scenes that use it.
 void showSampleReport() {
     // A duplicate-description report exactly as the conversion formats it.
-    const std::vector<app::DuplicateRow> rows = {
+    const std::vector<engine::DuplicateRow> rows = {
         {u"Beverages", 400123, u"Coca-Cola Original PET 0,5 l", u"COCA COLA 0.5L"},
         {u"Beverages", 400125, u"Coca-Cola Zero Sugar PET 0,5 l", u"COCA COLA 0.5L"},
         {u"Bistro", 123, u"Coffee Crema large cup, freshly ground", u"COFFEE"},
@@ -132,8 +132,8 @@ void showSampleReport() {
         {u"Fresh Food", 780011, u"Sandwich Ham & Cheese", u"SANDWICH"},
         {u"Fresh Food", 780012, u"Sandwich Tuna", u"SANDWICH"},
     };
-    const QString text = QString::fromStdU16String(app::formatReport(rows));
-    const QString heading = QString::fromStdU16String(app::kDuplicateReportCaption);
+    const QString text = QString::fromStdU16String(engine::formatReport(rows));
+    const QString heading = QString::fromStdU16String(engine::kDuplicateReportCaption);
     fm_warnings::ShowWarnings(heading, text);
 }
 

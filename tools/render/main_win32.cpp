@@ -1,12 +1,12 @@
 // Shows one of the program's Win32 windows, drawn in the "Golden Graphite" colours, until it is
 // closed, so that a script can take its picture under Wine (screenshots-windows.sh):
 //   vellicor-render-win32.exe <scene>
-#include "app/engine/DuplicateReport.h"
 #include "app/win32/Application.h"
 #include "app/win32/fm_main.h"
 #include "data/dm_main.h"
 #include "dialogs/win32/AdvDialogs.h"
 #include "dialogs/win32/fm_warnings.h"
+#include "engine/DuplicateReport.h"
 
 #include <windows.h>
 
@@ -35,7 +35,7 @@ void mainWindow(bool running) {
 
 void warningsWindow() {
     // A duplicate-description report exactly as the conversion formats it.
-    const std::vector<app::DuplicateRow> rows = {
+    const std::vector<engine::DuplicateRow> rows = {
         {u"Beverages", 400123, u"Coca-Cola Original PET 0,5 l", u"COCA COLA 0.5L"},
         {u"Beverages", 400125, u"Coca-Cola Zero Sugar PET 0,5 l", u"COCA COLA 0.5L"},
         {u"Bistro", 123, u"Coffee Crema large cup, freshly ground", u"COFFEE"},
@@ -43,7 +43,7 @@ void warningsWindow() {
         {u"Fresh Food", 780011, u"Sandwich Ham & Cheese", u"SANDWICH"},
         {u"Fresh Food", 780012, u"Sandwich Tuna", u"SANDWICH"},
     };
-    fm_warnings::ShowWarnings(app::kDuplicateReportCaption, app::formatReport(rows));
+    fm_warnings::ShowWarnings(engine::kDuplicateReportCaption, engine::formatReport(rows));
 }
 
 struct Scene {

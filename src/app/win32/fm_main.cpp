@@ -183,16 +183,16 @@ void TfmMain::setStatus(HWND label, const std::u16string& text) {
 }
 
 void TfmMain::groupProgress(int row, int total, const std::u16string& description) {
-    setStatus(lbStatus1, app::groupCaption(row, total, description));
+    setStatus(lbStatus1, engine::groupCaption(row, total, description));
     letEventsRun(false);
 }
 
 void TfmMain::productProgress(int row, int total, const std::u16string& posDescription) {
-    setStatus(lbStatus2, app::productCaption(row, total, posDescription));
+    setStatus(lbStatus2, engine::productCaption(row, total, posDescription));
     letEventsRun(false);
 }
 
-void TfmMain::runConversion(const std::function<void(app::ConversionObserver&)>& work) {
+void TfmMain::runConversion(const std::function<void(engine::ConversionObserver&)>& work) {
     work(*this);
     letEventsRun(true);
 }
@@ -210,7 +210,7 @@ void TfmMain::letEventsRun(bool force) {
 void TfmMain::cmStartClick() {
     if (fRunning)
         return;
-    app::runStartButton(*this, fDm.conx);
+    engine::runStartButton(*this, fDm.conx);
 }
 
 bool TfmMain::backupTicked() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/engine/StartButton.h"
+#include "engine/StartButton.h"
 
 #include <windows.h>
 
@@ -12,7 +12,7 @@ class Tdm;
 
 // The main window on Windows: which database the program works on, the backup confirmation and
 // Start.
-class TfmMain : public app::StartButtonWindow, public app::ConversionObserver {
+class TfmMain : public engine::StartButtonWindow, public engine::ConversionObserver {
 public:
     explicit TfmMain(dm_main::Tdm& dm);
     ~TfmMain() override;
@@ -32,18 +32,18 @@ public:
     void cmStartClick();
     bool running() const { return fRunning; }
 
-    // app::ConversionObserver: the captions, painted as the run goes.
+    // engine::ConversionObserver: the captions, painted as the run goes.
     void groupProgress(int row, int total, const std::u16string& description) override;
     void productProgress(int row, int total, const std::u16string& posDescription) override;
 
-    // app::StartButtonWindow
+    // engine::StartButtonWindow
     bool backupTicked() const override;
     void showError(const std::u16string& message) override;
     void showInfo(const std::u16string& message) override;
     void showWarnings(const std::u16string& heading, const std::u16string& text) override;
     void setRunning(bool running) override;
     // On the window's thread, which paints and takes input between the run's captions.
-    void runConversion(const std::function<void(app::ConversionObserver&)>& work) override;
+    void runConversion(const std::function<void(engine::ConversionObserver&)>& work) override;
     void closeWindow() override;
 
 private:

@@ -10,7 +10,7 @@ namespace data {
 class Connection;
 }
 
-namespace app {
+namespace engine {
 
 // The run's many small changes, queued in the order the run decides them and sent to the
 // server many to a statement (an EXECUTE BLOCK with parameters), so that a shop behind a slow
@@ -48,4 +48,4 @@ private:
 
 } // namespace detail
 
-} // namespace app
+} // namespace engine

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/engine/ChangeBlocks.h"
-#include "app/engine/DuplicateReport.h"
 #include "data/Query.h"
+#include "engine/ChangeBlocks.h"
+#include "engine/DuplicateReport.h"
 #include "platform/LocaleCollation.h"
 
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace data {
 class Transaction;
 }
 
-namespace app {
+namespace engine {
 
 // One glyph row as the run saw it.
 struct GlyphRow {
@@ -170,4 +170,4 @@ private:
 ConversionOutcome convertAndReport(data::Transaction& transaction, ConversionObserver& observer,
                                    RunMode mode, const DuplicateRowSink& report);
 
-} // namespace app
+} // namespace engine

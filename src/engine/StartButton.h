@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/engine/ConversionRun.h"
+#include "engine/ConversionRun.h"
 
 #include <functional>
 #include <string>
@@ -9,7 +9,7 @@ namespace data {
 class Connection;
 }
 
-namespace app {
+namespace engine {
 
 // What the Start button's sequence needs of a main window; each front end implements it with its
 // own widgets and dialogs.
@@ -43,4 +43,4 @@ extern const std::u16string kFinishedMessage;
 // a dialog.
 void runStartButton(StartButtonWindow& window, data::Connection& conx);
 
-} // namespace app
+} // namespace engine

@@ -1,10 +1,10 @@
-#include "app/engine/WindowTexts.h"
+#include "engine/WindowTexts.h"
 
 #include "suite/uUtils.h"
 
 #include <algorithm>
 
-namespace app {
+namespace engine {
 
 std::u16string stepCaption(RunStep step) {
     switch (step) {
@@ -85,4 +85,4 @@ int statusWidth(int textWidth, int left, int clientWidth) {
     return std::max(0, std::min(textWidth, clientWidth - left));
 }
 
-} // namespace app
+} // namespace engine

@@ -1,11 +1,11 @@
-#include "app/engine/ChangeBlocks.h"
+#include "engine/ChangeBlocks.h"
 
-#include "app/engine/ConversionRun.h"
+#include "engine/ConversionRun.h"
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
 #include "suite/uUtils.h"
 
-namespace app {
+namespace engine {
 
 namespace {
 
@@ -130,4 +130,4 @@ void Rekeys::flush() {
 
 } // namespace detail
 
-} // namespace app
+} // namespace engine

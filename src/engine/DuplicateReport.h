@@ -10,7 +10,7 @@ namespace data {
 class Transaction;
 }
 
-namespace app {
+namespace engine {
 
 // One product whose point-of-sale description collides with another's.
 struct DuplicateRow {
@@ -49,4 +49,4 @@ std::optional<std::u16string> duplicateReport(data::Transaction& transaction);
 
 extern const std::u16string kDuplicateReportCaption;
 
-} // namespace app
+} // namespace engine

@@ -1,4 +1,4 @@
-#include "app/engine/ConversionRun.h"
+#include "engine/ConversionRun.h"
 
 #include "data/Connection.h"
 #include "data/Transaction.h"
@@ -10,7 +10,7 @@
 #include <charconv>
 #include <optional>
 
-namespace app {
+namespace engine {
 
 using uUtils::its;
 
@@ -351,4 +351,4 @@ ConversionOutcome convertAndReport(data::Transaction& transaction, ConversionObs
     return outcome;
 }
 
-} // namespace app
+} // namespace engine

@@ -1,4 +1,4 @@
-#include "app/engine/DuplicateReport.h"
+#include "engine/DuplicateReport.h"
 
 #include "data/Query.h"
 #include "data/Transaction.h"
@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace app {
+namespace engine {
 
 const std::u16string kDuplicateReportCaption =
     u"The following products have duplicates\r\nand might not be appear on the Quillet item screen";
@@ -105,4 +105,4 @@ std::optional<std::u16string> duplicateReport(data::Transaction& transaction) {
     return text.take();
 }
 
-} // namespace app
+} // namespace engine

@@ -1,11 +1,11 @@
-#include "app/engine/StartButton.h"
+#include "engine/StartButton.h"
 
 #include "data/Transaction.h"
 #include "platform/Interrupt.h"
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
 
-namespace app {
+namespace engine {
 
 const std::u16string kBackupRefusal = u"Please do a backup before continuing";
 const std::u16string kProcessingFailure = u"Error during processing";
@@ -68,4 +68,4 @@ void runStartButton(StartButtonWindow& window, data::Connection& conx) {
     }
 }
 
-} // namespace app
+} // namespace engine

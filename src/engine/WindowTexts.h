@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/engine/ConversionRun.h"
+#include "engine/ConversionRun.h"
 
 #include <functional>
 #include <string>
@@ -8,7 +8,7 @@
 
 // What the main window shows, worked out without widgets, so that every front end shows the
 // same words and cuts texts the same way; the front ends only measure and draw.
-namespace app {
+namespace engine {
 
 // What a status line says while a step runs that shows no group or product.
 std::u16string stepCaption(RunStep step);
@@ -35,4 +35,4 @@ std::u16string elidePath(const std::u16string& path, int width, const TextWidth&
 // The width of a status line that sizes itself to its text, kept inside the client area.
 int statusWidth(int textWidth, int left, int clientWidth);
 
-} // namespace app
+} // namespace engine
