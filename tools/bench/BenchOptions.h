@@ -29,9 +29,6 @@ inline constexpr const char* kReplaySide = "replay";       // the plain replay o
 inline constexpr int kDefaultDelayMs = 2;
 inline constexpr int kDefaultChainDelayMs = 20;
 
-// The store the chain is made of: the demo shop, as a chain's small shops are.
-inline constexpr const char* kChainStore = "sample";
-
 struct Options {
     std::vector<std::string> stores = {"20k"};
     std::vector<std::string> modes = {kEmbedded};

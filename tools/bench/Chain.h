@@ -7,6 +7,9 @@
 
 namespace bench {
 
+// The store the chain is made of: the demo shop, as a chain's small shops are.
+inline constexpr const char* kChainStore = "sample";
+
 // A chain of shops for the converter's --all: copies of one store, each an entry of the suite's
 // database list.
 struct ChainShop {
