@@ -292,9 +292,14 @@ private:
         return outcome;
     }
 
-    std::vector<std::string> fingerprints(const std::vector<std::string>& locations) const {
+    // The digests of the files after a run, in a process of its own; through the server without
+    // the proxy's delay, as they are not measured.
+    std::vector<std::string> fingerprints(const std::vector<fs::path>& files,
+                                          const Route& route) const {
+        const Route direct = route.mode == bench::kDelayed ? Route{bench::kServer} : route;
         std::vector<std::string> args = {"fingerprints", resultFile().string()};
-        args.insert(args.end(), locations.begin(), locations.end());
+        for (const auto& file : files)
+            args.push_back(fServers.location(direct, file));
         return ownChild(args, resultFile(), {}).fingerprints;
     }
 
@@ -334,7 +339,7 @@ private:
         Outcome outcome =
             converterRun(bench::storeConversion(location, report, changes), settings, route);
         outcome.reportRows = bench::reportRowsInFile(report);
-        outcome.fingerprints = fingerprints({location});
+        outcome.fingerprints = fingerprints({copy}, route);
         fs::remove(report);
         fs::remove(changes);
         fs::remove(copy);
@@ -368,7 +373,10 @@ private:
     Outcome converterOnChain(const StoreFiles& files, const Route& route, int jobs) const {
         const auto shops = freshChain(files, route);
         Outcome outcome = converterRun(bench::chainConversion(jobs), chainSettings(), route);
-        outcome.fingerprints = fingerprints(locationsOf(shops));
+        std::vector<fs::path> copies;
+        for (const auto& shop : shops)
+            copies.push_back(shop.file);
+        outcome.fingerprints = fingerprints(copies, route);
         fs::remove_all(chainFolder());
         return outcome;
     }
