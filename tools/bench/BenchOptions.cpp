@@ -7,7 +7,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <iterator>
 
 namespace bench {
 namespace {
@@ -26,11 +25,13 @@ std::vector<std::string> storeNames() {
 }
 
 std::string storeList() {
+    constexpr std::size_t kNameColumn = 10;
     std::string text = "Stores:\n";
-    for (const auto& preset : storePresets())
-        text += "  " + preset.name +
-                std::string(std::max<std::size_t>(1, 10 - preset.name.size()), ' ') + preset.what +
-                "\n";
+    for (const auto& preset : storePresets()) {
+        std::string name = preset.name;
+        name.resize(std::max(kNameColumn, name.size() + 1), ' ');
+        text += "  " + name + preset.what + "\n";
+    }
     return text;
 }
 
