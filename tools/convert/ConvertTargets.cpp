@@ -186,7 +186,8 @@ bool mayShareFile(const Target& one, const Target& other) {
         const auto key = [](const ServerLocation& at) {
             std::string path = lowerAscii(at.path);
             std::replace(path.begin(), path.end(), '\\', '/');
-            return at.host + ":" + path;
+            // "inet://host/path" writes an absolute path with one slash less.
+            return at.host + ":" + path.substr(std::min(path.find_first_not_of('/'), path.size()));
         };
         if (key(serverLocation(one.server)) == key(serverLocation(other.server)))
             return true;
