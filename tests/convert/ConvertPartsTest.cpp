@@ -4,6 +4,12 @@
 #include "Progress.h"
 #include "Spool.h"
 
+#include "data/DatabaseError.h"
+#include "platform/Failure.h"
+#include "platform/Interrupt.h"
+#include "platform/RegistryService.h"
+#include "suite/Exceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -175,6 +181,28 @@ TEST(ConvertOptions, WrongCommandLinesSayWhy) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+// A command line that cannot be run is one of the program's failures, of a kind of its own: no
+// handler of the suite's general failures, a database's, the settings' or of a stop takes it.
+TEST(ConvertOptions, AUsageErrorIsCaughtByItsOwnNameOrAsAnyFailure) {
+    const auto parseWrongLine = [] { convert::parseArguments({"--bogus"}); };
+    EXPECT_THROW(parseWrongLine(), convert::UsageError);
+    std::string taken;
+    try {
+        parseWrongLine();
+    } catch (const suite::Error&) {
+        taken = "the general failure";
+    } catch (const data::EDatabaseError&) {
+        taken = "a database failure";
+    } catch (const platform::RegistryFileError&) {
+        taken = "a settings failure";
+    } catch (const platform::Interrupted&) {
+        taken = "a stop";
+    } catch (const platform::Failure& failure) {
+        taken = failure.what();
+    }
+    EXPECT_EQ(taken, "unknown option --bogus");
 }
 
 TEST(ConvertHelp, DocumentsEveryExitCode) {

@@ -182,6 +182,14 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
         result.summary = outcome.summary;
         result.reportRows = rows;
         result.outcome = options.dryRun ? Outcome::Previewed : Outcome::Converted;
+    } catch (const engine::ReportInterrupted& stop) {
+        // After the commit: the conversion stands, without its report; the stop stays recorded
+        // and is honoured once the call's outputs are written.
+        progress.finish();
+        result.outcome = Outcome::Converted;
+        result.summary = stop.summary();
+        result.reportRows.reset();
+        result.report = Spool();
     } catch (const engine::ReportFailure& e) {
         progress.finish();
         result.outcome = Outcome::ReportFailed;

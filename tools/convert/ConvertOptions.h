@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,9 @@ struct Options {
 };
 
 // A command line that cannot be run; the message says why.
-class UsageError : public std::runtime_error {
+class UsageError : public platform::Failure {
 public:
-    using std::runtime_error::runtime_error;
+    using platform::Failure::Failure;
 };
 
 // Reads the arguments (without the program name). Options take their value as the next argument
