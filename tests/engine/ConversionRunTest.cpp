@@ -625,7 +625,7 @@ TEST(Failures, AKeyThatVanishedFailsTheRunWithItsName) {
         // Re-keying the row before the victim deletes the victim.
         {
             data::Transaction ddl(db.dm().conx);
-            db.dm().conx.executeImmediate(
+            ddl.executeImmediate(
                 u"create trigger T_VANISH for TBL_PRODUCT_GLYPHS after update as begin "
                 u"if (old.BUTTON = '" +
                 platform::fromUtf8(std::to_string(1000 + victim - 1)) +

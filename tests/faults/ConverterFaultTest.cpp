@@ -251,7 +251,7 @@ TEST_F(ConverterFaults, ASignalEndsAWaitForARowATillHolds) {
     till.setParam(u"User_Name", data::connectionUserName());
     till.setParam(u"Password", data::connectionPassword());
     data::Transaction held(till);
-    data::Query hold(till);
+    data::Query hold(held);
     hold.setSQL(u"update TBL_PRODUCT_GLYPHS set BCOL = BCOL");
     hold.execute();
 

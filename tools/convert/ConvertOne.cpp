@@ -94,7 +94,7 @@ constexpr const char16_t* kConvertedBefore =
 
 bool convertedBefore(data::Connection& connection) {
     data::Transaction look(connection);
-    data::Query query(connection);
+    data::Query query(look);
     query.setSQL(kConvertedBefore);
     query.open();
     const bool found = !query.eof();
