@@ -374,8 +374,7 @@ void Connection::rollback(detail::TransactionState& transaction) {
     status.check();
 }
 
-void Connection::executeImmediate(detail::TransactionState& transaction,
-                                  const std::u16string& sql) {
+void Connection::runImmediate(detail::TransactionState& transaction, const std::u16string& sql) {
     const std::string text = platform::toUtf8(sql);
     Status status;
     ++fExecuteCount;

@@ -120,7 +120,7 @@ private:
     std::shared_ptr<detail::TransactionState> startTransaction();
     void commit(detail::TransactionState& transaction);
     void rollback(detail::TransactionState& transaction);
-    void executeImmediate(detail::TransactionState& transaction, const std::u16string& sql);
+    void runImmediate(detail::TransactionState& transaction, const std::u16string& sql);
     // Rolls back and forgets the active transaction; used on failure paths, never throws.
     void rollbackQuietly() noexcept;
 

@@ -56,7 +56,7 @@ void Transaction::rollback() {
 void Transaction::executeImmediate(const std::u16string& sql) {
     if (!active())
         throw suite::Error("The statement was not run: its transaction has ended");
-    fState->connection()->executeImmediate(*fState, sql);
+    fState->connection()->runImmediate(*fState, sql);
 }
 
 } // namespace data
