@@ -220,7 +220,7 @@ void Query::execute() {
 
 namespace {
 
-// Builds (when the shape changed) and fills the input message of a prepared statement.
+// Reads a BLOB value whole, in the transaction given.
 std::string readBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
                      ISC_QUAD id) {
     Status status;
