@@ -5,7 +5,7 @@
 #include "data/DatabaseLocation.h"
 #include "data/FbClient.h"
 #include "data/Prepared.h"
-#include "data/Transaction.h"
+#include "data/TransactionState.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/AsciiText.h"
 #include "platform/TextConv.h"
@@ -80,7 +80,7 @@ struct Connection::Settings {
     std::vector<unsigned char> tpb;
 };
 
-Connection::Connection() = default;
+Connection::Connection() : fLink(std::make_shared<detail::ConnectionLink>(this)) {}
 
 Connection::~Connection() {
     try {
@@ -88,6 +88,8 @@ Connection::~Connection() {
     } catch (...) {
         // Nothing to tell at destruction: the attachment is released either way.
     }
+    // Transaction objects and statements that outlive the connection find it gone.
+    fLink->connection = nullptr;
 }
 
 void Connection::setParam(const std::u16string& name, const std::u16string& value) {
@@ -258,24 +260,31 @@ void Connection::releaseStatements() noexcept {
 }
 
 void Connection::rollbackQuietly() noexcept {
-    if (!fTransaction)
+    if (!fActive)
         return;
+    detail::TransactionState& transaction = *fActive;
     try {
         Status status;
-        fTransaction->rollback(status.get());
+        transaction.handle->rollback(status.get());
         if (!status.failed())
-            fTransaction.disown(); // rolled back, and released with it
+            transaction.handle.disown(); // rolled back, and released with it
     } catch (...) {
         // The handle releases what is left.
     }
-    fTransaction.reset();
-    adoptTransaction(nullptr);
+    transaction.handle.reset();
+    endTransaction(transaction);
 }
 
-void Connection::adoptTransaction(Firebird::ITransaction* transaction) {
-    fTransaction.takeOver(transaction);
-    if (!fTransaction)
-        fOwner = nullptr;
+void Connection::endTransaction(detail::TransactionState& transaction) noexcept {
+    if (fActive.get() == &transaction)
+        fActive.reset();
+}
+
+void Connection::adoptTransaction(detail::TransactionState& transaction,
+                                  Firebird::ITransaction* after) noexcept {
+    transaction.handle.takeOver(after);
+    if (!transaction.handle)
+        endTransaction(transaction);
 }
 
 void Connection::cancelRunningStatement() noexcept {
@@ -332,83 +341,50 @@ void Connection::dropDatabase() {
     status.check();
 }
 
-Firebird::ITransaction* Connection::beginTransaction() {
+std::shared_ptr<detail::TransactionState> Connection::startTransaction() {
+    if (fActive)
+        throw suite::Error("A transaction is already active on this connection");
     open();
+    auto transaction = std::make_shared<detail::TransactionState>(fLink);
     Status status;
-    detail::ClientHandle<Firebird::ITransaction> transaction(fAttachment->startTransaction(
+    transaction->handle.reset(fAttachment->startTransaction(
         status.get(), static_cast<unsigned>(fTpb.size()), fTpb.data()));
     status.check();
-    if (!transaction)
+    if (!transaction->handle)
         throw EDatabaseError("The server started no transaction");
-    Firebird::ITransaction* started = transaction.get();
-    transaction.disown(); // to the caller
-    return started;
+    fActive = transaction;
+    return transaction;
 }
 
-void Connection::beginOwnTransaction() {
-    fTransaction.reset(beginTransaction());
-}
-
-void Connection::startTransaction(Transaction* owner) {
-    if (fTransaction)
-        throw suite::Error("A transaction is already active on this connection");
-    fTransaction.reset(beginTransaction());
-    fOwner = owner;
-}
-
-void Connection::commit() {
-    if (!fTransaction)
-        throw suite::Error("No transaction is active on this connection");
+void Connection::commit(detail::TransactionState& transaction) {
     Status status;
-    fTransaction->commit(status.get());
+    transaction.handle->commit(status.get());
     // A failed commit leaves the transaction active, so that it can still be rolled back.
     status.check();
-    fTransaction.disown(); // committed, and released with it
-    adoptTransaction(nullptr);
+    transaction.handle.disown(); // committed, and released with it
+    endTransaction(transaction);
 }
 
-void Connection::rollback() {
-    if (!fTransaction)
-        throw suite::Error("No transaction is active on this connection");
+void Connection::rollback(detail::TransactionState& transaction) {
     Status status;
-    fTransaction->rollback(status.get());
+    transaction.handle->rollback(status.get());
     if (!status.failed())
-        fTransaction.disown(); // rolled back, and released with it
-    fTransaction.reset();      // after a failure: ended here all the same
-    adoptTransaction(nullptr);
+        transaction.handle.disown(); // rolled back, and released with it
+    transaction.handle.reset();      // after a failure: ended here all the same
+    endTransaction(transaction);
     status.check();
 }
 
-bool Connection::needsOwnTransaction(OwnTransaction own) const {
-    if (fTransaction)
-        return false;
-    if (own == OwnTransaction::No)
-        throw suite::Error("The statement was not run: no transaction is active on the "
-                           "connection");
-    return true;
-}
-
-void Connection::executeImmediate(const std::u16string& sql, OwnTransaction own) {
-    const bool ownTransaction = needsOwnTransaction(own);
-    open();
+void Connection::runImmediate(detail::TransactionState& transaction, const std::u16string& sql) {
     const std::string text = platform::toUtf8(sql);
-    if (ownTransaction)
-        beginOwnTransaction();
-    try {
-        Status status;
-        ++fExecuteCount;
-        Firebird::ITransaction* after =
-            fAttachment->execute(status.get(), fTransaction.get(), 0, text.c_str(), fDialect,
-                                 nullptr, nullptr, nullptr, nullptr);
-        status.check();
-        adoptTransaction(after);
-        if (ownTransaction && fTransaction)
-            commit();
-    } catch (...) {
-        if (ownTransaction)
-            rollbackQuietly();
-        throw;
-    }
+    Status status;
+    ++fExecuteCount;
+    Firebird::ITransaction* after =
+        fAttachment->execute(status.get(), transaction.handle.get(), 0, text.c_str(), fDialect,
+                             nullptr, nullptr, nullptr, nullptr);
+    // On failure the transaction is untouched and stays usable.
+    status.check();
+    adoptTransaction(transaction, after);
 }
 
 namespace {
@@ -423,13 +399,14 @@ detail::Prepared* Connection::cachedPrepared(const std::u16string& text, ParamSt
     return it == fStatements.end() ? nullptr : it->second.get();
 }
 
-detail::Prepared& Connection::prepared(const std::u16string& text, ParamStyle style) {
+detail::Prepared& Connection::prepared(const std::u16string& text, ParamStyle style,
+                                       Firebird::ITransaction* transaction) {
     if (detail::Prepared* cached = cachedPrepared(text, style))
         return *cached;
     const std::u16string key = statementKey(text, style);
 
-    auto entry = std::make_unique<detail::Prepared>(fAttachment.get(), fTransaction.get(), text,
-                                                    style, fDialect);
+    auto entry =
+        std::make_unique<detail::Prepared>(fAttachment.get(), transaction, text, style, fDialect);
     ++fPrepareCount;
     return *fStatements.emplace(key, std::move(entry)).first->second;
 }

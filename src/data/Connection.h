@@ -20,13 +20,10 @@ namespace data {
 class Transaction;
 
 namespace detail {
+struct ConnectionLink;
 struct Prepared;
-}
-
-// Whether a statement may run in a transaction of its own when the connection has none
-// active: committed when it succeeds, rolled back when it fails. Only for tools that load
-// data; the conversion always runs inside one Transaction.
-enum class OwnTransaction { No, WhenNoneActive };
+struct TransactionState;
+} // namespace detail
 
 // One connection to a Firebird database, configured by name=value parameter lines.
 //
@@ -49,11 +46,11 @@ enum class OwnTransaction { No, WhenNoneActive };
 // transaction once it could go on, fails with an EDatabaseError whose message says that the
 // row is held by another program and to try again when it is done.
 //
-// One transaction at a time, held by a data::Transaction. A transaction start on a closed
-// connection opens it first, with the parameters as they then stand. A statement run while no
-// transaction is active is refused before anything reaches the server, unless its caller asked
-// for a transaction of its own (OwnTransaction). Closing the connection rolls back a
-// transaction still active.
+// One transaction at a time, held by a data::Transaction; statements are made from that object
+// and run in it (Query, Transaction::executeImmediate), never on the connection alone. A
+// transaction start on a closed connection opens it first, with the parameters as they then
+// stand. Closing the connection rolls back a transaction still active, and a connection that
+// goes leaves its Transaction objects ended: they do nothing more.
 //
 // Statements are prepared once per connection and statement text, and kept until the
 // connection closes.
@@ -89,12 +86,7 @@ public:
     // Deletes the open database and closes the connection.
     void dropDatabase();
 
-    bool inTransaction() const { return static_cast<bool>(fTransaction); }
-
-    // Runs a statement without parameters, without preparing it for reuse (schema scripts,
-    // one-off statements), in the active transaction; without one it is refused unless own
-    // allows a transaction of its own.
-    void executeImmediate(const std::u16string& sql, OwnTransaction own = OwnTransaction::No);
+    bool inTransaction() const { return static_cast<bool>(fActive); }
 
     // How many statements this connection has prepared since it was created.
     std::uint64_t prepareCount() const { return fPrepareCount; }
@@ -125,39 +117,39 @@ private:
     friend class Transaction;
 
     // For Transaction: throws when a transaction is already active.
-    void startTransaction(Transaction* owner);
-    void commit();
-    void rollback();
-    // Throws, before anything reaches the server, when no transaction is active and own does
-    // not allow one of the statement's own; returns whether the statement needs its own.
-    bool needsOwnTransaction(OwnTransaction own) const;
+    std::shared_ptr<detail::TransactionState> startTransaction();
+    void commit(detail::TransactionState& transaction);
+    void rollback(detail::TransactionState& transaction);
+    void runImmediate(detail::TransactionState& transaction, const std::u16string& sql);
+    // Rolls back and forgets the active transaction; used on failure paths, never throws.
+    void rollbackQuietly() noexcept;
 
     struct Settings;
     Settings settings() const;
     void attach(bool create, int pageSize);
     void releaseStatements() noexcept;
-    Firebird::ITransaction* beginTransaction();
-    // For Query: a transaction of the statement's own, owned by no Transaction object.
-    void beginOwnTransaction();
 
-    // For Query: the cached statement for a text, prepared on first use.
-    detail::Prepared& prepared(const std::u16string& text, ParamStyle style);
+    // For Query: the cached statement for a text, prepared (in transaction) on first use.
+    detail::Prepared& prepared(const std::u16string& text, ParamStyle style,
+                               Firebird::ITransaction* transaction);
     // The cached statement for a text, null when there is none.
     detail::Prepared* cachedPrepared(const std::u16string& text, ParamStyle style) const;
     Firebird::IAttachment* attachment() const { return fAttachment.get(); }
-    Firebird::ITransaction* transaction() const { return fTransaction.get(); }
     // Takes what an execute returned: a statement may have ended or replaced the transaction.
-    void adoptTransaction(Firebird::ITransaction* transaction);
-    // Rolls back and forgets the transaction; used on failure paths, never throws.
-    void rollbackQuietly() noexcept;
+    void adoptTransaction(detail::TransactionState& transaction,
+                          Firebird::ITransaction* after) noexcept;
+    // Forgets the active transaction once it has ended.
+    void endTransaction(detail::TransactionState& transaction) noexcept;
     unsigned dialect() const { return fDialect; }
 
     std::vector<std::u16string> fParams;
     detail::ClientHandle<Firebird::IAttachment> fAttachment;
-    detail::ClientHandle<Firebird::ITransaction> fTransaction;
-    Transaction* fOwner = nullptr; // the object holding fTransaction; null for a statement's own
-    std::mutex fCancelMutex;       // guards fAttachment against a cancel from another thread
-    int fCancelHolds = 0;          // CancelHold objects alive; guarded by fCancelMutex
+    // Shared with this connection's transactions, which find it cleared once the connection is
+    // gone.
+    std::shared_ptr<detail::ConnectionLink> fLink;
+    std::shared_ptr<detail::TransactionState> fActive; // the active transaction, if any
+    std::mutex fCancelMutex; // guards fAttachment against a cancel from another thread
+    int fCancelHolds = 0;    // CancelHold objects alive; guarded by fCancelMutex
     unsigned fDialect = 3;
     std::vector<unsigned char> fTpb;
     std::string fAnsiCodePage = "WIN1252";

@@ -4,6 +4,8 @@
 #include "data/DatabaseError.h"
 #include "data/FbClient.h"
 #include "data/Prepared.h"
+#include "data/Transaction.h"
+#include "data/TransactionState.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/AsciiText.h"
 #include "platform/TextConv.h"
@@ -61,8 +63,8 @@ std::u16string Field::asText() const {
         return {};
     const detail::Column& c = column();
     if (c.type == SQL_BLOB)
-        return detail::decodeText(c, fQuery->blob(fIndex, p), fQuery->fConnection.ansiCodePage());
-    return detail::valueText(c, p, fQuery->fConnection.ansiCodePage());
+        return detail::decodeText(c, fQuery->blob(fIndex, p), fQuery->fAnsiCodePage);
+    return detail::valueText(c, p, fQuery->fAnsiCodePage);
 }
 
 std::string Field::asBytes() const {
@@ -107,7 +109,22 @@ std::int32_t Field::asInteger() const {
 
 // ---- Query ------------------------------------------------------------------------------
 
-Query::Query(Connection& connection) : fConnection(connection) {}
+Query::Query(Transaction& transaction) : fTransaction(transaction.fState) {
+    // Refuses a moved-from transaction object or one whose connection is gone.
+    static_cast<void>(transaction.connection());
+}
+
+Connection& Query::connection() const {
+    if (!fTransaction->connection())
+        throw suite::Error("The query's connection is gone");
+    return *fTransaction->connection();
+}
+
+Connection& Query::runningConnection(const char* refusal) const {
+    if (!fTransaction->active())
+        throw suite::Error(refusal);
+    return *fTransaction->connection();
+}
 
 Query::~Query() {
     try {
@@ -130,8 +147,6 @@ void Query::close() {
     fRowStart.clear();
     fRowStart.shrink_to_fit();
     fStreamed = false;
-    fBlobsRead = false;
-    fBlobs.clear();
     fBlobCache.clear();
 }
 
@@ -206,7 +221,7 @@ void Query::execute() {
 
 namespace {
 
-// Builds (when the shape changed) and fills the input message of a prepared statement.
+// Reads a BLOB value whole, in the transaction given.
 std::string readBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
                      ISC_QUAD id) {
     Status status;
@@ -238,21 +253,15 @@ void Query::run(bool wantRows) {
     if (fSql.empty())
         throw suite::Error("The query has no statement text");
 
-    Connection& conx = fConnection;
-    const bool own = conx.needsOwnTransaction(fOwnTransaction ? OwnTransaction::WhenNoneActive
-                                                              : OwnTransaction::No);
-    conx.open();
-    if (own)
-        conx.beginOwnTransaction();
+    Connection& conx = runningConnection("The statement was not run: its transaction has ended");
     try {
-        detail::Prepared& p = conx.prepared(fSql, fStyle);
+        detail::Prepared& p = conx.prepared(fSql, fStyle, fTransaction->handle.get());
         if (wantRows && !p.returnsRows() && p.columns().empty())
             throw suite::Error("The statement returns no result set");
         Firebird::IMessageMetadata* inMeta = p.bind(fValues, conx.ansiCodePage(), fInput);
         unsigned char* inBuffer = inMeta ? fInput.data() : nullptr;
 
-        // Blob values wait until they are asked for, unless the transaction ends right away.
-        fBlobsRead = own;
+        fAnsiCodePage = conx.ansiCodePage();
         fColumns = p.columns();
         fBlobCache.assign(fColumns.size(), std::nullopt);
         fCurrent.assign(p.outputLength(), 0);
@@ -262,13 +271,13 @@ void Query::run(bool wantRows) {
         if (p.returnsRows()) {
             auto cursor = std::make_unique<detail::Cursor>();
             cursor->resultSet.reset(p.statement()->openCursor(
-                status.get(), conx.transaction(), inMeta, inBuffer, p.outputMetadata(), 0));
+                status.get(), fTransaction->handle.get(), inMeta, inBuffer, p.outputMetadata(), 0));
             status.check();
             if (!cursor->resultSet)
                 throw EDatabaseError("The server opened no result");
             fCursor = std::move(cursor);
             fActive = true;
-            if (fForwardOnly && !own) {
+            if (fForwardOnly) {
                 fStreamed = true;
                 fetchNext();
             } else {
@@ -281,30 +290,21 @@ void Query::run(bool wantRows) {
         } else {
             const bool hasOutput = !p.columns().empty();
             Firebird::ITransaction* after = p.statement()->execute(
-                status.get(), conx.transaction(), inMeta, inBuffer,
+                status.get(), fTransaction->handle.get(), inMeta, inBuffer,
                 hasOutput ? p.outputMetadata() : nullptr, hasOutput ? fCurrent.data() : nullptr);
             // On failure the transaction is untouched and stays usable.
             status.check();
-            conx.adoptTransaction(after);
+            conx.adoptTransaction(*fTransaction, after);
             fExecution = p.lastExecution();
-            if (own)
-                rowsAffected(); // asked now: the statement's transaction ends here
             if (hasOutput) {
                 fActive = true;
-                if (fBlobsRead)
-                    readBlobs(fCurrent.data());
                 packRow();
                 moveTo(0);
             }
         }
-
-        if (own && conx.inTransaction())
-            conx.commit();
         if (!wantRows)
             close();
     } catch (...) {
-        if (own)
-            conx.rollbackQuietly();
         close();
         throw;
     }
@@ -326,22 +326,7 @@ bool Query::fetchNextRow() {
     Status status;
     const int result = fCursor->resultSet->fetchNext(status.get(), fCurrent.data());
     status.check();
-    if (result != Firebird::IStatus::RESULT_OK)
-        return false;
-    if (fBlobsRead)
-        readBlobs(fCurrent.data());
-    return true;
-}
-
-void Query::readBlobs(unsigned char* row) {
-    for (const detail::Column& c : fColumns) {
-        if (c.type != SQL_BLOB || load<std::int16_t>(row + c.nullOffset) != 0)
-            continue;
-        fBlobs.push_back(readBlob(fConnection.attachment(), fConnection.transaction(),
-                                  load<ISC_QUAD>(row + c.offset)));
-        const std::uint64_t index = fBlobs.size() - 1;
-        std::memcpy(row + c.offset, &index, sizeof index);
-    }
+    return result == Firebird::IStatus::RESULT_OK;
 }
 
 void Query::packRow() {
@@ -362,6 +347,12 @@ void Query::moveTo(int row) {
 void Query::fetchNext() {
     if (!fCursor)
         return;
+    if (!fTransaction->active()) {
+        // The cursor ended with its transaction; the next row would come from nowhere.
+        close();
+        throw suite::Error("The rest of the result cannot be read: the transaction that opened "
+                           "it has ended");
+    }
     if (fetchNextRow()) {
         ++fRowCount;
         fRow = fRowCount - 1;
@@ -375,16 +366,14 @@ void Query::fetchNext() {
 }
 
 const std::string& Query::blob(int column, const unsigned char* value) const {
-    if (fBlobsRead)
-        return fBlobs[load<std::uint64_t>(value)];
     auto& cached = fBlobCache[static_cast<size_t>(column)];
     if (!cached) {
-        if (!fConnection.transaction())
+        if (!fTransaction->active())
             throw suite::Error("The value of field " +
                                platform::toUtf8(fColumns[static_cast<size_t>(column)].name) +
                                " cannot be read: the transaction that read the row has ended");
-        cached =
-            readBlob(fConnection.attachment(), fConnection.transaction(), load<ISC_QUAD>(value));
+        cached = readBlob(fTransaction->connection()->attachment(), fTransaction->handle.get(),
+                          load<ISC_QUAD>(value));
     }
     return *cached;
 }
@@ -394,7 +383,8 @@ std::int64_t Query::rowsAffected() const {
         return *fRowsAffected;
     if (fExecution == 0)
         return 0;
-    detail::Prepared* p = fConnection.cachedPrepared(fSql, fStyle);
+    const Connection* conx = fTransaction->connection();
+    detail::Prepared* p = conx ? conx->cachedPrepared(fSql, fStyle) : nullptr;
     if (!p || p->lastExecution() != fExecution)
         throw suite::Error("The count of rows affected is no longer known: the statement has run "
                            "again or its connection was closed since");

@@ -13,10 +13,12 @@ namespace data {
 
 class Connection;
 class Query;
+class Transaction;
 
 namespace detail {
 struct Column;
 struct Cursor;
+struct TransactionState;
 } // namespace detail
 
 // A column of a query's result, read at the query's current row (it follows the query as it
@@ -53,12 +55,13 @@ private:
     int fIndex;
 };
 
-// A reusable statement on a connection: statement text with named parameters (":BTN"), or
-// positional "?" markers taken as they are, set by position (0 first); open() runs a query and
-// buffers its whole result; execute() runs any other statement. It runs in the connection's
-// active transaction. Without one it is refused before anything reaches the server, unless
-// setOwnTransaction(true) asked for a transaction of its own (committed on success, rolled
-// back on failure), which is for tools that load data.
+// A reusable statement, made from a transaction and run in that transaction alone: statement
+// text with named parameters (":BTN"), or positional "?" markers taken as they are, set by
+// position (0 first); open() runs a query and buffers its whole result; execute() runs any other
+// statement. Once its transaction has ended (committed, rolled back, ended by a statement, its
+// connection closed or gone) a run is refused before anything reaches the server. A statement
+// that ends the transaction itself (COMMIT, ROLLBACK run as SQL) leaves the Transaction object
+// inactive.
 //
 // Navigation follows the usual data-set rules: after open() and first() the current row is
 // the first and eof() is true only for an empty result; next() past the last row leaves the
@@ -68,19 +71,21 @@ private:
 // affected by what the transaction changes afterwards; each row is kept at the size of what
 // it holds. A forward-only query (setForwardOnly) reads a row from the server as next() moves
 // to it and keeps none: after open() eof() tells whether there is a first row; first() only
-// stays on the first row, last() and recordCount() refuse. It needs the caller's transaction
-// (with a transaction of its own the result is read whole) and must not be changed by that
-// transaction while it is read. BLOB values are read from the server when a field is first
-// asked for, in the transaction that is then active (a result read in a transaction of its
-// own has them read with the rows).
+// stays on the first row, last() and recordCount() refuse. It must not be changed by its
+// transaction while it is read, and once that transaction has ended next() refuses, closing the
+// result. BLOB values are read from the server when a field is first asked for, in the query's
+// transaction; once it has ended they are refused.
 class Query {
 public:
-    explicit Query(Connection& connection);
+    // Throws when the transaction object was moved from or its connection is gone. The
+    // transaction need not be active yet: a run checks that.
+    explicit Query(Transaction& transaction);
     ~Query();
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
 
-    Connection& connection() const { return fConnection; }
+    // Throws when the connection is gone.
+    Connection& connection() const;
 
     // Drops the current result. The statement text and parameter values stay.
     void close();
@@ -91,8 +96,6 @@ public:
     void setSQL(const std::u16string& text, ParamStyle style = ParamStyle::Named);
     const std::u16string& sql() const { return fSql; }
 
-    void setOwnTransaction(bool own) { fOwnTransaction = own; }
-    bool ownTransaction() const { return fOwnTransaction; }
     // Takes effect at the next open().
     void setForwardOnly(bool forwardOnly) { fForwardOnly = forwardOnly; }
     bool forwardOnly() const { return fForwardOnly; }
@@ -109,7 +112,7 @@ public:
     void execute();
     // Rows inserted, updated or deleted by the last execute(), asked of the server the first
     // time it is wanted (a round trip through a server). Throws when the statement has run
-    // again since (another query of the same text) or the connection was closed.
+    // again since (another query of the same text) or the connection was closed or is gone.
     std::int64_t rowsAffected() const;
 
     void first();
@@ -131,6 +134,8 @@ private:
     friend class Field;
 
     void checkParamIndex(int index) const;
+    // The query's connection while its transaction is active; throws otherwise.
+    Connection& runningConnection(const char* refusal) const;
     void run(bool wantRows);
     void requireActive() const;
     void requireBuffered(const char* what) const;
@@ -139,14 +144,12 @@ private:
     bool fetchNextRow();
     // Closes the forward-only result; a failure is thrown when asked for, the cursor released.
     void closeCursor(bool reportFailure);
-    void readBlobs(unsigned char* row);
     void packRow();
     const std::string& blob(int column, const unsigned char* value) const;
 
-    Connection& fConnection;
+    std::shared_ptr<detail::TransactionState> fTransaction;
     std::u16string fSql;
     ParamStyle fStyle = ParamStyle::Named;
-    bool fOwnTransaction = false;
     std::vector<std::u16string> fParamNames;
     std::vector<detail::ParamValue> fValues;
 
@@ -161,10 +164,9 @@ private:
     std::vector<unsigned char> fStore;       // buffered: every row packed to what it holds
     std::vector<std::size_t> fRowStart;      // buffered: where each packed row starts
     std::unique_ptr<detail::Cursor> fCursor; // forward-only: the open result
-    // Blob values: read with the rows (fBlobsRead, indexed from the row data), or read when
-    // asked, for the current row only.
-    bool fBlobsRead = false;
-    std::vector<std::string> fBlobs;
+    // The code page of NONE text, as the connection had it when the result was read.
+    std::string fAnsiCodePage;
+    // Blob values, read when asked, for the current row only.
     mutable std::vector<std::optional<std::string>> fBlobCache;
     // The last execute(): its count of rows once asked, and which execution it was.
     mutable std::optional<std::int64_t> fRowsAffected;

@@ -1,6 +1,5 @@
 #include "data/SqlScript.h"
 
-#include "data/Connection.h"
 #include "data/SqlLexer.h"
 
 namespace data {
@@ -49,11 +48,6 @@ std::vector<std::u16string> splitSqlScript(std::u16string_view script) {
     }
     finish();
     return statements;
-}
-
-void runSqlScript(Connection& connection, std::u16string_view script) {
-    for (const auto& statement : splitSqlScript(script))
-        connection.executeImmediate(statement, OwnTransaction::WhenNoneActive);
 }
 
 } // namespace data

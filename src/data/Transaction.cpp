@@ -1,61 +1,62 @@
 #include "data/Transaction.h"
 
 #include "data/Connection.h"
+#include "data/TransactionState.h"
 #include "suite/Exceptions.h"
 
 #include <utility>
 
 namespace data {
 
-Transaction::Transaction(Connection& connection) : fConnection(&connection) {
-    connection.startTransaction(this);
-}
+Transaction::Transaction(Connection& connection) : fState(connection.startTransaction()) {}
 
 Transaction::~Transaction() {
-    rollbackQuietly();
+    if (active())
+        fState->connection()->rollbackQuietly();
 }
 
-Transaction::Transaction(Transaction&& other) noexcept
-    : fConnection(std::exchange(other.fConnection, nullptr)) {
-    if (fConnection && fConnection->fOwner == &other)
-        fConnection->fOwner = this;
-}
+Transaction::Transaction(Transaction&& other) noexcept = default;
 
 Transaction& Transaction::operator=(Transaction&& other) noexcept {
     if (this == &other)
         return *this;
-    rollbackQuietly();
-    fConnection = std::exchange(other.fConnection, nullptr);
-    if (fConnection && fConnection->fOwner == &other)
-        fConnection->fOwner = this;
+    if (active())
+        fState->connection()->rollbackQuietly();
+    fState = std::move(other.fState);
     return *this;
 }
 
 bool Transaction::active() const {
-    return fConnection && fConnection->fOwner == this;
+    return fState && fState->active();
 }
 
 Connection& Transaction::connection() const {
-    if (!fConnection)
+    if (!fState)
         throw suite::Error("The transaction object was moved from and holds no connection");
-    return *fConnection;
+    if (!fState->connection())
+        throw suite::Error("The transaction's connection is gone");
+    return *fState->connection();
+}
+
+void Transaction::requireActive() const {
+    if (!active())
+        throw suite::Error("No transaction is active on this connection");
 }
 
 void Transaction::commit() {
-    if (!active())
-        throw suite::Error("No transaction is active on this connection");
-    fConnection->commit();
+    requireActive();
+    fState->connection()->commit(*fState);
 }
 
 void Transaction::rollback() {
-    if (!active())
-        throw suite::Error("No transaction is active on this connection");
-    fConnection->rollback();
+    requireActive();
+    fState->connection()->rollback(*fState);
 }
 
-void Transaction::rollbackQuietly() noexcept {
-    if (active())
-        fConnection->rollbackQuietly();
+void Transaction::executeImmediate(const std::u16string& sql) {
+    if (!active())
+        throw suite::Error("The statement was not run: its transaction has ended");
+    fState->connection()->runImmediate(*fState, sql);
 }
 
 } // namespace data

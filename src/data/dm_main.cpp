@@ -7,7 +7,7 @@ namespace dm_main {
 
 std::unique_ptr<Tdm> dm;
 
-Tdm::Tdm() : q1(conx), q2(conx), q3(conx) {
+Tdm::Tdm() {
     // The stored definition's parameter lines. User name and password are filled in by the
     // create handler from the program's settings; the definition holds neither.
     conx.setParams({

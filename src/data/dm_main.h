@@ -1,29 +1,28 @@
 #pragma once
 
 #include "data/Connection.h"
-#include "data/Query.h"
 
 #include <memory>
 #include <string>
 
-// The data module: the program's one connection to the suite's database and its three
-// reusable queries.
+// The data module: the program's one connection to the suite's database. It holds no
+// statements: a statement is made from the transaction it runs in, so each lives beside the
+// step that runs it, made from the run's transaction: the conversion's in
+// engine/ConversionRun.cpp (with its batched changes in engine/ChangeBlocks.cpp), the duplicate
+// description report's in engine/DuplicateReport.cpp, the converter's look for an earlier run in
+// tools/convert/ConvertOne.cpp.
 namespace dm_main {
 
 class Tdm {
 public:
     // Built as the module's definition says: conx closed, holding the definition's parameter
-    // lines; the queries bound to conx, without statement text. The create handler does not
-    // run here (createDataModule runs it).
+    // lines. The create handler does not run here (createDataModule runs it).
     Tdm();
     ~Tdm();
     Tdm(const Tdm&) = delete;
     Tdm& operator=(const Tdm&) = delete;
 
     data::Connection conx;
-    data::Query q1;
-    data::Query q2;
-    data::Query q3;
 
     // Looks up the current database's paths in the suite's registry settings, hands the
     // server path, the connection user name and password to conx and opens it. Failures

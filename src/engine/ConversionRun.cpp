@@ -122,10 +122,9 @@ GlyphRow glyphRow(const data::Query& q) {
 } // namespace
 
 ConversionRun::ConversionRun(data::Transaction& transaction, ConversionObserver& observer)
-    : fTransaction(transaction), fObserver(observer), fRepeatedKeys(transaction.connection()),
-      fRowChanges(transaction.connection()), fConvertedKeys(transaction.connection()),
-      fGroups(transaction.connection()), fUpdateGroup(transaction.connection()),
-      fGroupProducts(transaction.connection()), fRekeys(transaction.connection()) {
+    : fTransaction(transaction), fObserver(observer), fRepeatedKeys(transaction),
+      fRowChanges(transaction), fConvertedKeys(transaction), fGroups(transaction),
+      fUpdateGroup(transaction), fGroupProducts(transaction), fRekeys(transaction) {
     fRepeatedKeys.setSQL(kRepeatedKeys);
     fConvertedKeys.setSQL(kConvertedKeys);
     // Read once, and nothing changes the keys while it is read. The other results are read whole:

@@ -51,7 +51,7 @@ void appendRow(std::u16string& text, const DuplicateRow& row) {
 
 bool readDuplicateRows(data::Transaction& transaction, const DuplicateRowSink& sink) {
     // Read once, in order: each row comes from the server as the loop reaches it, none is kept.
-    data::Query rows(transaction.connection());
+    data::Query rows(transaction);
     rows.setForwardOnly(true);
     rows.setSQL(kCollidingDescriptions);
     rows.open();

@@ -97,7 +97,7 @@ TEST(WindowRun, AStatementWaitingForAHeldRowKeepsTheWindowPaintedAndCounting) {
         till.setParam(u"Database", db.dm().conx.param(u"Database"));
         std::optional<data::Transaction> held;
         held.emplace(till);
-        data::Query hold(till);
+        data::Query hold(*held);
         hold.setSQL(platform::fromUtf8(c.hold));
         hold.execute();
         ASSERT_EQ(hold.rowsAffected(), 1);

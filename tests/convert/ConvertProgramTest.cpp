@@ -7,12 +7,11 @@
 #include "ConvertRun.h"
 #include "ShopGen.h"
 #include "data/Connection.h"
-#include "data/Query.h"
-#include "data/SqlScript.h"
 #include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "engine/ConversionRun.h"
 #include "engine/DuplicateReport.h"
+#include "loading/Loading.h"
 #include "platform/Interrupt.h"
 #include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
@@ -170,25 +169,13 @@ public:
     void exec(const std::string& sql) {
         data::Connection conx;
         conx.setParam(u"Database", location16());
-        data::runSqlScript(conx, platform::fromUtf8(sql));
+        loading::runSqlScript(conx, platform::fromUtf8(sql));
     }
 
     Rows rows(const std::string& sql) const {
         data::Connection conx;
         conx.setParam(u"Database", location16());
-        data::Query q(conx);
-        q.setOwnTransaction(true);
-        q.setSQL(platform::fromUtf8(sql));
-        q.open();
-        Rows result;
-        for (q.first(); !q.eof(); q.next()) {
-            std::vector<std::string> row;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                row.push_back(q.field(i).isNull() ? testsupport::kNull
-                                                  : platform::toUtf8(q.field(i).asText()));
-            result.push_back(std::move(row));
-        }
-        return result;
+        return testsupport::readRows(conx, sql);
     }
 
     Rows snapshot() const { return testsupport::snapshotTables(location16()); }
@@ -1068,7 +1055,7 @@ public:
         fBefore.exec("update TBL_PRODUCT_GLYPHS set BUTTON = 'P01999999' where BUTTON = '1030'");
         fTill.setParam(u"Database", fLocked.location16());
         fHeld.emplace(fTill);
-        data::Query hold(fTill);
+        data::Query hold(*fHeld);
         hold.setSQL(u"update TBL_PRODUCT_GLYPHS set BCOL = BCOL");
         hold.execute();
     }

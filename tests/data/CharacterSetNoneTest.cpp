@@ -120,7 +120,7 @@ TEST(CharacterSetNone, ATextReadAndWrittenBackIsTheSameBytes) {
     db.exec("insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID) values (" + bytes(stored) + ", 1)");
     data::Connection& conx = db.connection();
     data::Transaction transaction(conx);
-    data::Query read(conx);
+    data::Query read(transaction);
     read.setSQL(u"select BUTTON from TBL_PRODUCT_GLYPHS");
     read.open();
     const std::u16string key = read.field(0).asText();
@@ -129,7 +129,7 @@ TEST(CharacterSetNone, ATextReadAndWrittenBackIsTheSameBytes) {
     EXPECT_EQ(platform::toUtf8(key).find("\xEF\xBF\xBD"), std::string::npos); // no U+FFFD
 
     // Found by itself as a parameter, and written into another row unchanged.
-    data::Query write(conx);
+    data::Query write(transaction);
     write.setSQL(u"update TBL_PRODUCT_GLYPHS set TILL_ID = 2 where BUTTON = :BTN");
     write.paramAsText(0, key);
     write.execute();

@@ -139,21 +139,21 @@ TEST(Connection, CommitKeepsRollbackAndCloseUndo) {
     FirebirdDb db("commit");
     data::Connection conx;
     conx.setParam(u"Database", db.location());
-    data::Query q(conx);
-    auto insert = [&](int id) {
+    auto insert = [](data::Transaction& transaction, int id) {
+        data::Query q(transaction);
         q.setSQL(u"insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (:ID, 'd')");
         q.paramAsInteger(0, id);
         q.execute();
     };
 
     data::Transaction first(conx);
-    insert(1);
+    insert(first, 1);
     first.commit();
     data::Transaction second(conx);
-    insert(2);
+    insert(second, 2);
     second.rollback();
     data::Transaction third(conx);
-    insert(3);
+    insert(third, 3);
     conx.close(); // an open transaction is rolled back, never committed by closing
     EXPECT_FALSE(conx.inTransaction());
     EXPECT_FALSE(third.active());
@@ -165,9 +165,9 @@ TEST(Connection, ReadCommittedSeesOtherCommitsWithoutWaiting) {
     FirebirdDb db("readcommitted");
     data::Connection conx;
     conx.setParam(u"Database", db.location());
-    data::Query q(conx);
-    q.setSQL(u"select count(*) from TBL_DEPARTMENTS");
     data::Transaction transaction(conx);
+    data::Query q(transaction);
+    q.setSQL(u"select count(*) from TBL_DEPARTMENTS");
     q.open();
     EXPECT_EQ(q.field(0).asInteger(), 0);
     db.exec("insert into TBL_DEPARTMENTS (DEPT_ID) values (1)"); // another attachment
@@ -186,11 +186,11 @@ TEST(Connection, DefinitionParametersAreAccepted) {
                     u"IsolationLevel=ReadCommitted", u"Trim Char=False", u"DriverID=FB"});
     conx.setParam(u"Database", db.location());
     conx.open();
-    data::Query q(conx);
+    data::Transaction transaction(conx);
+    data::Query q(transaction);
     q.setSQL(u"select trim(c.RDB$CHARACTER_SET_NAME), current_role from MON$ATTACHMENTS a"
              u" join RDB$CHARACTER_SETS c on c.RDB$CHARACTER_SET_ID = a.MON$CHARACTER_SET_ID"
              u" where a.MON$ATTACHMENT_ID = current_connection");
-    data::Transaction transaction(conx);
     q.open();
     EXPECT_EQ(q.field(0).asText(), u"UTF8");
     // A role that does not exist is not an error: the attachment works without one.

@@ -3,6 +3,7 @@
 #include "data/ClientLibrary.h"
 #include "data/ConnectionSettings.h"
 #include "data/DatabaseError.h"
+#include "data/Query.h"
 #include "data/Transaction.h"
 #include "data/dm_main.h"
 #include "platform/TextConv.h"
@@ -57,9 +58,6 @@ TEST_F(DmMainTest, BuiltFromItsDefinitionWithTheConnectionClosed) {
     Tdm module;
     EXPECT_EQ(module.conx.params(), kDefinition);
     EXPECT_FALSE(module.conx.connected());
-    EXPECT_EQ(&module.q1.connection(), &module.conx);
-    EXPECT_EQ(&module.q3.connection(), &module.conx);
-    EXPECT_TRUE(module.q2.sql().empty());
     EXPECT_TRUE(module._remDataFile.empty());
 }
 
@@ -99,9 +97,10 @@ TEST_F(DmMainTest, ALowerCaseDefaultNameFindsItsEntryAndConnects) {
 
     {
         data::Transaction transaction(dm->conx);
-        dm->q1.setSQL(u"select count(*) from TBL_PRODUCT_GLYPHS");
-        dm->q1.open();
-        EXPECT_EQ(dm->q1.field(0).asInteger(), 0);
+        data::Query q(transaction);
+        q.setSQL(u"select count(*) from TBL_PRODUCT_GLYPHS");
+        q.open();
+        EXPECT_EQ(q.field(0).asInteger(), 0);
     }
 
     dm->DataModuleDestroy();
@@ -129,10 +128,11 @@ TEST_F(DmMainTest, AServerPathGoesThroughTheServerUnchanged) {
     EXPECT_EQ(dm->_remDataFile, server.location(db.path()));
     {
         data::Transaction transaction(dm->conx);
-        dm->q1.setSQL(u"select MON$REMOTE_PROTOCOL from MON$ATTACHMENTS"
-                      u" where MON$ATTACHMENT_ID = current_connection");
-        dm->q1.open();
-        EXPECT_EQ(dm->q1.field(0).asText(), u"TCPv4");
+        data::Query q(transaction);
+        q.setSQL(u"select MON$REMOTE_PROTOCOL from MON$ATTACHMENTS"
+                 u" where MON$ATTACHMENT_ID = current_connection");
+        q.open();
+        EXPECT_EQ(q.field(0).asText(), u"TCPv4");
     }
     dm_main::destroyDataModule(dm);
 }

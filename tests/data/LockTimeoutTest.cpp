@@ -29,7 +29,7 @@ TEST(LockTimeout, ARowHeldByAnotherProgramFailsTheRunAfterTheTimeoutAndChangesNo
     data::Connection till;
     till.setParam(u"Database", db.dm().conx.param(u"Database"));
     data::Transaction held(till);
-    data::Query hold(till);
+    data::Query hold(held);
     hold.setSQL(u"update TBL_PRODUCT_GLYPHS set TILL_ID = 5 where BUTTON = '102'");
     hold.execute();
     ASSERT_EQ(hold.rowsAffected(), 1);
@@ -82,7 +82,7 @@ TEST(LockTimeout, TheLongestTimeoutTheEngineTakesWorksAndOneMoreIsRefusedNamingT
         conx.setParam(u"LockTimeout", seconds);
         conx.open();
         data::Transaction transaction(conx);
-        data::Query query(conx);
+        data::Query query(transaction);
         query.setSQL(u"select count(*) from TBL_PRODUCTS");
         query.open();
         EXPECT_FALSE(query.eof());

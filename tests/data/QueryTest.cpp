@@ -15,19 +15,13 @@ namespace {
 using testsupport::FirebirdDb;
 using testsupport::Rows;
 
+// Each test makes its statements from a transaction it starts once its rows are in place.
 class QueryTest : public ::testing::Test {
 protected:
-    // The queries may run in transactions of their own; the tests that need one start it.
-    QueryTest() : db("query"), q1(conx), q2(conx) {
-        conx.setParam(u"Database", db.location());
-        q1.setOwnTransaction(true);
-        q2.setOwnTransaction(true);
-    }
+    QueryTest() : db("query") { conx.setParam(u"Database", db.location()); }
 
     FirebirdDb db;
     data::Connection conx;
-    data::Query q1;
-    data::Query q2;
 };
 
 TEST_F(QueryTest, ReadsValuesAsTextAndIntegerByTheRules) {
@@ -42,6 +36,8 @@ TEST_F(QueryTest, ReadsValuesAsTextAndIntegerByTheRules) {
             " -7)");
     db.exec("insert into V values (3, '', '\xC3\xA9', -1, -0.5, null, null, null, false, '', -2.5,"
             " 0)");
+    data::Transaction transaction(conx);
+    data::Query q1(transaction);
     q1.setSQL(u"select * from V order by ID");
     q1.open();
     ASSERT_EQ(q1.recordCount(), 3);
@@ -101,6 +97,10 @@ TEST_F(QueryTest, TextToIntegerAcceptsOnlyASignAndDigits) {
     };
     db.exec("create table W (T varchar(30))");
     for (const auto& c : cases) {
+        // Each case in a transaction of its own, rolled back: W holds only its text.
+        data::Transaction transaction(conx);
+        data::Query q1(transaction);
+        data::Query q2(transaction);
         q2.setSQL(u"insert into W values (:T)");
         q2.paramAsText(0, platform::fromUtf8(c.text));
         q2.execute();
@@ -118,16 +118,21 @@ TEST_F(QueryTest, TextToIntegerAcceptsOnlyASignAndDigits) {
                     << e.what();
             }
         }
-        db.exec("delete from W");
+        transaction.rollback();
     }
     // Beyond 32 bits the text is still a 64-bit whole number.
     db.exec("insert into W values ('9999999999')");
+    data::Transaction transaction(conx);
+    data::Query q1(transaction);
+    q1.setSQL(u"select T from W");
     q1.open();
     EXPECT_EQ(q1.field(0).asLargeInt(), 9999999999);
     EXPECT_THROW(q1.field(0).asInteger(), suite::Error);
 }
 
 TEST_F(QueryTest, MissingFieldNameFailsNamingIt) {
+    data::Transaction transaction(conx);
+    data::Query q1(transaction);
     q1.setSQL(u"select DEPT_ID from TBL_DEPARTMENTS");
     q1.open();
     EXPECT_TRUE(q1.eof());
@@ -145,6 +150,8 @@ TEST_F(QueryTest, MissingFieldNameFailsNamingIt) {
 }
 
 TEST_F(QueryTest, ParametersAreSetByPositionInOrderOfAppearance) {
+    data::Transaction transaction(conx);
+    data::Query q1(transaction);
     q1.setSQL(u"insert into TBL_PRODUCTS (SID, SKU, POS_DESC, DESCRIPTION)"
               u" values (:SID, :SKU, :PD, :PD)");
     ASSERT_EQ(q1.paramCount(), 3);
@@ -163,11 +170,6 @@ TEST_F(QueryTest, ParametersAreSetByPositionInOrderOfAppearance) {
     EXPECT_THROW(q1.paramAsInteger(3, 0), suite::Error);
     EXPECT_THROW(q1.paramAsText(-1, u""), suite::Error);
 
-    EXPECT_EQ(db.table("TBL_PRODUCTS", "SID", "SID, SKU, POS_DESC, DESCRIPTION"),
-              (Rows{{"1", "1001", "Cola \xC3\xA9\xF0\x9F\x98\x80", "Cola \xC3\xA9\xF0\x9F\x98\x80"},
-                    {"2", testsupport::kNull, std::string(40, 'x'), std::string(40, 'x')},
-                    {"3", testsupport::kNull, "y", "y"}}));
-
     // A new text renews the list: unset parameters are null.
     q1.setSQL(u"select count(*) from TBL_PRODUCTS where SKU = :SKU or :SKU is null");
     q1.open();
@@ -175,9 +177,17 @@ TEST_F(QueryTest, ParametersAreSetByPositionInOrderOfAppearance) {
     q1.paramAsInteger(0, 1001);
     q1.open();
     EXPECT_EQ(q1.field(0).asInteger(), 1);
+
+    transaction.commit();
+    EXPECT_EQ(db.table("TBL_PRODUCTS", "SID", "SID, SKU, POS_DESC, DESCRIPTION"),
+              (Rows{{"1", "1001", "Cola \xC3\xA9\xF0\x9F\x98\x80", "Cola \xC3\xA9\xF0\x9F\x98\x80"},
+                    {"2", testsupport::kNull, std::string(40, 'x'), std::string(40, 'x')},
+                    {"3", testsupport::kNull, "y", "y"}}));
 }
 
 TEST_F(QueryTest, TooLongATextFailsWithTheServerMessage) {
+    data::Transaction transaction(conx);
+    data::Query q1(transaction);
     q1.setSQL(u"insert into TBL_PRODUCTS (SID, POS_DESC) values (1, :PD)");
     q1.paramAsText(0, std::u16string(41, u'x'));
     try {
@@ -192,6 +202,8 @@ TEST_F(QueryTest, TooLongATextFailsWithTheServerMessage) {
 TEST_F(QueryTest, ARefusedParameterValueKeepsTheValueSetBefore) {
     // A value too long for any parameter slot is refused when set; the statement must still
     // run with the value it had, not with the refused one.
+    data::Transaction transaction(conx);
+    data::Query q1(transaction);
     q1.setSQL(u"insert into TBL_PRODUCTS (SID, POS_DESC, DESCRIPTION) values (:SID, :PD, :D)");
     q1.paramAsInteger(0, 1);
     q1.paramAsText(1, u"kept");
@@ -199,6 +211,7 @@ TEST_F(QueryTest, ARefusedParameterValueKeepsTheValueSetBefore) {
     EXPECT_THROW(q1.paramAsText(1, std::u16string(40000, u'x')), suite::Error);
     EXPECT_THROW(q1.paramAsBytes(2, std::string(40000, 'y')), suite::Error);
     q1.execute();
+    transaction.commit();
     EXPECT_EQ(db.table("TBL_PRODUCTS", "SID", "SID, POS_DESC, DESCRIPTION"),
               (Rows{{"1", "kept", "kept too"}}));
 }
@@ -207,6 +220,8 @@ TEST_F(QueryTest, RowsAffected) {
     db.exec("insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID) values ('1', 1);"
             "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID) values ('1', 2);"
             "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID) values ('2', 3)");
+    data::Transaction transaction(conx);
+    data::Query q1(transaction);
     q1.setSQL(u"update TBL_PRODUCT_GLYPHS set TILL_ID = 0 where BUTTON = :BTN");
     q1.paramAsText(0, u"1");
     q1.execute();
@@ -223,7 +238,9 @@ TEST_F(QueryTest, RowsAffected) {
 TEST_F(QueryTest, AStatementTextIsPreparedOnceHoweverOftenItIsAssigned) {
     const std::u16string s1 = u"select count(*) from TBL_PRODUCT_GLYPHS where BUTTON = :BTN";
     const std::u16string s2 = u"update TBL_PRODUCT_GLYPHS set TILL_ID = 0 where BUTTON = :BTN";
-    conx.open();
+    data::Transaction transaction(conx);
+    data::Query q1(transaction);
+    data::Query q2(transaction);
     const auto before = conx.prepareCount();
     for (int i = 0; i < 5; ++i) {
         q1.close();
@@ -240,13 +257,17 @@ TEST_F(QueryTest, AStatementTextIsPreparedOnceHoweverOftenItIsAssigned) {
     EXPECT_EQ(conx.prepareCount(), before + 2);
     // The cache belongs to the attachment: after a reconnect the text is prepared again.
     conx.close();
-    q1.setSQL(s1);
-    q1.open();
+    data::Transaction reconnected(conx);
+    data::Query again(reconnected);
+    again.setSQL(s1);
+    again.open();
     EXPECT_EQ(conx.prepareCount(), before + 3);
 }
 
 TEST_F(QueryTest, AFailedStatementLeavesTheTransactionUsableForARollback) {
     data::Transaction transaction(conx);
+    data::Query q1(transaction);
+    data::Query q2(transaction);
     q1.setSQL(u"insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (:ID, :D)");
     q1.paramAsInteger(0, 1);
     q1.paramAsText(1, u"Shop");
@@ -272,19 +293,23 @@ TEST_F(QueryTest, AFailedStatementLeavesTheTransactionUsableForARollback) {
     EXPECT_EQ(db.table("TBL_DEPARTMENTS", "DEPT_ID"), Rows{});
 }
 
-TEST_F(QueryTest, StatementsOutsideATransactionRunInOneOfTheirOwn) {
-    q1.setSQL(u"insert into TBL_DEPARTMENTS (DEPT_ID) values (:ID)");
-    q1.paramAsInteger(0, 7);
-    q1.execute();
+// A result read whole stays readable once its transaction has ended (its BLOB values aside:
+// ResultReadingTest).
+TEST_F(QueryTest, AResultReadWholeStaysReadableAfterItsTransactionEnded) {
+    db.exec("insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (7, 'Shop');"
+            "insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (8, 'Bar')");
+    data::Transaction transaction(conx);
+    data::Query q1(transaction);
+    q1.setSQL(u"select DEPT_ID, DESCRIPTION from TBL_DEPARTMENTS order by DEPT_ID");
+    q1.open();
+    transaction.commit();
     EXPECT_FALSE(conx.inTransaction());
-    EXPECT_EQ(db.table("TBL_DEPARTMENTS", "DEPT_ID", "DEPT_ID"), (Rows{{"7"}})); // committed
-    EXPECT_THROW(q1.execute(), data::EDatabaseError);
-    EXPECT_FALSE(conx.inTransaction());
-    // Reads too, and the result stays readable after its transaction ended.
-    q2.setSQL(u"select DEPT_ID from TBL_DEPARTMENTS");
-    q2.open();
-    EXPECT_FALSE(conx.inTransaction());
-    EXPECT_EQ(q2.field(0).asInteger(), 7);
+    EXPECT_EQ(q1.recordCount(), 2);
+    EXPECT_EQ(q1.field(0).asInteger(), 7);
+    q1.next();
+    EXPECT_EQ(q1.field(1).asText(), u"Bar");
+    q1.first();
+    EXPECT_EQ(q1.field(1).asText(), u"Shop");
 }
 
 TEST_F(QueryTest, IntegerBoundToATextColumnMatchesItsDecimalText) {
@@ -293,6 +318,9 @@ TEST_F(QueryTest, IntegerBoundToATextColumnMatchesItsDecimalText) {
             "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID) values ('0123', 3);"
             "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID) values (' 123', 4);"
             "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID) values ('1234', 5)");
+    data::Transaction transaction(conx);
+    data::Query q1(transaction);
+    data::Query q2(transaction);
     q1.setSQL(u"select TILL_ID from TBL_PRODUCT_GLYPHS where BUTTON = :BTN order by TILL_ID");
     q1.paramAsInteger(0, 123);
     q1.open();
@@ -312,6 +340,8 @@ TEST_F(QueryTest, NavigationAndRecordCount) {
     db.exec("insert into TBL_DEPARTMENTS (DEPT_ID) values (1);"
             "insert into TBL_DEPARTMENTS (DEPT_ID) values (2);"
             "insert into TBL_DEPARTMENTS (DEPT_ID) values (3)");
+    data::Transaction transaction(conx);
+    data::Query q1(transaction);
     q1.setSQL(u"select DEPT_ID from TBL_DEPARTMENTS order by DEPT_ID");
     EXPECT_EQ(q1.recordCount(), 0);
     q1.open();
@@ -349,15 +379,19 @@ TEST_F(QueryTest, NavigationAndRecordCount) {
 }
 
 TEST_F(QueryTest, OpenNeedsAResultAndTextToRun) {
+    data::Transaction transaction(conx);
+    data::Query q1(transaction);
     q1.setSQL(u"delete from TBL_DEPARTMENTS");
     EXPECT_THROW(q1.open(), suite::Error);
-    data::Query empty(conx);
+    data::Query empty(transaction);
     EXPECT_THROW(empty.execute(), suite::Error);
 }
 
 TEST_F(QueryTest, AFailedNumericCastFailsTheOpen) {
     db.exec("insert into TBL_BARCODES (BAR_ID, BARCODE) values (1, '5012345678900');"
             "insert into TBL_BARCODES (BAR_ID, BARCODE) values (2, 'ABC')");
+    data::Transaction transaction(conx);
+    data::Query q1(transaction);
     q1.setSQL(u"select BAR_ID from TBL_BARCODES order by cast(BARCODE as Numeric(18,2))");
     EXPECT_THROW(q1.open(), data::EDatabaseError);
     EXPECT_FALSE(q1.active());

@@ -1,6 +1,7 @@
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
+#include "loading/Loading.h"
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
 #include "support/FirebirdDb.h"
@@ -16,7 +17,7 @@ using testsupport::Rows;
 
 class ResultReadingTest : public ::testing::Test {
 protected:
-    ResultReadingTest() : db("reading", FirebirdDb::Schema::Empty), q(conx) {
+    ResultReadingTest() : db("reading", FirebirdDb::Schema::Empty) {
         conx.setParam(u"Database", db.location());
         db.exec("create table V (ID integer, T varchar(30), C char(6), N numeric(18,2),"
                 " D timestamp, B boolean, BL blob sub_type text, BIN blob sub_type binary,"
@@ -34,7 +35,7 @@ protected:
     }
 
     // Every value of every row as text, bytes for the octets and binary columns.
-    Rows readAll(bool forwardOnly) {
+    static Rows readAll(data::Query& q, bool forwardOnly) {
         q.setForwardOnly(forwardOnly);
         q.setSQL(u"select * from V order by ID");
         q.open();
@@ -56,12 +57,12 @@ protected:
 
     FirebirdDb db;
     data::Connection conx;
-    data::Query q;
 };
 
 TEST_F(ResultReadingTest, AForwardOnlyResultGivesTheRowsOfABufferedOne) {
     data::Transaction transaction(conx);
-    const Rows buffered = readAll(false);
+    data::Query q(transaction);
+    const Rows buffered = readAll(q, false);
     ASSERT_EQ(buffered.size(), 4u);
     EXPECT_EQ(buffered[1], (std::vector<std::string>{"2", " a ", "x  y  ", "12.50",
                                                      "2024-02-29 13:45:06", "True",
@@ -73,11 +74,12 @@ TEST_F(ResultReadingTest, AForwardOnlyResultGivesTheRowsOfABufferedOne) {
     EXPECT_EQ(buffered[3][6].size(), 10u * 20u *
                                          std::stoul(db.rows("select count(*) from"
                                                             " rdb$types")[0][0]));
-    EXPECT_EQ(readAll(true), buffered);
+    EXPECT_EQ(readAll(q, true), buffered);
 }
 
 TEST_F(ResultReadingTest, AForwardOnlyResultTellsAFirstRowAndRefusesToMoveBack) {
     data::Transaction transaction(conx);
+    data::Query q(transaction);
     q.setForwardOnly(true);
     q.setSQL(u"select ID from V where ID > :MIN order by ID");
     q.paramAsInteger(0, 4);
@@ -104,6 +106,7 @@ TEST_F(ResultReadingTest, AForwardOnlyResultTellsAFirstRowAndRefusesToMoveBack) 
 TEST_F(ResultReadingTest, ABlobIsReadWhenAskedForInTheTransactionThenActive) {
     for (const bool forwardOnly : {false, true}) {
         data::Transaction transaction(conx);
+        data::Query q(transaction);
         q.setForwardOnly(forwardOnly);
         q.setSQL(u"select ID, BL from V where ID in (2, 3) order by ID");
         q.open();
@@ -127,18 +130,69 @@ TEST_F(ResultReadingTest, ABlobIsReadWhenAskedForInTheTransactionThenActive) {
         }
         q.close();
     }
-    // A result read in a transaction of its own has its BLOBs with it.
-    q.setOwnTransaction(true);
-    q.setForwardOnly(true);
+    // Nor is it read in a later transaction of the connection: only in the query's own.
+    data::Transaction first(conx);
+    data::Query q(first);
     q.setSQL(u"select BL from V where ID = 2");
     q.open();
-    EXPECT_FALSE(conx.inTransaction());
-    EXPECT_EQ(q.field(0).asText(), u"Stra\u00dfe");
+    first.commit();
+    data::Transaction later(conx);
+    EXPECT_THROW(q.field(0).asText(), suite::Error);
+    later.rollback();
+    // A step of its own (a tool's) reads its BLOBs before its transaction ends.
+    const std::u16string text = loading::inOwnTransaction(conx, [](data::Transaction& own) {
+        data::Query read(own);
+        read.setForwardOnly(true);
+        read.setSQL(u"select BL from V where ID = 2");
+        read.open();
+        return read.field(0).asText();
+    });
+    EXPECT_EQ(text, u"Stra\u00dfe");
+}
+
+// A forward-only result comes from the server row by row, from a cursor of its transaction: once
+// that transaction has ended, however it ended, reading on is refused with words that say why,
+// and the result is closed (a later transaction of the connection does not take it over).
+TEST_F(ResultReadingTest, AForwardOnlyReadWhoseTransactionEndsIsRefusedAndClosed) {
+    struct Case {
+        const char* name;
+        void (*end)(data::Connection&, data::Transaction&);
+    };
+    const Case cases[] = {
+        {"committed", [](data::Connection&, data::Transaction& t) { t.commit(); }},
+        {"rolled back", [](data::Connection&, data::Transaction& t) { t.rollback(); }},
+        {"committed by a statement",
+         [](data::Connection&, data::Transaction& t) { t.executeImmediate(u"commit"); }},
+        {"connection closed", [](data::Connection& c, data::Transaction&) { c.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data::Transaction transaction(conx);
+        data::Query q(transaction);
+        q.setForwardOnly(true);
+        q.setSQL(u"select ID from V order by ID");
+        q.open();
+        ASSERT_EQ(q.field(0).asInteger(), 1);
+        c.end(conx, transaction);
+        EXPECT_FALSE(transaction.active());
+        data::Transaction later(conx); // a transaction of the connection again, not the query's
+        try {
+            q.next();
+            FAIL() << "read on after its transaction ended";
+        } catch (const suite::Error& e) {
+            EXPECT_STREQ(e.what(), "The rest of the result cannot be read: the transaction that "
+                                   "opened it has ended");
+        }
+        EXPECT_FALSE(q.active());
+        EXPECT_THROW(q.next(), suite::Error);
+        later.rollback();
+    }
 }
 
 TEST_F(ResultReadingTest, RowsAffectedIsAskedWhenWantedAndStaysTheLastExecutes) {
     data::Transaction transaction(conx);
-    data::Query other(conx);
+    data::Query q(transaction);
+    data::Query other(transaction);
     q.setSQL(u"update V set N = 1 where ID <= :ID");
     q.paramAsInteger(0, 3);
     q.execute();
@@ -157,15 +211,14 @@ TEST_F(ResultReadingTest, RowsAffectedIsAskedWhenWantedAndStaysTheLastExecutes) 
     EXPECT_EQ(other.rowsAffected(), 1);
     EXPECT_THROW(q.rowsAffected(), suite::Error);
 
-    // A statement in its own transaction, and an insert returning a value.
-    transaction.commit();
-    q.setOwnTransaction(true);
+    // An insert returning a value; the count stays known once the transaction has ended.
     q.setSQL(u"insert into V (ID) values (:ID) returning ID");
     q.paramAsInteger(0, 9);
     q.execute();
     EXPECT_EQ(q.rowsAffected(), 1);
     q.setSQL(u"delete from V where ID > 3");
     q.execute();
+    transaction.commit();
     EXPECT_EQ(q.rowsAffected(), 2);
     q.setSQL(u"delete from V where ID > 3");
     EXPECT_EQ(q.rowsAffected(), 0); // nothing run since the text was set

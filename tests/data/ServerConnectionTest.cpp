@@ -46,10 +46,10 @@ protected:
 TEST_F(ServerConnectionTest, ConnectsThroughTheServerAndRunsStatements) {
     data::Connection conx;
     connect(conx, data::connectionPassword());
-    data::Query q(conx);
+    data::Transaction transaction(conx);
+    data::Query q(transaction);
     q.setSQL(u"select MON$REMOTE_PROTOCOL, current_role from MON$ATTACHMENTS"
              u" where MON$ATTACHMENT_ID = current_connection");
-    data::Transaction transaction(conx);
     q.open();
     EXPECT_EQ(q.field(0).asText(), u"TCPv4");
     EXPECT_EQ(q.field(1).asText(), u"NONE");
@@ -72,7 +72,7 @@ TEST_F(ServerConnectionTest, ALostConnectionFailsTheRollbackButLeavesNothingBehi
     data::Connection conx;
     connect(conx, data::connectionPassword());
     data::Transaction transaction(conx);
-    data::Query q(conx);
+    data::Query q(transaction);
     q.setSQL(u"update TBL_PRODUCT_GLYPHS set TILL_ID = 0 where BUTTON = :BTN");
     q.paramAsText(0, u"123");
     q.execute();
@@ -100,7 +100,7 @@ TEST_F(ServerConnectionTest, ResultsStreamAndBlobsAndCountsComeWhenAskedThroughT
     data::Connection conx;
     connect(conx, data::connectionPassword());
     data::Transaction transaction(conx);
-    data::Query q(conx);
+    data::Query q(transaction);
     q.setSQL(u"update TBL_PRODUCT_GLYPHS set TILL_ID = TILL_ID + 10");
     q.execute();
     EXPECT_EQ(q.rowsAffected(), 2);
@@ -144,8 +144,8 @@ TEST_F(ServerConnectionTest, APlainPathIsOpenedHereEvenWhileTheServerHoldsTheFil
     EXPECT_THROW(local.open(), data::EDatabaseError);
     remote.close();
     local.open();
-    data::Query q(local);
-    q.setOwnTransaction(true);
+    data::Transaction transaction(local);
+    data::Query q(transaction);
     q.setSQL(u"select MON$REMOTE_PROTOCOL from MON$ATTACHMENTS"
              u" where MON$ATTACHMENT_ID = current_connection");
     q.open();

@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/Query.h"
+#include "loading/Loading.h"
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
 #include "support/TempDir.h"
@@ -16,14 +17,13 @@ TEST(ShopGen, SampleHasTheCasesTheConversionMeets) {
     data::Connection conx;
     testsupport::TempDir dir;
     shopgen::createShopDatabase(conx, (dir / "sample.fdb").u16string());
-    {
+    loading::inOwnTransaction(conx, [](data::Transaction& transaction) {
         // Loaded without synchronous writes...
-        data::Query fw(conx);
-        fw.setOwnTransaction(true);
+        data::Query fw(transaction);
         fw.setSQL(u"select MON$FORCED_WRITES from MON$DATABASE");
         fw.open();
         EXPECT_EQ(fw.field(0).asInteger(), 0);
-    }
+    });
     const shopgen::Counts counts = shopgen::fillSample(conx);
     shopgen::finishShopDatabase(conx);
     EXPECT_FALSE(conx.connected());
@@ -33,11 +33,12 @@ TEST(ShopGen, SampleHasTheCasesTheConversionMeets) {
     data::Connection read;
     read.setParam(u"Database", (dir / "sample.fdb").u16string());
     auto rows = [&](const std::string& sql) {
-        data::Query q(read);
-        q.setOwnTransaction(true);
-        q.setSQL(platform::fromUtf8(sql));
-        q.open();
-        return q.field(0).asLargeInt();
+        return loading::inOwnTransaction(read, [&sql](data::Transaction& transaction) {
+            data::Query q(transaction);
+            q.setSQL(platform::fromUtf8(sql));
+            q.open();
+            return q.field(0).asLargeInt();
+        });
     };
     // ...and handed over with them, as a shop's database has them.
     EXPECT_EQ(rows("select MON$FORCED_WRITES from MON$DATABASE"), 1);
@@ -64,8 +65,8 @@ TEST(ShopGen, SampleHasTheCasesTheConversionMeets) {
     EXPECT_EQ(rows("select count(*) from TBL_PRODUCT_GROUPS where GLYPH starting with 'P01'"), 1);
     // Every key the conversion reads as a whole number is one: those of active products in
     // groups not yet converted.
-    data::Query keys(read);
-    keys.setOwnTransaction(true);
+    data::Transaction transaction(read);
+    data::Query keys(transaction);
     keys.setSQL(u"select g.BUTTON from TBL_PRODUCT_GLYPHS g join TBL_PRODUCTS p on p.SID = g.SID"
                 u" and p.IS_ACTIVE = 'Y' join TBL_PRODUCT_GROUPS r on r.PRODUCT_GROUP ="
                 u" g.PRODUCT_GROUP where r.GLYPH not starting with 'P01'");

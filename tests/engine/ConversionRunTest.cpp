@@ -2,6 +2,7 @@
 #include "support/ShopDb.h"
 
 #include "data/Connection.h"
+#include "data/DatabaseError.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "engine/ConversionRun.h"
@@ -559,6 +560,48 @@ TEST(Transaction, AFailedRunLeavesNoTransactionOpen) {
     EXPECT_EQ(db.snapshot(), before);
 }
 
+// The database refuses the commit itself (a check it makes only at commit): the run rolls back,
+// passes the database's words on, and reports nothing.
+TEST(Transaction, ACommitTheDatabaseRefusesRollsTheRunBack) {
+    ShopDb db;
+    db.department(1, "Grocery");
+    db.group(1, "Drinks");
+    db.product(ProductRow(1, 1, "Cola"));
+    db.product(ProductRow(2, 2, "Cola"));
+    db.glyph("11", 4, 1, 1);
+    db.glyph("12", 4, 1, 2);
+    {
+        data::Transaction ddl(db.dm().conx);
+        ddl.executeImmediate(u"create exception KEYS_FROZEN 'The item keys are frozen'");
+        ddl.executeImmediate(
+            u"create trigger FREEZE_KEYS on transaction commit as begin "
+            u"if (exists(select 1 from TBL_PRODUCT_GLYPHS where BUTTON starting with 'P01')) "
+            u"then exception KEYS_FROZEN; end");
+        ddl.commit();
+    }
+    db.dm().conx.close();
+    const Rows before = db.snapshot();
+    data::Transaction transaction(db.dm().conx);
+    RecordingObserver observer;
+    int reported = 0;
+    try {
+        engine::convertAndReport(transaction, observer, engine::RunMode::Convert,
+                                 [&reported](const engine::DuplicateRow&) { ++reported; });
+        ADD_FAILURE() << "the refused commit went unnoticed";
+    } catch (const data::EDatabaseError& refusal) {
+        EXPECT_NE(std::string(refusal.what()).find("The item keys are frozen"), std::string::npos)
+            << refusal.what();
+    }
+    EXPECT_FALSE(transaction.active());
+    EXPECT_FALSE(db.dm().conx.inTransaction());
+    EXPECT_EQ(reported, 0);
+    // The run got as far as its commit.
+    EXPECT_NE(std::find(observer.changes.begin(), observer.changes.end(),
+                        "rekeyed 11 -> P01101101 (Cola) group 1 till 4 sid 1"),
+              observer.changes.end());
+    EXPECT_EQ(db.snapshot(), before);
+}
+
 TEST(Statements, ArePreparedOncePerRunWhateverTheStoreSize) {
     int prepares[2] = {0, 0};
     for (int size : {1, 2}) {
@@ -626,7 +669,7 @@ TEST(Failures, AKeyThatVanishedFailsTheRunWithItsName) {
         // Re-keying the row before the victim deletes the victim.
         {
             data::Transaction ddl(db.dm().conx);
-            db.dm().conx.executeImmediate(
+            ddl.executeImmediate(
                 u"create trigger T_VANISH for TBL_PRODUCT_GLYPHS after update as begin "
                 u"if (old.BUTTON = '" +
                 platform::fromUtf8(std::to_string(1000 + victim - 1)) +

@@ -253,7 +253,7 @@ TEST_F(ConverterFaults, ASignalEndsAWaitForARowATillHolds) {
     till.setParam(u"User_Name", data::connectionUserName());
     till.setParam(u"Password", data::connectionPassword());
     data::Transaction held(till);
-    data::Query hold(till);
+    data::Query hold(held);
     hold.setSQL(u"update TBL_PRODUCT_GLYPHS set BCOL = BCOL");
     hold.execute();
 
@@ -283,7 +283,7 @@ TEST_F(ConverterFaults, ASignalEndsAWaitForARowATillHolds) {
 // does): a new look for each call, as the monitoring tables are read once per transaction.
 bool anotherStatementRuns(data::Connection& monitor) {
     data::Transaction look(monitor);
-    data::Query q(monitor);
+    data::Query q(look);
     q.setSQL(u"select count(*) from MON$STATEMENTS where MON$STATE = 1 "
              u"and MON$ATTACHMENT_ID <> current_connection");
     q.open();
@@ -336,7 +336,7 @@ TEST_F(ConverterFaults, ASignalDuringParallelRunsRollsEveryRunningOneBack) {
             conx->setParam(u"Password", data::connectionPassword());
         }
         h.transaction.emplace(h.till);
-        data::Query hold(h.till);
+        data::Query hold(*h.transaction);
         hold.setSQL(u"update TBL_PRODUCT_GLYPHS set BCOL = BCOL");
         hold.execute();
     }

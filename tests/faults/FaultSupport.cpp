@@ -224,7 +224,7 @@ std::string fingerprint(const std::u16string& location) {
     std::string text;
     data::Transaction transaction(conx);
     for (const char16_t* sql : kFingerprintSql) {
-        data::Query q(conx);
+        data::Query q(transaction);
         q.setSQL(sql);
         q.open();
         text += platform::toUtf8(q.field(0).asText()) + "/" +

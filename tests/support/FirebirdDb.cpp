@@ -3,7 +3,7 @@
 #include "PosSchema.h"
 #include "data/EmbeddedEngine.h"
 #include "data/Query.h"
-#include "data/SqlScript.h"
+#include "loading/Loading.h"
 #include "platform/TextConv.h"
 
 namespace testsupport {
@@ -24,7 +24,7 @@ FirebirdDb::FirebirdDb(const std::string& name, Schema schema, const std::string
     if (charSet != "UTF8")
         exec("alter database set default character set " + charSet);
     if (schema == Schema::Pos)
-        data::runSqlScript(fConnection, posSchema());
+        loading::runSqlScript(fConnection, posSchema());
 }
 
 FirebirdDb::~FirebirdDb() {
@@ -40,24 +40,29 @@ std::u16string FirebirdDb::location() const {
 }
 
 void FirebirdDb::exec(const std::string& sql) {
-    data::runSqlScript(fConnection, platform::fromUtf8(sql));
+    loading::runSqlScript(fConnection, platform::fromUtf8(sql));
 }
 
 Rows FirebirdDb::rows(const std::string& select) {
-    data::Query q(fConnection);
-    q.setOwnTransaction(true);
-    q.setSQL(platform::fromUtf8(select));
-    q.open();
-    Rows result;
-    for (q.first(); !q.eof(); q.next()) {
-        std::vector<std::string> row;
-        for (int i = 0; i < q.fieldCount(); ++i) {
-            const data::Field f = q.field(i);
-            row.push_back(f.isNull() ? kNull : platform::toUtf8(f.asText()));
+    return readRows(fConnection, select);
+}
+
+Rows readRows(data::Connection& connection, const std::string& select) {
+    return loading::inOwnTransaction(connection, [&select](data::Transaction& transaction) {
+        data::Query q(transaction);
+        q.setSQL(platform::fromUtf8(select));
+        q.open();
+        Rows result;
+        for (q.first(); !q.eof(); q.next()) {
+            std::vector<std::string> row;
+            for (int i = 0; i < q.fieldCount(); ++i) {
+                const data::Field f = q.field(i);
+                row.push_back(f.isNull() ? kNull : platform::toUtf8(f.asText()));
+            }
+            result.push_back(std::move(row));
         }
-        result.push_back(std::move(row));
-    }
-    return result;
+        return result;
+    });
 }
 
 Rows FirebirdDb::table(const std::string& table, const std::string& orderBy,

@@ -50,6 +50,10 @@ private:
     data::Connection fConnection;
 };
 
+// The rows of a query, read in a transaction of its own on connection, every value as text
+// (UTF-8), nulls as kNull.
+Rows readRows(data::Connection& connection, const std::string& select);
+
 // The programs' own preparation of the embedded engine (a lock folder an ordinary user can use).
 // Called by the fixtures.
 void prepareEmbeddedEngine();

@@ -1,6 +1,7 @@
 #include "support/LateStop.h"
 
 #include "data/Query.h"
+#include "loading/Loading.h"
 #include "platform/Interrupt.h"
 
 #include <chrono>
@@ -28,13 +29,12 @@ const std::u16string kRelease = u"select gen_id(REPORT_RELEASE, 1) from RDB$DATA
 constexpr auto kGiveUp = std::chrono::seconds(60);
 
 bool readsAnyRow(data::Connection& conx, const std::u16string& select) {
-    data::Query query(conx);
-    query.setOwnTransaction(true);
-    query.setSQL(select);
-    query.open();
-    const bool any = query.field(0).asInteger() > 0;
-    query.close();
-    return any;
+    return loading::inOwnTransaction(conx, [&select](data::Transaction& transaction) {
+        data::Query query(transaction);
+        query.setSQL(select);
+        query.open();
+        return query.field(0).asInteger() > 0;
+    });
 }
 
 void sendToThisProcess(int signal) {
@@ -51,7 +51,7 @@ void makeTheReportWait(data::Connection& conx) {
     for (const std::u16string& statement :
          {std::u16string(u"drop table TBL_DEPARTMENTS"), kReleaseSequence, kWaitingDepartments,
           kDepartmentsView})
-        conx.executeImmediate(statement, data::OwnTransaction::WhenNoneActive);
+        loading::executeAlone(conx, statement);
 }
 
 std::thread signalOnceCommitted(std::u16string location, int signal) {

@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/Query.h"
+#include "loading/Loading.h"
 #include "platform/TextConv.h"
 
 namespace testsupport {
@@ -17,18 +18,18 @@ Rows snapshotTables(data::Connection& connection) {
                                         {u"TBL_BARCODES", u"BAR_ID"},
                                         {u"TBL_DEPARTMENTS", u"DEPT_ID"}};
     Rows all;
-    data::Query q(connection);
-    q.setOwnTransaction(true);
     for (const auto& table : kTables) {
-        q.setSQL(u"select * from " + std::u16string(table.name) + u" order by " + table.key);
-        q.open();
-        for (; !q.eof(); q.next()) {
-            std::vector<std::string> row{platform::toUtf8(table.name)};
-            for (int i = 0; i < q.fieldCount(); ++i)
-                row.push_back(q.field(i).isNull() ? kNull : platform::toUtf8(q.field(i).asText()));
-            all.push_back(std::move(row));
-        }
-        q.close();
+        loading::inOwnTransaction(connection, [&](data::Transaction& transaction) {
+            data::Query q(transaction);
+            q.setSQL(u"select * from " + std::u16string(table.name) + u" order by " + table.key);
+            for (q.open(); !q.eof(); q.next()) {
+                std::vector<std::string> row{platform::toUtf8(table.name)};
+                for (int i = 0; i < q.fieldCount(); ++i)
+                    row.push_back(q.field(i).isNull() ? kNull
+                                                      : platform::toUtf8(q.field(i).asText()));
+                all.push_back(std::move(row));
+            }
+        });
     }
     return all;
 }

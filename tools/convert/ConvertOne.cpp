@@ -95,7 +95,7 @@ constexpr const char16_t* kConvertedBefore =
     u"where G.BUTTON starting with 'P01' and coalesce(P.GLYPH, '') not starting with 'P01')";
 
 bool convertedBefore(data::Transaction& transaction) {
-    data::Query query(transaction.connection());
+    data::Query query(transaction);
     query.setSQL(kConvertedBefore);
     query.open();
     const bool found = !query.eof();

@@ -4,8 +4,8 @@
 #include "data/Connection.h"
 #include "data/ConnectionSettings.h"
 #include "data/Query.h"
-#include "data/SqlScript.h"
 #include "data/Transaction.h"
+#include "loading/Loading.h"
 #include "platform/TextConv.h"
 
 #include <algorithm>
@@ -26,11 +26,12 @@ std::u16string u(const std::string& text) {
     return platform::fromUtf8(text);
 }
 
-// Inserts rows through one prepared statement per table.
+// Inserts rows through one prepared statement per table, in the transaction it is given.
 class Writer {
 public:
-    explicit Writer(data::Connection& conx)
-        : fDepartments(conx), fBarcodes(conx), fProducts(conx), fGroups(conx), fGlyphs(conx) {
+    explicit Writer(data::Transaction& transaction)
+        : fDepartments(transaction), fBarcodes(transaction), fProducts(transaction),
+          fGroups(transaction), fGlyphs(transaction) {
         fDepartments.setSQL(u"insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (:ID, :D)");
         fBarcodes.setSQL(u"insert into TBL_BARCODES (BAR_ID, BARCODE) values (:ID, :CODE)");
         fProducts.setSQL(u"insert into TBL_PRODUCTS (SID, SKU, DESCRIPTION, POS_DESC, IS_ACTIVE,"
@@ -111,7 +112,7 @@ private:
 template <typename Fill>
 Counts inTransaction(data::Connection& conx, Fill fill) {
     data::Transaction transaction(conx);
-    Writer writer(conx);
+    Writer writer(transaction);
     fill(writer);
     transaction.commit();
     return writer.counts;
@@ -163,7 +164,7 @@ void createShopDatabase(data::Connection& connection, const std::u16string& loca
     connection.setParam(u"ForcedWrites", u"False");
     connection.createDatabase();
     connection.setParam(u"ForcedWrites", u"");
-    data::runSqlScript(connection, platform::fromUtf8(schema::posSchemaSql()));
+    loading::runSqlScript(connection, platform::fromUtf8(schema::posSchemaSql()));
 }
 
 void finishShopDatabase(data::Connection& connection) {
@@ -361,7 +362,7 @@ void addExtras(data::Connection& connection, const Extras& extras) {
                   std::to_string(average) + " + 1), 'P') as blob sub_type binary);\n";
     }
     if (!script.empty())
-        data::runSqlScript(connection, u(script));
+        loading::runSqlScript(connection, u(script));
 }
 
 } // namespace shopgen
