@@ -3,10 +3,10 @@
 #include "data/Query.h"
 #include "data/dm_main.h"
 #include "platform/TextConv.h"
-#include "support/FirebirdDb.h"
-#include "support/TableSnapshot.h"
 #include "support/TempDir.h"
-#include "support/gui/ModalDriver.h"
+#include "testsupport/FirebirdDb.h"
+#include "testsupport/TableSnapshot.h"
+#include "testsupport/gui/ModalDriver.h"
 
 #include "ShopGen.h"
 

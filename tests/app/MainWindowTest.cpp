@@ -2,9 +2,9 @@
 #include "app/Vellicor.h"
 #include "app/fm_main.h"
 #include "data/dm_main.h"
-#include "support/ShopDb.h"
 #include "support/TempDir.h"
-#include "support/gui/ModalDriver.h"
+#include "testsupport/ShopDb.h"
+#include "testsupport/gui/ModalDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include "app/fm_main.h"
 #include "platform/Interrupt.h"
 #include "platform/InterruptHandling.h"
-#include "support/FirebirdDb.h"
-#include "support/RegistrySandbox.h"
-#include "support/gui/ModalDriver.h"
+#include "testsupport/FirebirdDb.h"
+#include "testsupport/RegistrySandbox.h"
+#include "testsupport/gui/ModalDriver.h"
 
 #include <gtest/gtest.h>
 

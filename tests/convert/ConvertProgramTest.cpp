@@ -16,11 +16,11 @@
 #include "platform/Interrupt.h"
 #include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
-#include "support/FirebirdDb.h"
-#include "support/LateStop.h"
-#include "support/RegistrySandbox.h"
-#include "support/TableSnapshot.h"
 #include "support/TempDir.h"
+#include "testsupport/FirebirdDb.h"
+#include "testsupport/LateStop.h"
+#include "testsupport/RegistrySandbox.h"
+#include "testsupport/TableSnapshot.h"
 
 #include <gtest/gtest.h>
 

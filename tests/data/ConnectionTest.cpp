@@ -3,8 +3,8 @@
 #include "data/DatabaseError.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
-#include "support/FirebirdDb.h"
 #include "support/TempDir.h"
+#include "testsupport/FirebirdDb.h"
 
 #include <gtest/gtest.h>
 

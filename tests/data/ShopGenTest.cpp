@@ -3,8 +3,8 @@
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "platform/TextConv.h"
-#include "support/FirebirdDb.h"
 #include "support/TempDir.h"
+#include "testsupport/FirebirdDb.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/Query.h"
-#include "support/FirebirdDb.h"
+#include "testsupport/FirebirdDb.h"
 
 #include <gtest/gtest.h>
 

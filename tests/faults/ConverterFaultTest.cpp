@@ -12,9 +12,9 @@
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "platform/TextConv.h"
-#include "support/FirebirdDb.h"
 #include "support/FirebirdServer.h"
 #include "support/TempDir.h"
+#include "testsupport/FirebirdDb.h"
 
 #include <gtest/gtest.h>
 

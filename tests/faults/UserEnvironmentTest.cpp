@@ -10,10 +10,10 @@
 #include "data/Transaction.h"
 #include "platform/ProgramLocale.h"
 #include "platform/TextConv.h"
-#include "support/FirebirdDb.h"
-#include "support/OrdinaryUser.h"
-#include "support/RegistrySandbox.h"
 #include "support/TempDir.h"
+#include "testsupport/FirebirdDb.h"
+#include "testsupport/OrdinaryUser.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "ShopGen.h"
 #include "data/Connection.h"
 #include "platform/TextConv.h"
-#include "support/FirebirdDb.h"
-#include "support/RegistrySandbox.h"
 #include "support/TempDir.h"
+#include "testsupport/FirebirdDb.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The programs' command lines as their users meet them: every program explains itself on standard
 // output and names its version, and a command line it does not take changes nothing.
 
-#include "support/ProgramRun.h"
 #include "support/TempDir.h"
+#include "testsupport/ProgramRun.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // registry (the Wine prefix of the test run), reading the suite's settings from the 32-bit view
 // and looking for the Firebird client library where a Windows installation of Firebird puts it.
 
-#include "support/RegistrySandbox.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "dialogs/WindowFrame.h"
 #include "dialogs/fm_warnings.h"
 
-#include "support/gui/ModalDriver.h"
-#include "support/gui/XSession.h"
+#include "testsupport/gui/ModalDriver.h"
+#include "testsupport/gui/XSession.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/StyleManager.h"
 
-#include "support/gui/XSession.h"
+#include "testsupport/gui/XSession.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "support/ProgramRun.h"
+#include "testsupport/ProgramRun.h"
 
 #include "support/TempDir.h"
 

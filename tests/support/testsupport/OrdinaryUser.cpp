@@ -1,6 +1,6 @@
 #ifndef _WIN32
 
-#include "support/OrdinaryUser.h"
+#include "testsupport/OrdinaryUser.h"
 
 #include <grp.h>
 #include <pwd.h>

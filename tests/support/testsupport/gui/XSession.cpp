@@ -1,4 +1,4 @@
-#include "support/gui/XSession.h"
+#include "testsupport/gui/XSession.h"
 
 #include <fcntl.h>
 #include <poll.h>
