@@ -263,7 +263,7 @@ void Connection::rollbackQuietly() noexcept {
         Status status;
         fTransaction->rollback(status.get());
         if (!status.failed())
-            fTransaction.disown(); // rolled back, and released with it
+            detail::disown(fTransaction); // rolled back, and released with it
     } catch (...) {
         // The handle releases what is left.
     }
@@ -272,7 +272,7 @@ void Connection::rollbackQuietly() noexcept {
 }
 
 void Connection::adoptTransaction(Firebird::ITransaction* transaction) {
-    fTransaction.takeOver(transaction);
+    detail::takeOver(fTransaction, transaction);
     if (!fTransaction)
         fOwner = nullptr;
 }
@@ -309,8 +309,8 @@ void Connection::close() {
         std::lock_guard lock(fCancelMutex);
         fAttachment->detach(status.get());
         if (!status.failed())
-            fAttachment.disown(); // detached, and released with it
-        fAttachment.reset();      // after a failure: closed here all the same
+            detail::disown(fAttachment); // detached, and released with it
+        fAttachment.reset();             // after a failure: closed here all the same
     }
     status.check();
 }
@@ -326,7 +326,7 @@ void Connection::dropDatabase() {
         fAttachment->dropDatabase(status.get());
         // After a failure the attachment is still valid; the connection stays open.
         if (!status.failed())
-            fAttachment.disown();
+            detail::disown(fAttachment);
     }
     status.check();
 }
@@ -339,9 +339,7 @@ Firebird::ITransaction* Connection::beginTransaction() {
     status.check();
     if (!transaction)
         throw EDatabaseError("The server started no transaction");
-    Firebird::ITransaction* started = transaction.get();
-    transaction.disown(); // to the caller
-    return started;
+    return transaction.release(); // to the caller
 }
 
 void Connection::beginOwnTransaction() {
@@ -362,7 +360,7 @@ void Connection::commit() {
     fTransaction->commit(status.get());
     // A failed commit leaves the transaction active, so that it can still be rolled back.
     status.check();
-    fTransaction.disown(); // committed, and released with it
+    detail::disown(fTransaction); // committed, and released with it
     adoptTransaction(nullptr);
 }
 
@@ -372,8 +370,8 @@ void Connection::rollback() {
     Status status;
     fTransaction->rollback(status.get());
     if (!status.failed())
-        fTransaction.disown(); // rolled back, and released with it
-    fTransaction.reset();      // after a failure: ended here all the same
+        detail::disown(fTransaction); // rolled back, and released with it
+    fTransaction.reset();             // after a failure: ended here all the same
     adoptTransaction(nullptr);
     status.check();
 }
