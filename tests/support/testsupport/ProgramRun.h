@@ -116,6 +116,7 @@ private:
     void* fProcess = nullptr; // the process's handle
 #else
     bool reap(bool block);
+    void openTerminal();
     // Reads what the terminal holds, waiting up to the time for the first piece.
     void readTerminal(std::chrono::milliseconds wait);
     void closeTerminal();

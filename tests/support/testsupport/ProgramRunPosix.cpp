@@ -127,27 +127,25 @@ Program::Program(const std::filesystem::path& program, const std::vector<std::st
     std::vector<char*> argv = pointersTo(argvTexts), envp = pointersTo(env);
     const std::string folder = options.workingFolder.string();
 
+    if (options.err.to == Output::To::Terminal && options.out.to != Output::To::Terminal)
+        throw std::invalid_argument("a terminal is for standard output (and error beside it)");
     fOutOnTerminal = options.out.to == Output::To::Terminal;
-    if (fOutOnTerminal) {
-        fTerminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fTerminal < 0 || ::grantpt(fTerminal) != 0 || ::unlockpt(fTerminal) != 0)
-            throw std::runtime_error("cannot open a pseudo-terminal");
-        fTerminalSide = ::open(::ptsname(fTerminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios mode{};
-        ::tcgetattr(fTerminalSide, &mode);
-        ::cfmakeraw(&mode);
-        ::tcsetattr(fTerminalSide, TCSANOW, &mode);
-    }
+    if (fOutOnTerminal)
+        openTerminal();
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int out = openOutput(options.out, fDir / "out", fTerminalSide);
     const int err = openOutput(options.err, fDir / "err", fTerminalSide);
     int report[2] = {-1, -1};
-    const bool ready = in >= 0 && out >= 0 && err >= 0 && ::pipe2(report, O_CLOEXEC) == 0;
-    if (ready) {
+    int error = 0;
+    if (in < 0 || out < 0 || err < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+        error = errno;
+    } else {
         fPid = ::fork();
         if (fPid == 0)
             startInChild(in, out, err, options, folder.empty() ? nullptr : folder.c_str(),
                          file.c_str(), argv.data(), envp.data(), report[1]);
+        if (fPid < 0)
+            error = errno;
     }
     const auto closeOwn = [&](int fd, const Output& output) {
         if (fd >= 0 && (output.to == Output::To::File || output.to == Output::To::Discarded))
@@ -161,17 +159,15 @@ Program::Program(const std::filesystem::path& program, const std::vector<std::st
         ::close(report[1]);
 
     // The report pipe closes on exec; an errno on it means the program never started.
-    int error = ready ? 0 : errno;
     if (fPid > 0 && ::read(report[0], &error, sizeof error) != sizeof error)
         error = 0;
     if (report[0] >= 0)
         ::close(report[0]);
     if (fPid > 0 && error != 0)
         reap(true);
-    if (fPid <= 0 || error != 0) {
+    if (error != 0) {
         closeTerminal();
-        throw std::runtime_error("cannot start " + file.string() + ": " +
-                                 std::strerror(error ? error : errno));
+        throw std::runtime_error("cannot start " + file.string() + ": " + std::strerror(error));
     }
 }
 
@@ -281,6 +277,21 @@ bool Program::waitForOpenFile(const std::filesystem::path& file,
 
 std::string Program::out() const {
     return fOutOnTerminal ? fTerminalText : readOutput("out");
+}
+
+void Program::openTerminal() {
+    fTerminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128];
+    if (fTerminal < 0 || ::grantpt(fTerminal) != 0 || ::unlockpt(fTerminal) != 0 ||
+        ::ptsname_r(fTerminal, name, sizeof name) != 0 ||
+        (fTerminalSide = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
+        closeTerminal();
+        throw std::runtime_error("cannot open a pseudo-terminal");
+    }
+    termios mode{};
+    ::tcgetattr(fTerminalSide, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(fTerminalSide, TCSANOW, &mode);
 }
 
 void Program::readTerminal(std::chrono::milliseconds wait) {
