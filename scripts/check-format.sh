@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails, listing the differences, when a C++ file of the repository is not formatted with the
-# project's .clang-format (clang-format 14, the version the files are formatted with).
+# project's .clang-format (clang-format 14, the version the files are formatted with), and when
+# an #include goes through ".." (scripts/check-includes.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 format=$(command -v clang-format-14 || true)
@@ -25,6 +26,8 @@ done
 if [ "$failed" -ne 0 ]; then
     echo "check-format: the files above differ from their formatted form; run" \
         "clang-format-14 -i on them" >&2
-    exit 1
+else
+    echo "check-format: ${#files[@]} files formatted" >&2
 fi
-echo "check-format: ${#files[@]} files formatted" >&2
+scripts/check-includes.sh || failed=1
+exit "$failed"

@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/build-config.sh
 vellicor_install_packages VELLICOR_WINDOWS_PACKAGES
 
 build_dir=$(realpath -m "${VELLICOR_WINDOWS_BUILD_DIR:-build-windows}")
@@ -35,10 +36,10 @@ build_googletest() {
     cmake --install "$2/googletest"
 }
 
-# The project with warnings as errors: <toolchain> <folder> <build the tests: ON/OFF>.
+# The project, configured as every build folder is (vellicor_configure: warnings are errors):
+# <toolchain> <folder> <build the tests: ON/OFF>.
 build_vellicor() {
-    cmake -S . -B "$2/vellicor" -G Ninja "${launcher[@]}" \
-        -DCMAKE_TOOLCHAIN_FILE="$1" -DCMAKE_BUILD_TYPE="$build_type" -DVELLICOR_WERROR=ON \
+    vellicor_configure "$2/vellicor" -DCMAKE_TOOLCHAIN_FILE="$1" \
         -DVELLICOR_WINDOWS_PREFIX="$2/googletest-install" -DVELLICOR_BUILD_GUI=OFF \
         -DVELLICOR_BUILD_TESTS="$3"
     cmake --build "$2/vellicor" -j2
@@ -66,9 +67,7 @@ step "32-bit build"
 
 icon=$host_build_dir/tools/icon/icons/Orvo.ico
 if [ ! -f "$icon" ]; then
-    [ -f "$host_build_dir/CMakeCache.txt" ] ||
-        cmake -S . -B "$host_build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
-            -DVELLICOR_WERROR=ON "${launcher[@]}"
+    [ -f "$host_build_dir/CMakeCache.txt" ] || vellicor_configure "$host_build_dir"
     cmake --build "$host_build_dir" -j2 --target vellicor_icons
 fi
 installer_dir=$build_dir/installer

@@ -267,7 +267,7 @@ void Connection::rollbackQuietly() noexcept {
         Status status;
         transaction.handle->rollback(status.get());
         if (!status.failed())
-            transaction.handle.disown(); // rolled back, and released with it
+            detail::disown(transaction.handle); // rolled back, and released with it
     } catch (...) {
         // The handle releases what is left.
     }
@@ -282,7 +282,7 @@ void Connection::endTransaction(detail::TransactionState& transaction) noexcept 
 
 void Connection::adoptTransaction(detail::TransactionState& transaction,
                                   Firebird::ITransaction* after) noexcept {
-    transaction.handle.takeOver(after);
+    detail::takeOver(transaction.handle, after);
     if (!transaction.handle)
         endTransaction(transaction);
 }
@@ -319,8 +319,8 @@ void Connection::close() {
         std::lock_guard lock(fCancelMutex);
         fAttachment->detach(status.get());
         if (!status.failed())
-            fAttachment.disown(); // detached, and released with it
-        fAttachment.reset();      // after a failure: closed here all the same
+            detail::disown(fAttachment); // detached, and released with it
+        fAttachment.reset();             // after a failure: closed here all the same
     }
     status.check();
 }
@@ -336,7 +336,7 @@ void Connection::dropDatabase() {
         fAttachment->dropDatabase(status.get());
         // After a failure the attachment is still valid; the connection stays open.
         if (!status.failed())
-            fAttachment.disown();
+            detail::disown(fAttachment);
     }
     status.check();
 }
@@ -361,7 +361,7 @@ void Connection::commit(detail::TransactionState& transaction) {
     transaction.handle->commit(status.get());
     // A failed commit leaves the transaction active, so that it can still be rolled back.
     status.check();
-    transaction.handle.disown(); // committed, and released with it
+    detail::disown(transaction.handle); // committed, and released with it
     endTransaction(transaction);
 }
 
@@ -369,8 +369,8 @@ void Connection::rollback(detail::TransactionState& transaction) {
     Status status;
     transaction.handle->rollback(status.get());
     if (!status.failed())
-        transaction.handle.disown(); // rolled back, and released with it
-    transaction.handle.reset();      // after a failure: ended here all the same
+        detail::disown(transaction.handle); // rolled back, and released with it
+    transaction.handle.reset();             // after a failure: ended here all the same
     endTransaction(transaction);
     status.check();
 }

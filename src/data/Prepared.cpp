@@ -42,7 +42,7 @@ Prepared::~Prepared() {
         Status status;
         fStatement->free(status.get());
         if (!status.failed())
-            fStatement.disown(); // freed, and released with it
+            disown(fStatement); // freed, and released with it
     } catch (...) {
         // The handle releases what is left.
     }

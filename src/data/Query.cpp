@@ -240,7 +240,7 @@ std::string readBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* 
     status.check();
     blob->close(status.get());
     status.check();
-    blob.disown(); // closed, and released with it
+    detail::disown(blob); // closed, and released with it
     return content;
 }
 
@@ -317,7 +317,7 @@ void Query::closeCursor(bool reportFailure) {
     Status status;
     cursor->resultSet->close(status.get());
     if (!status.failed())
-        cursor->resultSet.disown(); // closed, and released with it
+        detail::disown(cursor->resultSet); // closed, and released with it
     else if (reportFailure)
         status.raise(); // the handle releases it
 }

@@ -3,10 +3,11 @@
 #include "data/Query.h"
 #include "data/dm_main.h"
 #include "platform/TextConv.h"
-#include "support/FirebirdDb.h"
-#include "support/TableSnapshot.h"
 #include "support/TempDir.h"
-#include "support/gui/ModalDriver.h"
+#include "testsupport/FirebirdDb.h"
+#include "testsupport/ProgramRun.h"
+#include "testsupport/TableSnapshot.h"
+#include "testsupport/gui/ModalDriver.h"
 
 #include "ShopGen.h"
 
@@ -16,8 +17,6 @@
 #include <QToolButton>
 
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,22 +35,6 @@ std::u16string makeSample(const std::filesystem::path& file) {
 }
 
 using testsupport::snapshotTables;
-
-int runConverter(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv{const_cast<char*>(VELLICOR_CONVERT_EXE)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 TEST(ConverterMatchesWindow, SameSampleGivesTheSameDatabase) {
     testsupport::TempDir dir("vellicor-window-vs-converter");
@@ -75,9 +58,10 @@ TEST(ConverterMatchesWindow, SameSampleGivesTheSameDatabase) {
         EXPECT_FALSE(window.isVisible());
         dm.DataModuleDestroy();
     }
-    ASSERT_EQ(runConverter({"--location", platform::toUtf8(byProgram), "--backup-done", "--quiet",
-                            "--report", (dir / "report.txt").string()}),
-              0);
+    const testsupport::ProgramRun converter = testsupport::runProgram(
+        VELLICOR_CONVERT_EXE, {"--location", platform::toUtf8(byProgram), "--backup-done",
+                               "--quiet", "--report", (dir / "report.txt").string()});
+    ASSERT_EQ(converter.code, 0) << converter.err;
 
     const Rows converted = snapshotTables(byWindow);
     EXPECT_NE(converted, before);

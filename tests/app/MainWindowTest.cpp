@@ -2,11 +2,11 @@
 #include "app/Vellicor.h"
 #include "app/fm_main.h"
 #include "data/dm_main.h"
-#include "support/RefusingPort.h"
-#include "support/RegistrySandbox.h"
-#include "support/ShopDb.h"
 #include "support/TempDir.h"
-#include "support/gui/ModalDriver.h"
+#include "testsupport/RefusingPort.h"
+#include "testsupport/RegistrySandbox.h"
+#include "testsupport/ShopDb.h"
+#include "testsupport/gui/ModalDriver.h"
 
 #include <gtest/gtest.h>
 

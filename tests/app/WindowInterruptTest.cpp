@@ -9,9 +9,10 @@
 #include "app/fm_main.h"
 #include "platform/Interrupt.h"
 #include "platform/InterruptHandling.h"
-#include "support/FirebirdDb.h"
-#include "support/RegistrySandbox.h"
-#include "support/gui/ModalDriver.h"
+#include "testsupport/FirebirdDb.h"
+#include "testsupport/ProgramRun.h"
+#include "testsupport/RegistrySandbox.h"
+#include "testsupport/gui/ModalDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,7 @@
 
 #include <csignal>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -42,19 +39,15 @@ std::size_t threadCount() {
     return count;
 }
 
-// Runs this one test again in a fresh process of this test program; true when it passed there.
-bool passesInAFreshProcess() {
+// Runs this one test again in a fresh process of this test program; what that run wrote when it
+// failed there, empty when it passed.
+std::string failureInAFreshProcess() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter =
-        "--gtest_filter=" +
-        std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
-        "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()),
-                    nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
-        return false;
-    int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        "--gtest_filter=" + std::string(test->test_suite_name()) + "." + test->name();
+    const testsupport::ProgramRun run = testsupport::runProgram("/proc/self/exe", {filter});
+    return run.code == 0 ? std::string()
+                         : "exit " + std::to_string(run.code) + "\n" + run.out + run.err;
 }
 
 // The row number of a caption "Converting Group N/M (...)", 0 for any other text. The timer that
@@ -70,7 +63,7 @@ TEST(WindowInterrupt, SigtermDuringARunRollsBackWithoutADialogAndEndsTheProgram)
     // A thread older than the handling (the database engine's, left by an earlier test) would
     // take the signal with its default action and end this test program.
     if (threadCount() > 1) {
-        EXPECT_TRUE(passesInAFreshProcess());
+        EXPECT_EQ(failureInAFreshProcess(), "");
         return;
     }
     platform::installInterruptHandling();
@@ -124,7 +117,7 @@ TEST(WindowInterrupt, SigtermDuringARunRollsBackWithoutADialogAndEndsTheProgram)
 
 TEST(WindowInterrupt, SigtermWhileAFailedRunsErrorWaitsClosesItAndEndsTheProgram) {
     if (threadCount() > 1) {
-        EXPECT_TRUE(passesInAFreshProcess());
+        EXPECT_EQ(failureInAFreshProcess(), "");
         return;
     }
     platform::installInterruptHandling();

@@ -9,9 +9,9 @@
 #include "data/dm_main.h"
 #include "engine/WindowTexts.h"
 #include "platform/TextConv.h"
-#include "support/FirebirdDb.h"
-#include "support/ShopDb.h"
-#include "support/gui/ModalDriver.h"
+#include "testsupport/FirebirdDb.h"
+#include "testsupport/ShopDb.h"
+#include "testsupport/gui/ModalDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Replay.h"
 #include "Runs.h"
 
-#include "support/FirebirdDb.h"
 #include "support/TempDir.h"
+#include "testsupport/FirebirdDb.h"
 
 #include <gtest/gtest.h>
 

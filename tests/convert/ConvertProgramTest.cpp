@@ -15,12 +15,13 @@
 #include "platform/Interrupt.h"
 #include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
-#include "support/FirebirdDb.h"
-#include "support/LateStop.h"
-#include "support/RefusingPort.h"
-#include "support/RegistrySandbox.h"
-#include "support/TableSnapshot.h"
 #include "support/TempDir.h"
+#include "testsupport/FirebirdDb.h"
+#include "testsupport/LateStop.h"
+#include "testsupport/ProgramRun.h"
+#include "testsupport/RefusingPort.h"
+#include "testsupport/RegistrySandbox.h"
+#include "testsupport/TableSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <poll.h>
 #include <set>
-#include <sys/wait.h>
-#include <termios.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -46,11 +44,7 @@ using testsupport::RegistrySandbox;
 using testsupport::Rows;
 using testsupport::TempDir;
 
-struct ProgramResult {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using ProgramResult = testsupport::ProgramRun;
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -61,89 +55,16 @@ std::string readFile(const std::filesystem::path& path) {
 // both output streams go to files, so progress takes its plain form. Standard output goes to
 // outFd instead when one is given (its text is then not read back).
 ProgramResult convert(const std::vector<std::string>& args, int outFd = -1) {
-    TempDir dir("vellicor-convert-run");
-    const auto outPath = dir / "out", errPath = dir / "err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out =
-            outFd >= 0 ? outFd : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        // As a shell starts a command: a SIGPIPE this test process ignores stays ignored across
-        // exec, and the program must cope with the default.
-        std::signal(SIGPIPE, SIG_DFL);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(VELLICOR_CONVERT_EXE)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ProgramResult run;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.code = WEXITSTATUS(status);
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    return run;
+    testsupport::ProgramOptions options;
+    if (outFd >= 0)
+        options.out = testsupport::Output::descriptor(outFd);
+    return testsupport::runProgram(VELLICOR_CONVERT_EXE, args, options);
 }
 
-// As convert(), but standard output is a terminal (a pseudo-terminal in raw mode, so that what
-// the program writes arrives unchanged).
+// As convert(), but standard output is a terminal.
 ProgramResult convertOnTerminal(const std::vector<std::string>& args) {
-    TempDir dir("vellicor-convert-run");
-    const auto errPath = dir / "err";
-    ProgramResult run;
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-        return run;
-    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-    termios mode{};
-    tcgetattr(terminal, &mode);
-    cfmakeraw(&mode);
-    tcsetattr(terminal, TCSANOW, &mode);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(terminal, 1);
-        dup2(err, 2);
-        close(master);
-        std::vector<char*> argv{const_cast<char*>(VELLICOR_CONVERT_EXE)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    // The terminal stays open here too, so reading never sees its end: read until the program
-    // has ended and nothing is left.
-    int status = 0;
-    bool ended = false;
-    for (;;) {
-        pollfd ready{master, POLLIN, 0};
-        if (poll(&ready, 1, 100) > 0 && (ready.revents & POLLIN)) {
-            char buffer[4096];
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n > 0) {
-                run.out.append(buffer, static_cast<std::size_t>(n));
-                continue;
-            }
-        }
-        if (ended || pid <= 0)
-            break;
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-    }
-    if (pid > 0 && WIFEXITED(status))
-        run.code = WEXITSTATUS(status);
-    close(terminal);
-    close(master);
-    run.err = readFile(errPath);
-    return run;
+    return testsupport::runProgram(VELLICOR_CONVERT_EXE, args,
+                                   {.out = testsupport::Output::terminal()});
 }
 
 bool contains(const std::string& text, const std::string& part) {

@@ -4,8 +4,8 @@
 #include "data/dm_main.h"
 #include "engine/ConversionRun.h"
 #include "platform/TextConv.h"
-#include "support/FirebirdDb.h"
-#include "support/ShopDb.h"
+#include "testsupport/FirebirdDb.h"
+#include "testsupport/ShopDb.h"
 
 #include <gtest/gtest.h>
 

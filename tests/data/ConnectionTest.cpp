@@ -4,8 +4,8 @@
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "suite/Exceptions.h"
-#include "support/FirebirdDb.h"
 #include "support/TempDir.h"
+#include "testsupport/FirebirdDb.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "data/dm_main.h"
 #include "platform/TextConv.h"
 #include "suite/uOrvoReg.h"
-#include "support/FirebirdDb.h"
 #include "support/FirebirdServer.h"
-#include "support/RegistrySandbox.h"
+#include "testsupport/FirebirdDb.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 

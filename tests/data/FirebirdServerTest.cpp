@@ -3,7 +3,7 @@
 // server is required, so that CI cannot pass with its server tests quietly skipped.
 
 #include "support/FirebirdServer.h"
-#include "support/RegistrySandbox.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "suite/Exceptions.h"
-#include "support/FirebirdDb.h"
+#include "testsupport/FirebirdDb.h"
 
 #include <gtest/gtest.h>
 

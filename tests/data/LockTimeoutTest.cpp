@@ -2,7 +2,7 @@
 #include "data/DatabaseError.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
-#include "support/ShopDb.h"
+#include "testsupport/ShopDb.h"
 
 #include <gtest/gtest.h>
 

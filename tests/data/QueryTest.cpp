@@ -4,7 +4,7 @@
 #include "data/Transaction.h"
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
-#include "support/FirebirdDb.h"
+#include "testsupport/FirebirdDb.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "data/DatabaseError.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
-#include "support/FirebirdDb.h"
 #include "support/FirebirdServer.h"
+#include "testsupport/FirebirdDb.h"
 
 #include <gtest/gtest.h>
 

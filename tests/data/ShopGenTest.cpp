@@ -4,8 +4,8 @@
 #include "data/Query.h"
 #include "loading/Loading.h"
 #include "platform/TextConv.h"
-#include "support/FirebirdDb.h"
 #include "support/TempDir.h"
+#include "testsupport/FirebirdDb.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "data/DatabaseError.h"
 #include "data/Query.h"
 #include "suite/Exceptions.h"
-#include "support/FirebirdDb.h"
+#include "testsupport/FirebirdDb.h"
 
 #include <gtest/gtest.h>
 

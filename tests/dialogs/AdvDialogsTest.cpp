@@ -1,6 +1,6 @@
 #include "dialogs/AdvDialogs.h"
 
-#include "support/gui/ModalDriver.h"
+#include "testsupport/gui/ModalDriver.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/Placement.h"
 
-#include "support/gui/ModalDriver.h"
+#include "testsupport/gui/ModalDriver.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "dialogs/NamedFont.h"
 #include "dialogs/StyleManager.h"
 
-#include "support/gui/ModalDriver.h"
+#include "testsupport/gui/ModalDriver.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "dialogs/ReportView.h"
 #include "dialogs/fm_warnings.h"
 
-#include "support/gui/ModalDriver.h"
+#include "testsupport/gui/ModalDriver.h"
 
 #include <QApplication>
 #include <QClipboard>

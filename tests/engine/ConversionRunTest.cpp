@@ -1,5 +1,5 @@
-#include "support/LateStop.h"
-#include "support/ShopDb.h"
+#include "testsupport/LateStop.h"
+#include "testsupport/ShopDb.h"
 
 #include "data/Connection.h"
 #include "data/DatabaseError.h"

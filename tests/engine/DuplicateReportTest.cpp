@@ -1,4 +1,4 @@
-#include "support/ShopDb.h"
+#include "testsupport/ShopDb.h"
 
 #include "engine/DuplicateReport.h"
 #include "platform/TextConv.h"

@@ -12,10 +12,11 @@
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "platform/TextConv.h"
-#include "support/FirebirdDb.h"
 #include "support/FirebirdServer.h"
-#include "support/RegistrySandbox.h"
 #include "support/TempDir.h"
+#include "testsupport/FirebirdDb.h"
+#include "testsupport/ProgramRun.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using faults::Process;
 using testsupport::FirebirdServer;
+using testsupport::Program;
 using testsupport::TempDir;
 
 const std::string kInterruptedWords =
@@ -74,9 +75,9 @@ protected:
             TempDir runDir("vellicor-fault-reference");
             const auto copy = runDir / "store.fdb";
             std::filesystem::copy_file(file, copy);
-            Process run(VELLICOR_CONVERT_EXE, arguments(copy.string()));
+            Program run(VELLICOR_CONVERT_EXE, arguments(copy.string()));
             const auto status = run.waitUntilEnded(120s);
-            if (!status || faults::exitCode(*status) != 0)
+            if (!status || testsupport::exitCode(*status) != 0)
                 throw std::runtime_error("the reference run failed: " + run.err());
             converted = faults::fingerprint(platform::fromUtf8(copy.string()));
         }
@@ -110,7 +111,7 @@ protected:
                                            std::chrono::milliseconds delay) {
         SCOPED_TRACE("signal " + std::to_string(signal) + ", " + std::to_string(delay.count()) +
                      " ms after " + (group ? groupLine(group) : std::string("the start")));
-        Process run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)));
+        Program run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)));
         if (group) {
             ASSERT_TRUE(run.waitForError(groupLine(group), kHang)) << run.err();
         } else {
@@ -125,8 +126,8 @@ protected:
         }
         const auto status = run.waitUntilEnded(kHang);
         ASSERT_TRUE(status) << "still running " << kHang.count() << " s after the signal";
-        EXPECT_EQ(faults::exitCode(*status), 128 + signal)
-            << faults::describeStatus(*status) << "\n"
+        EXPECT_EQ(testsupport::exitCode(*status), 128 + signal)
+            << testsupport::describeStatus(*status) << "\n"
             << run.err();
         EXPECT_EQ(occurrences(run.err(), kInterruptedWords), 1u) << run.err();
         EXPECT_EQ(faults::fingerprint(location), gStore->before);
@@ -155,7 +156,7 @@ TEST_F(ConverterFaults, KilledMidRunLeavesTheStoreAsBeforeOrWhollyConverted) {
         SCOPED_TRACE((remote ? "server, " : "embedded, ") + std::to_string(delay.count()) +
                      " ms after " + groupLine(group));
         {
-            Process run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)));
+            Program run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)));
             ASSERT_TRUE(run.waitForError(groupLine(group), kHang)) << run.err();
             std::this_thread::sleep_for(delay);
             run.signal(SIGKILL);
@@ -165,10 +166,10 @@ TEST_F(ConverterFaults, KilledMidRunLeavesTheStoreAsBeforeOrWhollyConverted) {
         ASSERT_TRUE(after == gStore->before || after == gStore->converted);
         if (after == gStore->before) {
             // Nothing of the killed run is left in the way of a complete conversion.
-            Process again(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)));
+            Program again(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)));
             const auto status = again.waitUntilEnded(120s);
             ASSERT_TRUE(status);
-            EXPECT_EQ(faults::exitCode(*status), 0) << again.err();
+            EXPECT_EQ(testsupport::exitCode(*status), 0) << again.err();
             EXPECT_EQ(faults::fingerprint(location), gStore->converted);
         }
     }
@@ -184,12 +185,12 @@ TEST_F(ConverterFaults, ServerKilledMidRunFailsClearlyAndTheStoreIsAsBeforeAfter
     const auto file = copyStore(dir);
     {
         FirebirdServer server;
-        Process run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(server.location(file))));
+        Program run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(server.location(file))));
         ASSERT_TRUE(run.waitForError(groupLine(kGroups / 4), kHang)) << run.err();
         ::kill(server.pid(), SIGKILL);
         const auto status = run.waitUntilEnded(kHang);
         ASSERT_TRUE(status) << "the converter waits for a dead server";
-        EXPECT_EQ(faults::exitCode(*status), 1) << faults::describeStatus(*status);
+        EXPECT_EQ(testsupport::exitCode(*status), 1) << testsupport::describeStatus(*status);
         EXPECT_NE(run.err().find("Error reading data from the connection"), std::string::npos)
             << run.err();
     }
@@ -259,8 +260,8 @@ TEST_F(ConverterFaults, ASignalEndsAWaitForARowATillHolds) {
 
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE("signal " + std::to_string(signal));
-        Process run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)),
-                    {"VELLICOR_LOCK_TIMEOUT=120"});
+        Program run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)),
+                    {.environment = {"VELLICOR_LOCK_TIMEOUT=120"}});
         ASSERT_TRUE(run.waitForSignalsTaken(kHang)) << run.err();
         // Long enough to be inside the wait on any machine; far shorter than the timeout.
         std::this_thread::sleep_for(2s);
@@ -269,8 +270,8 @@ TEST_F(ConverterFaults, ASignalEndsAWaitForARowATillHolds) {
         const auto status = run.waitUntilEnded(kHang);
         ASSERT_TRUE(status) << "still waiting " << kHang.count() << " s after the signal";
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-        EXPECT_EQ(faults::exitCode(*status), 128 + signal)
-            << faults::describeStatus(*status) << "\n"
+        EXPECT_EQ(testsupport::exitCode(*status), 128 + signal)
+            << testsupport::describeStatus(*status) << "\n"
             << run.err();
         EXPECT_EQ(occurrences(run.err(), kInterruptedWords), 1u) << run.err();
     }
@@ -341,8 +342,8 @@ TEST_F(ConverterFaults, ASignalDuringParallelRunsRollsEveryRunningOneBack) {
         hold.execute();
     }
 
-    Process run(VELLICOR_CONVERT_EXE, {"--all", "--backup-done", "--jobs", "3"},
-                {"VELLICOR_LOCK_TIMEOUT=120"});
+    Program run(VELLICOR_CONVERT_EXE, {"--all", "--backup-done", "--jobs", "3"},
+                {.environment = {"VELLICOR_LOCK_TIMEOUT=120"}});
     ASSERT_TRUE(run.waitForError("SHOP1: converted\n", kHang)) << run.err();
     // Shop 4 starts when shop 1 is done; the signal comes once all three wait for the till.
     const auto deadline = std::chrono::steady_clock::now() + kHang;
@@ -354,7 +355,7 @@ TEST_F(ConverterFaults, ASignalDuringParallelRunsRollsEveryRunningOneBack) {
     ASSERT_TRUE(run.signal(SIGTERM)) << "ended by itself: " << run.err();
     const auto status = run.waitUntilEnded(kHang);
     ASSERT_TRUE(status) << "still waiting " << kHang.count() << " s after the signal";
-    EXPECT_EQ(faults::exitCode(*status), 128 + SIGTERM) << run.err();
+    EXPECT_EQ(testsupport::exitCode(*status), 128 + SIGTERM) << run.err();
     EXPECT_TRUE(run.err().ends_with(
         "Interrupted: the conversion was stopped and rolled back; nothing was changed in SHOP2, "
         "SHOP3, SHOP4. Converted before the stop, and staying so: SHOP1. Not started: SHOP5.\n"))

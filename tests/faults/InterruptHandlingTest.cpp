@@ -6,7 +6,7 @@
 
 #include "platform/InterruptHandling.h"
 #include "platform/Interrupt.h"
-#include "support/FirebirdDb.h"
+#include "testsupport/FirebirdDb.h"
 
 #include <gtest/gtest.h>
 

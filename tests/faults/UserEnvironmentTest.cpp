@@ -10,10 +10,11 @@
 #include "data/Transaction.h"
 #include "platform/ProgramLocale.h"
 #include "platform/TextConv.h"
-#include "support/FirebirdDb.h"
-#include "support/OrdinaryUser.h"
-#include "support/RegistrySandbox.h"
 #include "support/TempDir.h"
+#include "testsupport/FirebirdDb.h"
+#include "testsupport/OrdinaryUser.h"
+#include "testsupport/ProgramRun.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -27,43 +28,36 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using faults::Process;
+using testsupport::Program;
+using testsupport::ProgramRun;
 
 constexpr auto kHang = 60s;
 const std::string kNonAscii = "Ost M\xc3\xbchle"; // "Ost Mühle" in UTF-8
 
 enum class As { Root, OrdinaryUser };
 
-// Starts the program through env -i (and setpriv for the ordinary user) with only the given
-// variables, a search path and the sanitizers' options where the test has them.
-std::unique_ptr<Process> start(const std::string& program, const std::vector<std::string>& args,
-                               std::vector<std::string> environment, As as = As::Root) {
-    std::vector<std::string> command = {"-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+// A clean environment with only the given variables, a search path and the sanitizers' options
+// where the test has them; as the ordinary user without supplementary groups when asked.
+testsupport::ProgramOptions startedAs(std::vector<std::string> environment, As as) {
+    environment.push_back("PATH=/usr/sbin:/usr/bin:/sbin:/bin");
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
         if (const char* value = std::getenv(name))
             environment.push_back(std::string(name) + "=" + value);
-    command.insert(command.end(), environment.begin(), environment.end());
-    if (as == As::OrdinaryUser) {
-        const auto user = testsupport::ordinaryUser();
-        command.insert(command.end(),
-                       {"/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid),
-                        "--regid=" + std::to_string(user.gid), "--clear-groups", "--"});
-    }
-    command.push_back(program);
-    command.insert(command.end(), args.begin(), args.end());
-    return std::make_unique<Process>("/usr/bin/env", command);
+    testsupport::ProgramOptions options{.environment = std::move(environment),
+                                        .cleanEnvironment = true};
+    if (as == As::OrdinaryUser)
+        options.user = testsupport::ordinaryUser();
+    return options;
 }
 
-struct Ended {
-    int code;
-    std::string out, err;
-};
+std::unique_ptr<Program> start(const std::string& program, const std::vector<std::string>& args,
+                               const std::vector<std::string>& environment, As as = As::Root) {
+    return std::make_unique<Program>(program, args, startedAs(environment, as));
+}
 
-Ended run(const std::string& program, const std::vector<std::string>& args,
-          const std::vector<std::string>& environment, As as = As::Root) {
-    const auto process = start(program, args, environment, as);
-    const auto status = process->waitUntilEnded(kHang);
-    return {status ? faults::exitCode(*status) : -1, process->out(), process->err()};
+ProgramRun run(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& environment, As as = As::Root) {
+    return testsupport::runProgram(program, args, startedAs(environment, as));
 }
 
 // This process under a UTF-8 locale, as the programs take it, for the paths it opens itself.
@@ -130,12 +124,12 @@ TEST(NonAsciiPath, ConverterAndGeneratorUnderAUtf8OrNoLocale) {
         fs::create_directories(file.parent_path());
         const std::vector<std::string> env = {locale, "HOME=" + home.dir.path().string()};
 
-        const Ended made = run(VELLICOR_SHOPGEN_EXE, {file.string()}, env);
+        const ProgramRun made = run(VELLICOR_SHOPGEN_EXE, {file.string()}, env);
         ASSERT_EQ(made.code, 0) << locale << ": " << made.err;
         ASSERT_TRUE(fs::is_regular_file(file)) << locale;
         const std::string before = fingerprint(file);
 
-        const Ended converted =
+        const ProgramRun converted =
             run(VELLICOR_CONVERT_EXE, {"--location", file.string(), "--backup-done"}, env);
         EXPECT_EQ(converted.code, 0) << locale << ": " << converted.err;
         EXPECT_NE(fingerprint(file), before) << locale;
@@ -158,7 +152,7 @@ TEST(OrdinaryUser, ConvertsAnEmbeddedDatabase) {
 
     const auto user = testsupport::ordinaryUser();
     const fs::path lockFolder = tmp / ("vellicor-firebird-" + std::to_string(user.uid));
-    const Ended converted =
+    const ProgramRun converted =
         run(VELLICOR_CONVERT_EXE, {"--backup-done", "--verbose"},
             {"HOME=" + home.string(), "TMPDIR=" + tmp.string()}, As::OrdinaryUser);
     EXPECT_EQ(converted.code, 0) << converted.err;
@@ -183,8 +177,9 @@ TEST(OrdinaryUser, CannotWriteAFileAnotherEngineHolds) {
     data::Connection holder; // this process's engine, with the default lock folder
     holder.setParam(u"Database", platform::fromUtf8(file.string()));
     data::Transaction held(holder);
-    const Ended refused = run(VELLICOR_CONVERT_EXE, {"--location", file.string(), "--backup-done"},
-                              {"HOME=/nonexistent", "TMPDIR=" + tmp.string()}, As::OrdinaryUser);
+    const ProgramRun refused =
+        run(VELLICOR_CONVERT_EXE, {"--location", file.string(), "--backup-done"},
+            {"HOME=/nonexistent", "TMPDIR=" + tmp.string()}, As::OrdinaryUser);
     held.rollback();
     holder.close();
     EXPECT_EQ(refused.code, 1) << refused.err;
@@ -215,11 +210,11 @@ TEST(OrdinaryUser, ReadOnlySettingsAreReadUnreadableOnesAreAnError) {
 
     const auto readOnly = settingsIn("read-only", 0444, 0755);
     const std::string hive = (base / "read-only" / "HKEY_CURRENT_USER.reg").string();
-    const Ended listed = run(VELLICOR_CONVERT_EXE, {"--list"}, readOnly, As::OrdinaryUser);
+    const ProgramRun listed = run(VELLICOR_CONVERT_EXE, {"--list"}, readOnly, As::OrdinaryUser);
     EXPECT_EQ(listed.code, 0) << listed.err;
     EXPECT_NE(listed.out.find("* SHOP "), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("Settings: " + hive + "\n"), std::string::npos) << listed.out;
-    const Ended converted =
+    const ProgramRun converted =
         run(VELLICOR_CONVERT_EXE, {"--backup-done"}, readOnly, As::OrdinaryUser);
     EXPECT_EQ(converted.code, 0) << converted.err;
     EXPECT_NE(fingerprint(file), before);
@@ -232,7 +227,8 @@ TEST(OrdinaryUser, ReadOnlySettingsAreReadUnreadableOnesAreAnError) {
         for (const auto& args :
              {std::vector<std::string>{"--list"}, std::vector<std::string>{"--dry-run"},
               std::vector<std::string>{"--all", "--dry-run"}}) {
-            const Ended refused = run(VELLICOR_CONVERT_EXE, args, environment, As::OrdinaryUser);
+            const ProgramRun refused =
+                run(VELLICOR_CONVERT_EXE, args, environment, As::OrdinaryUser);
             EXPECT_EQ(refused.code, 5) << folder << " " << args.front() << ": " << refused.err;
             EXPECT_NE(refused.err.find(named), std::string::npos) << refused.err;
             EXPECT_EQ(refused.out, "") << folder;
@@ -271,7 +267,8 @@ TEST(Window, OpensItsDatabaseForAnOrdinaryUserOnANonAsciiPath) {
         window->signal(SIGTERM);
         const auto status = window->waitUntilEnded(kHang);
         ASSERT_TRUE(status);
-        EXPECT_EQ(faults::exitCode(*status), 128 + SIGTERM) << faults::describeStatus(*status);
+        EXPECT_EQ(testsupport::exitCode(*status), 128 + SIGTERM)
+            << testsupport::describeStatus(*status);
     }
 }
 

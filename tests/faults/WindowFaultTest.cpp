@@ -8,9 +8,10 @@
 #include "ShopGen.h"
 #include "data/Connection.h"
 #include "platform/TextConv.h"
-#include "support/FirebirdDb.h"
-#include "support/RegistrySandbox.h"
 #include "support/TempDir.h"
+#include "testsupport/FirebirdDb.h"
+#include "testsupport/ProgramRun.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using faults::Process;
+using testsupport::Program;
 
 constexpr auto kHang = 30s;
-const std::vector<std::string> kOffscreen = {"QT_QPA_PLATFORM=offscreen"};
+const testsupport::ProgramOptions kOffscreen{.environment = {"QT_QPA_PLATFORM=offscreen"}};
 
 TEST(WindowFaults, IdleWindowEndsOnEachSignalWithItsExitCode) {
     testsupport::prepareEmbeddedEngine();
@@ -45,14 +46,15 @@ TEST(WindowFaults, IdleWindowEndsOnEachSignalWithItsExitCode) {
             const auto delay = delays.next(300);
             SCOPED_TRACE("signal " + std::to_string(signal) + ", " + std::to_string(delay.count()) +
                          " ms after the database was opened");
-            Process window(VELLICOR_WINDOW_EXE, {}, kOffscreen);
+            Program window(VELLICOR_WINDOW_EXE, {}, kOffscreen);
             // The data module has connected: the window is being shown or waits for Start.
             ASSERT_TRUE(window.waitForOpenFile(file, kHang)) << window.err();
             std::this_thread::sleep_for(delay);
             ASSERT_TRUE(window.signal(signal)) << "ended by itself: " << window.err();
             const auto status = window.waitUntilEnded(kHang);
             ASSERT_TRUE(status) << "still running " << kHang.count() << " s after the signal";
-            EXPECT_EQ(faults::exitCode(*status), 128 + signal) << faults::describeStatus(*status);
+            EXPECT_EQ(testsupport::exitCode(*status), 128 + signal)
+                << testsupport::describeStatus(*status);
         }
     }
     EXPECT_EQ(faults::fingerprint(platform::fromUtf8(file.string())), before);
@@ -60,14 +62,15 @@ TEST(WindowFaults, IdleWindowEndsOnEachSignalWithItsExitCode) {
 
 TEST(WindowFaults, SignalClosesTheStartUpErrorMessageAndEndsTheProgram) {
     testsupport::RegistrySandbox sandbox; // no settings: the start-up cannot connect and says so
-    Process window(VELLICOR_WINDOW_EXE, {}, kOffscreen);
+    Program window(VELLICOR_WINDOW_EXE, {}, kOffscreen);
     // The failure to connect comes quickly without settings; the message then waits for the
     // operator. A signal before it must end the program as well.
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(window.signal(SIGTERM)) << "ended by itself: " << window.err();
     const auto status = window.waitUntilEnded(kHang);
     ASSERT_TRUE(status) << "still running " << kHang.count() << " s after the signal";
-    EXPECT_EQ(faults::exitCode(*status), 128 + SIGTERM) << faults::describeStatus(*status);
+    EXPECT_EQ(testsupport::exitCode(*status), 128 + SIGTERM)
+        << testsupport::describeStatus(*status);
 }
 
 } // namespace

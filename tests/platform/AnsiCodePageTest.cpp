@@ -1,5 +1,5 @@
 #include "platform/AnsiCodePage.h"
-#include "support/RegistrySandbox.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 

@@ -3,41 +3,24 @@
 #include "platform/RegHiveFormat.h"
 #include "platform/RegistryService.h"
 #include "platform/TextConv.h"
-#include "support/RegistrySandbox.h"
+#include "testsupport/ProgramRun.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
+#include <memory>
 
 namespace {
 
+using namespace std::chrono_literals;
 using platform::RootKey;
 
-pid_t startWriter(const std::string& prefix, int count) {
-    std::string program = VELLICOR_HIVE_WRITER;
-    std::string countText = std::to_string(count);
-    std::string prefixText = prefix;
-    char* argv[] = {program.data(), prefixText.data(), countText.data(), nullptr};
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-        return -1;
-    return pid;
-}
-
-// The exit code once the process has ended, -1 while it runs (or on a crash: -2).
-int pollExit(pid_t pid, bool wait) {
-    int status = 0;
-    const pid_t done = ::waitpid(pid, &status, wait ? 0 : WNOHANG);
-    if (done == 0)
-        return -1;
-    if (done != pid || !WIFEXITED(status))
-        return -2;
-    return WEXITSTATUS(status);
+// A process that writes count values named prefix + number into the current user's hive.
+std::unique_ptr<testsupport::Program> startWriter(const std::string& prefix, int count) {
+    return std::make_unique<testsupport::Program>(
+        VELLICOR_HIVE_WRITER, std::vector<std::string>{prefix, std::to_string(count)});
 }
 
 // Two processes write different values into one hive at the same time while this one reads the
@@ -45,20 +28,12 @@ int pollExit(pid_t pid, bool wait) {
 TEST(HiveConcurrency, TwoWritersLoseNothingAndTheFileAlwaysParses) {
     testsupport::RegistrySandbox sandbox;
     constexpr int kCount = 150;
-    const pid_t first = startWriter("first", kCount);
-    const pid_t second = startWriter("second", kCount);
-    ASSERT_GT(first, 0);
-    ASSERT_GT(second, 0);
+    const auto first = startWriter("first", kCount);
+    const auto second = startWriter("second", kCount);
 
-    int firstExit = -1;
-    int secondExit = -1;
     int parsed = 0;
     std::vector<std::string> failures;
-    while (firstExit == -1 || secondExit == -1) {
-        if (firstExit == -1)
-            firstExit = pollExit(first, false);
-        if (secondExit == -1)
-            secondExit = pollExit(second, false);
+    while (!first->ended() || !second->ended()) {
         std::ifstream in(sandbox.hive(RootKey::CurrentUser), std::ios::binary);
         if (!in)
             continue;
@@ -71,8 +46,11 @@ TEST(HiveConcurrency, TwoWritersLoseNothingAndTheFileAlwaysParses) {
             failures.push_back(e.what());
         }
     }
-    EXPECT_EQ(firstExit, 0);
-    EXPECT_EQ(secondExit, 0);
+    for (testsupport::Program* writer : {first.get(), second.get()}) {
+        const int status = writer->waitUntilEnded(0s).value();
+        EXPECT_EQ(testsupport::exitCode(status), 0) << testsupport::describeStatus(status) << "\n"
+                                                    << writer->err();
+    }
     EXPECT_TRUE(failures.empty()) << failures.front();
     // The writers run long enough (hundreds of locked, synced rewrites) for many snapshots.
     EXPECT_GT(parsed, 0);

@@ -3,7 +3,7 @@
 #include "platform/RegistryService.h"
 #include "platform/RegHiveFile.h"
 #include "platform/TextConv.h"
-#include "support/RegistrySandbox.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "platform/ProgramLocale.h"
 #include "platform/RegistryService.h"
 #include "platform/UserFolders.h"
-#include "support/OrdinaryUser.h"
-#include "support/RegistrySandbox.h"
 #include "support/TempDir.h"
+#include "testsupport/OrdinaryUser.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 

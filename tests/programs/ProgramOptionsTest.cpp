@@ -1,8 +1,8 @@
 // The programs' command lines as their users meet them: every program explains itself on standard
 // output and names its version, and a command line it does not take changes nothing.
 
-#include "support/ProgramRun.h"
 #include "support/TempDir.h"
+#include "testsupport/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ TEST(ProgramOptions, HelpGoesToStandardOutputAndMakesNothing) {
     for (const Program& program : kPrograms) {
         SCOPED_TRACE(program.name);
         TempDir folder("vellicor-help");
-        const auto run = runProgram(program.path, {"--help"}, folder.path());
+        const auto run = runProgram(program.path, {"--help"}, {.workingFolder = folder.path()});
         EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_NE(run.out.find(program.name), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("--version"), std::string::npos) << run.out;
@@ -47,7 +47,7 @@ TEST(ProgramOptions, VersionIsTheProjectVersion) {
     for (const Program& program : kPrograms) {
         SCOPED_TRACE(program.name);
         TempDir folder("vellicor-version");
-        const auto run = runProgram(program.path, {"--version"}, folder.path());
+        const auto run = runProgram(program.path, {"--version"}, {.workingFolder = folder.path()});
         EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.out, program.name + " " + VELLICOR_PROJECT_VERSION + "\n");
         EXPECT_EQ(run.err, "");
@@ -69,7 +69,7 @@ TEST(ProgramOptions, ShopGeneratorRefusesLargeStoreParametersForTheSample) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
         TempDir folder("vellicor-shopgen");
-        const auto run = runProgram(VELLICOR_SHOPGEN_EXE, c.args, folder.path());
+        const auto run = runProgram(VELLICOR_SHOPGEN_EXE, c.args, {.workingFolder = folder.path()});
         EXPECT_EQ(run.code, 2);
         EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
         EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
@@ -81,7 +81,7 @@ TEST(ProgramOptions, ShopGeneratorTakesTheParametersForALargeStore) {
     const auto run = runProgram(
         VELLICOR_SHOPGEN_EXE,
         {"--large", "--seed", "7", "--groups", "2", "--products", "20", "--tills", "1", "big.fdb"},
-        folder.path());
+        {.workingFolder = folder.path()});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("2 groups, 20 products"), std::string::npos) << run.out;
     EXPECT_TRUE(std::filesystem::exists(folder / "big.fdb"));
@@ -91,7 +91,8 @@ TEST(ProgramOptions, ShopGeneratorTakesTheParametersForALargeStore) {
 // A scene the renderer does not know is a usage error before any folder is made.
 TEST(ProgramOptions, RendererRefusesAnUnknownSceneBeforeMakingItsFolder) {
     TempDir folder("vellicor-render");
-    const auto run = runProgram(VELLICOR_RENDER_EXE, {"pictures", "no-such-scene"}, folder.path());
+    const auto run = runProgram(VELLICOR_RENDER_EXE, {"pictures", "no-such-scene"},
+                                {.workingFolder = folder.path()});
     EXPECT_EQ(run.code, 2);
     EXPECT_NE(run.err.find("no-such-scene"), std::string::npos) << run.err;
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));

@@ -6,9 +6,10 @@
 #include "suite/uOrvoReg.h"
 #include "suite/uUtils.h"
 #include "suite/uUtilsBasic.h"
-#include "support/RegistrySandbox.h"
 #include "support/TempDir.h"
-#include "support/TestAppHost.h"
+#include "testsupport/ProgramRun.h"
+#include "testsupport/RegistrySandbox.h"
+#include "testsupport/TestAppHost.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <windows.h>
 #endif
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -325,22 +325,9 @@ TEST(ModulePath, BothTwinsNameTheRealFileBehindALink) {
     ASSERT_TRUE(fs::is_symlink(link));
 #endif
 
-    const std::string command = "\"" + link.string() + "\"";
-#ifdef _WIN32
-    std::FILE* pipe = _popen(command.c_str(), "r");
-#else
-    std::FILE* pipe = popen(command.c_str(), "r");
-#endif
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-#ifdef _WIN32
-    EXPECT_EQ(_pclose(pipe), 0);
-#else
-    EXPECT_EQ(pclose(pipe), 0);
-#endif
+    const testsupport::ProgramRun run = testsupport::runProgram(link, {});
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::string output = run.out;
     std::erase(output, '\r');
     const auto lineEnd = output.find('\n');
     ASSERT_NE(lineEnd, std::string::npos) << output;

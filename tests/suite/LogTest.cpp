@@ -7,9 +7,9 @@
 #include "suite/LogShared.h"
 #include "suite/uLog.h"
 #include "suite/uLogBasic.h"
-#include "support/RegistrySandbox.h"
 #include "support/TempDir.h"
-#include "support/TestAppHost.h"
+#include "testsupport/RegistrySandbox.h"
+#include "testsupport/TestAppHost.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,13 @@
 #include "platform/RegHiveFile.h"
 #include "suite/uOrvoReg.h"
 #include "suite/uOrvoRegBasic.h"
-#include "support/RegistrySandbox.h"
+#include "testsupport/OrdinaryUser.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -75,30 +73,15 @@ TEST(OrvoRegRoot, WithoutWriteRightsOnTheMachineHiveTheStoreWorksUnderTheCurrent
     const auto machineHive = sandbox.hive(RootKey::LocalMachine);
     const auto userHive = sandbox.hive(RootKey::CurrentUser);
 
-    if (::geteuid() != 0) {
+    if (!testsupport::canActAsOrdinaryUser()) {
         ASSERT_EQ(::chmod(machineHive.c_str(), 0444), 0);
         EXPECT_EQ(checkWithoutMachineRights(), 0);
     } else {
-        const passwd* nobody = ::getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr) << "the test needs the user nobody";
-        const uid_t uid = nobody->pw_uid;
-        const gid_t gid = nobody->pw_gid;
+        const testsupport::OrdinaryUser user = testsupport::ordinaryUser();
         ASSERT_EQ(::chmod(sandbox.folder().c_str(), 01777), 0);
         ASSERT_EQ(::chmod(machineHive.c_str(), 0644), 0);
-        ASSERT_EQ(::chown(userHive.c_str(), uid, gid), 0);
-
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
-                ::geteuid() == 0)
-                ::_exit(98);
-            ::_exit(checkWithoutMachineRights());
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_EQ(::chown(userHive.c_str(), user.uid, user.gid), 0);
+        EXPECT_EQ(testsupport::runAsOrdinaryUser(checkWithoutMachineRights), 0);
     }
 
     EXPECT_EQ(sandbox.readHive(RootKey::LocalMachine), kMachineHive);

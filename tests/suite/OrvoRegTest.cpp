@@ -3,7 +3,7 @@
 #include "platform/TextConv.h"
 #include "suite/uOrvoReg.h"
 #include "suite/uOrvoRegBasic.h"
-#include "support/RegistrySandbox.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 

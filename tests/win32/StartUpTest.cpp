@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -74,10 +75,10 @@ HWND childWithText(HWND window, const std::wstring& text) {
 
 // The start-up error box: the failure's text, the title, one OK; pressing OK lets start-up go on
 // to the main window, which shows the database path.
-void expectErrorBoxThenMainWindow(Program& program, const std::wstring& failure,
+void expectErrorBoxThenMainWindow(testsupport::Program& program, const std::wstring& failure,
                                   const std::wstring& databaseLine) {
     ASSERT_FALSE(failure.empty());
-    HWND box = program.waitForWindow(kMessageBoxClass);
+    HWND box = waitForWindow(program, kMessageBoxClass);
     ASSERT_NE(box, nullptr) << "no error box";
     EXPECT_EQ(textOf(box), L"Vellicor");
     const auto texts = staticTexts(box);
@@ -85,7 +86,7 @@ void expectErrorBoxThenMainWindow(Program& program, const std::wstring& failure,
         << "the box does not show: " << std::string(failure.begin(), failure.end());
     PostMessageW(box, WM_COMMAND, IDOK, 0);
 
-    HWND main = program.waitForWindow(kMainClass);
+    HWND main = waitForWindow(program, kMainClass);
     ASSERT_NE(main, nullptr) << "no main window";
     EXPECT_EQ(textOf(main), L"Vellicor");
     const SIZE client = clientSize(main);
@@ -97,7 +98,7 @@ void expectErrorBoxThenMainWindow(Program& program, const std::wstring& failure,
     HWND start = childWithText(main, L"Start");
     ASSERT_NE(start, nullptr);
     PostMessageW(start, BM_CLICK, 0, 0);
-    HWND refusal = program.waitForWindow(kMessageFormClass);
+    HWND refusal = waitForWindow(program, kMessageFormClass);
     ASSERT_NE(refusal, nullptr) << "no refusal";
     EXPECT_EQ(textOf(refusal), L"Vellicor");
     EXPECT_NE(childWithText(refusal, L"Please do a backup before continuing"), nullptr);
@@ -107,13 +108,13 @@ void expectErrorBoxThenMainWindow(Program& program, const std::wstring& failure,
 
     // Closing the main window ends the program.
     PostMessageW(main, WM_CLOSE, 0, 0);
-    EXPECT_EQ(program.waitForExit(), 0);
+    EXPECT_EQ(program.waitUntilEnded(std::chrono::minutes(1)).value_or(-1), 0);
 }
 
 TEST(StartUpWin32, NoDatabaseConfigured) {
     removeDatabaseSettings();
     const std::wstring failure = startUpFailure();
-    Program program({});
+    testsupport::Program program(programPath(), {});
     expectErrorBoxThenMainWindow(program, failure, L"");
 }
 
@@ -127,7 +128,9 @@ TEST(StartUpWin32, ClientLibraryMissing) {
     _wputenv_s(L"VELLICOR_FBCLIENT", L"");
     EXPECT_NE(failure.find(L"fbclient"), std::wstring::npos);
 
-    Program program({{L"VELLICOR_FBCLIENT", missing}});
+    testsupport::Program program(
+        programPath(), {},
+        {.environment = {"VELLICOR_FBCLIENT=" + std::string(missing.begin(), missing.end())}});
     expectErrorBoxThenMainWindow(program, failure, database);
     removeDatabaseSettings();
 }

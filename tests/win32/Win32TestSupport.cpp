@@ -58,39 +58,6 @@ std::wstring programPath() {
     return path;
 }
 
-Program::Program(const std::vector<std::pair<std::wstring, std::wstring>>& environment) {
-    // The child inherits this process's environment with the given variables changed.
-    std::vector<std::pair<std::wstring, std::wstring>> old;
-    for (const auto& [name, value] : environment) {
-        wchar_t buffer[32768];
-        const DWORD n = GetEnvironmentVariableW(name.c_str(), buffer, 32768);
-        old.emplace_back(name, n ? std::wstring(buffer, n) : std::wstring());
-        SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
-    }
-    std::wstring commandLine = L"\"" + programPath() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                   &startup, &fProcess);
-    for (const auto& [name, value] : old)
-        SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
-}
-
-Program::~Program() {
-    if (fProcess.hProcess) {
-        if (running()) {
-            TerminateProcess(fProcess.hProcess, 1);
-            WaitForSingleObject(fProcess.hProcess, 10000);
-        }
-        CloseHandle(fProcess.hProcess);
-        CloseHandle(fProcess.hThread);
-    }
-}
-
-bool Program::running() const {
-    return fProcess.hProcess && WaitForSingleObject(fProcess.hProcess, 0) == WAIT_TIMEOUT;
-}
-
 namespace {
 
 struct Search {
@@ -113,26 +80,18 @@ BOOL CALLBACK matchWindow(HWND window, LPARAM data) {
 
 } // namespace
 
-HWND Program::waitForWindow(const std::wstring& windowClass) const {
+HWND waitForWindow(testsupport::Program& program, const std::wstring& windowClass) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (std::chrono::steady_clock::now() < deadline) {
-        Search search{fProcess.dwProcessId, windowClass};
+        Search search{program.pid(), windowClass};
         EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
         if (search.found)
             return search.found;
-        if (!running())
+        if (program.ended())
             return nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return nullptr;
-}
-
-int Program::waitForExit() {
-    if (WaitForSingleObject(fProcess.hProcess, 60000) != WAIT_OBJECT_0)
-        return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(fProcess.hProcess, &code);
-    return int(code);
 }
 
 namespace {

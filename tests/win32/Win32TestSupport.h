@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testsupport/ProgramRun.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -30,24 +32,9 @@ private:
     BYTE fOld[256];
 };
 
-// The program under test, started as a process of its own and ended by its id.
-class Program {
-public:
-    explicit Program(const std::vector<std::pair<std::wstring, std::wstring>>& environment);
-    ~Program();
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    // Waits (up to a minute) for a visible top-level window of the program of this class;
-    // null when none came or the program ended first.
-    HWND waitForWindow(const std::wstring& windowClass) const;
-    // Waits (up to a minute) for the program to end; its exit code, or -1 when it did not end.
-    int waitForExit();
-    bool running() const;
-
-private:
-    PROCESS_INFORMATION fProcess{};
-};
+// Waits (up to a minute) for a visible top-level window of the program of this class; null when
+// none came or the program ended first.
+HWND waitForWindow(testsupport::Program& program, const std::wstring& windowClass);
 
 // Where the program is, in the form Windows names it.
 std::wstring programPath();

@@ -4,17 +4,18 @@
 // registry (the Wine prefix of the test run), reading the suite's settings from the 32-bit view
 // and looking for the Firebird client library where a Windows installation of Firebird puts it.
 
-#include "support/RegistrySandbox.h"
+#include "testsupport/ProgramRun.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,20 +24,13 @@ namespace fs = std::filesystem;
 const wchar_t* const kSuiteKey = L"SOFTWARE\\Korvane\\Orvo";
 const wchar_t* const kFirebirdInstances = L"SOFTWARE\\Firebird Project\\Firebird Server\\Instances";
 
-// Runs the converter with the arguments; its standard output and error, line ends made "\n".
-std::string runConverter(const std::string& arguments, int* exitCode = nullptr) {
-    const fs::path program = fs::absolute(fs::path(VELLICOR_CONVERT));
-    const std::string command = "\"" + program.string() + "\" " + arguments + " 2>&1";
-    std::FILE* pipe = _popen(command.c_str(), "r");
-    if (!pipe)
-        throw std::runtime_error("cannot start " + command);
-    std::string output;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    const int rc = _pclose(pipe);
+// Runs the converter with the arguments; its standard output, then its error output, line ends
+// made "\n" (each call here writes to one of them).
+std::string runConverter(const std::vector<std::string>& arguments, int* exitCode = nullptr) {
+    testsupport::ProgramRun run = testsupport::runProgram(VELLICOR_CONVERT, arguments);
     if (exitCode)
-        *exitCode = rc;
+        *exitCode = run.code;
+    std::string output = run.out + run.err;
     std::erase(output, '\r');
     return output;
 }
@@ -110,7 +104,7 @@ const std::string kNoDatabases = "No databases are configured in the settings.\n
 TEST(ConverterOnWindows, FindsTheSuitesSettingsInThe32BitView) {
     MachineRegistry machine;
     MachineRegistry::configureShop(KEY_WOW64_32KEY, L"C:\\Orvo\\shop.fdb");
-    const std::string listed = runConverter("--list");
+    const std::string listed = runConverter({"--list"});
     EXPECT_NE(listed.find("* SHOP"), std::string::npos) << listed;
     EXPECT_NE(listed.find("C:\\Orvo\\shop.fdb"), std::string::npos) << listed;
 }
@@ -118,7 +112,7 @@ TEST(ConverterOnWindows, FindsTheSuitesSettingsInThe32BitView) {
 TEST(ConverterOnWindows, DoesNotReadSettingsOnlyIn64BitView) {
     MachineRegistry machine;
     MachineRegistry::configureShop(KEY_WOW64_64KEY, L"C:\\Orvo\\shop.fdb");
-    EXPECT_EQ(runConverter("--list"),
+    EXPECT_EQ(runConverter({"--list"}),
               kNoDatabases + "Settings: HKEY_LOCAL_MACHINE (32-bit view)\n");
 }
 
@@ -147,7 +141,7 @@ TEST(ConverterOnWindows, AMissingClientLibraryNamesEveryPlaceLookedAt) {
     testsupport::ScopedEnv noOverride("VELLICOR_FBCLIENT", std::nullopt);
 
     int rc = 0;
-    const std::string output = runConverter("--dry-run", &rc);
+    const std::string output = runConverter({"--dry-run"}, &rc);
     const std::string root = firebird.string() + "\\";
     EXPECT_EQ(
         output,
@@ -164,9 +158,28 @@ TEST(ConverterOnWindows, AnOverrideToAMissingFileIsNamedAndNothingElseIsTried) {
     MachineRegistry::configureShop(KEY_WOW64_32KEY, L"C:\\Orvo\\shop.fdb");
     testsupport::ScopedEnv library("VELLICOR_FBCLIENT", "C:\\nowhere\\fbclient.dll");
     int rc = 0;
-    EXPECT_EQ(runConverter("--dry-run", &rc),
+    EXPECT_EQ(runConverter({"--dry-run"}, &rc),
               kCannotConnect + "- C:\\nowhere\\fbclient.dll (VELLICOR_FBCLIENT): not found\n");
     EXPECT_NE(rc, 0);
+}
+
+// Each argument reaches the program as it was given, whatever spaces, quotes and backslashes it
+// holds: the launcher quotes the command line as the program's runtime splits it again.
+TEST(ConverterOnWindows, ArgumentsReachTheProgramAsGiven) {
+    MachineRegistry machine;
+    MachineRegistry::configureShop(KEY_WOW64_32KEY, L"C:\\Orvo\\shop.fdb");
+    for (const std::string name :
+         {"two words", "a \"quoted\" name", "trailing\\", "\\\"\\", "tab\there", ""}) {
+        SCOPED_TRACE(name);
+        int rc = 0;
+        const std::string output = runConverter({"--database", name, "--dry-run"}, &rc);
+        // The refusal's first line names it in quotes ("no database named "..." in ...").
+        const std::string line = output.substr(0, output.find('\n'));
+        const std::size_t open = line.find('"'), close = line.rfind('"');
+        EXPECT_EQ(rc, 2);
+        ASSERT_LT(open, close) << output;
+        EXPECT_EQ(line.substr(open + 1, close - open - 1), name) << output;
+    }
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include "dialogs/WindowFrame.h"
 #include "dialogs/fm_warnings.h"
 
-#include "support/gui/ModalDriver.h"
-#include "support/gui/XSession.h"
+#include "testsupport/gui/ModalDriver.h"
+#include "testsupport/gui/XSession.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,8 +21,8 @@
 #include <vector>
 
 using dialogs::TitleBar;
-using testsupport::commandOutput;
 using testsupport::ModalDriver;
+using testsupport::outputOf;
 
 namespace {
 
@@ -50,21 +50,23 @@ std::string xid(QWidget* w) {
 // The window manager's view of a window: managed (mapped, with WM_STATE Normal), and the frame
 // it draws round it (left, right, top, bottom).
 bool managedAndFocused(QWidget* w) {
-    const std::string state = commandOutput("xprop -id " + xid(w) + " WM_STATE 2>/dev/null");
-    const std::string focus = commandOutput("xdotool getwindowfocus 2>/dev/null");
+    const std::string state = outputOf({"xprop", "-id", xid(w), "WM_STATE"});
+    const std::string focus = outputOf({"xdotool", "getwindowfocus"});
     return state.find("Normal") != std::string::npos && std::stoul("0" + focus) == w->winId();
 }
 
 // What the window manager and the server say, for a failure's message.
 std::string describe(QWidget* w) {
-    return "window " + xid(w) + ": " + commandOutput("xprop -id " + xid(w) + " WM_STATE 2>&1") +
-           "focus " + commandOutput("xdotool getwindowfocus 2>&1") +
-           commandOutput("xprop -root _NET_CLIENT_LIST 2>&1");
+    const auto said = [](const std::string& program, const std::vector<std::string>& args) {
+        const testsupport::ProgramRun run = testsupport::runProgram(program, args);
+        return run.out + run.err;
+    };
+    return "window " + xid(w) + ": " + said("xprop", {"-id", xid(w), "WM_STATE"}) + "focus " +
+           said("xdotool", {"getwindowfocus"}) + said("xprop", {"-root", "_NET_CLIENT_LIST"});
 }
 
 std::vector<int> frameExtents(QWidget* w) {
-    const std::string out =
-        commandOutput("xprop -id " + xid(w) + " _NET_FRAME_EXTENTS 2>/dev/null");
+    const std::string out = outputOf({"xprop", "-id", xid(w), "_NET_FRAME_EXTENTS"});
     std::vector<int> v;
     const auto eq = out.find('=');
     if (eq == std::string::npos)
@@ -77,16 +79,21 @@ std::vector<int> frameExtents(QWidget* w) {
 }
 
 // Keys and clicks go through the X server, so the window manager sees them first.
+// keys: xdotool's key names, separated by spaces.
 void pressKeys(const char* keys) {
-    commandOutput(std::string("xdotool key --clearmodifiers ") + keys);
+    std::vector<std::string> command = {"xdotool", "key", "--clearmodifiers"};
+    std::istringstream names(keys);
+    for (std::string name; names >> name;)
+        command.push_back(name);
+    outputOf(command);
 }
 
 // Clicks relative to the window's X window, where the server has it: Qt's own idea of where an
 // unparented frameless window is can lag behind where the window manager placed it.
 void clickAt(QWidget* w, QPoint local) {
     const QPoint p = w->mapTo(w->window(), local);
-    commandOutput("xdotool mousemove --window " + xid(w->window()) + " --sync " +
-                  std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
+    outputOf({"xdotool", "mousemove", "--window", xid(w->window()), "--sync", std::to_string(p.x()),
+              std::to_string(p.y()), "click", "1"});
 }
 
 TitleBar* titleBarOf(QWidget* window) {
@@ -115,7 +122,7 @@ enum class CloseBy { ManagersAltF4, ManagersRequest, OwnCloseBox, Button, EnterO
 
 // The window manager's own close request, as its window menu or a task bar sends it.
 void askTheManagerToClose(QWidget* w) {
-    commandOutput("wmctrl -i -c " + xid(w));
+    outputOf({"wmctrl", "-i", "-c", xid(w)});
 }
 
 TEST(UnderAWindowManager, MessageDialogsTakeEveryCloseRequestAsACancel) {
@@ -277,11 +284,27 @@ TEST(UnderAWindowManager, MainWindowFrameFocusAndAltF4) {
     const QPoint before = w.frameGeometry().topLeft();
     TitleBar* title = titleBarOf(&w);
     const QPoint grip = title->mapToGlobal(QPoint(60, title->height() / 2));
-    commandOutput("xdotool mousemove --sync " + std::to_string(grip.x()) + " " +
-                  std::to_string(grip.y()) + " mousedown 1 sleep 0.5 mousemove " +
-                  std::to_string(grip.x() + 60) + " " + std::to_string(grip.y() + 35) +
-                  " sleep 0.3 mousemove " + std::to_string(grip.x() + 120) + " " +
-                  std::to_string(grip.y() + 70) + " sleep 0.5 mouseup 1");
+    outputOf({"xdotool",
+              "mousemove",
+              "--sync",
+              std::to_string(grip.x()),
+              std::to_string(grip.y()),
+              "mousedown",
+              "1",
+              "sleep",
+              "0.5",
+              "mousemove",
+              std::to_string(grip.x() + 60),
+              std::to_string(grip.y() + 35),
+              "sleep",
+              "0.3",
+              "mousemove",
+              std::to_string(grip.x() + 120),
+              std::to_string(grip.y() + 70),
+              "sleep",
+              "0.5",
+              "mouseup",
+              "1"});
     EXPECT_TRUE(waitFor([&] { return w.frameGeometry().topLeft() == before + QPoint(120, 70); }))
         << w.frameGeometry().x() << "," << w.frameGeometry().y();
 
@@ -321,7 +344,7 @@ TEST(UnderAWindowManager, MainWindowTakesEnterAndRefusesToBeMinimised) {
     pressKeys("KP_Enter");
     EXPECT_TRUE(waitFor([&] { return !w.cbBackup->isChecked(); }));
 
-    commandOutput("xdotool windowminimize " + xid(&w));
+    outputOf({"xdotool", "windowminimize", xid(&w)});
     EXPECT_TRUE(waitFor([&] { return minimised > 0; })) << "the window manager did not minimise";
     settle();
     EXPECT_TRUE(waitFor([&] { return managedAndFocused(&w) && !w.isMinimized(); })) << describe(&w);

@@ -2,7 +2,7 @@
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/StyleManager.h"
 
-#include "support/gui/XSession.h"
+#include "testsupport/gui/XSession.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -28,8 +28,8 @@ bool windowManagerTakesWindows() {
         clock.start();
         while (clock.elapsed() < 3000) {
             QTest::qWait(50);
-            const std::string state = testsupport::commandOutput(
-                "xprop -id " + std::to_string(probe.winId()) + " WM_STATE 2>/dev/null");
+            const std::string state =
+                testsupport::outputOf({"xprop", "-id", std::to_string(probe.winId()), "WM_STATE"});
             if (state.find("Normal") != std::string::npos)
                 return true;
         }

@@ -1,4 +1,4 @@
-#include "support/LateStop.h"
+#include "testsupport/LateStop.h"
 
 #include "data/Query.h"
 #include "loading/Loading.h"

@@ -1,4 +1,4 @@
-#include "support/RegistrySandbox.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <cstdlib>
 #include <fstream>

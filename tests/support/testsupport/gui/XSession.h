@@ -1,7 +1,8 @@
 #pragma once
 
-#include <sys/types.h>
+#include "testsupport/ProgramRun.h"
 
+#include <memory>
 #include <string>
 
 namespace testsupport {
@@ -24,13 +25,10 @@ private:
     void startWindowManager();
     bool windowManagerRunning() const;
 
-    pid_t fServer = -1;
-    pid_t fWindowManager = -1;
+    std::unique_ptr<Program> fServer;
+    std::unique_ptr<Program> fWindowManager;
     std::string fDisplay;
     std::string fError;
 };
-
-// Runs a command line through the shell and returns what it wrote to standard output.
-std::string commandOutput(const std::string& command);
 
 } // namespace testsupport

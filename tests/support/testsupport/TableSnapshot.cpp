@@ -1,4 +1,4 @@
-#include "support/TableSnapshot.h"
+#include "testsupport/TableSnapshot.h"
 
 #include "data/Connection.h"
 #include "data/Query.h"

@@ -1,4 +1,4 @@
-#include "support/gui/ModalDriver.h"
+#include "testsupport/gui/ModalDriver.h"
 
 #include "dialogs/ReportView.h"
 

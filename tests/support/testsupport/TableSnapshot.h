@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/FirebirdDb.h"
+#include "testsupport/FirebirdDb.h"
 
 #include <string>
 

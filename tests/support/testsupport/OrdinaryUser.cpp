@@ -1,6 +1,6 @@
 #ifndef _WIN32
 
-#include "support/OrdinaryUser.h"
+#include "testsupport/OrdinaryUser.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -19,12 +19,16 @@ OrdinaryUser ordinaryUser() {
     return {65534, 65534};
 }
 
+bool becomeUser(const OrdinaryUser& user) {
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(user.gid, user.gid, user.gid) == 0 &&
+           ::setresuid(user.uid, user.uid, user.uid) == 0;
+}
+
 int runAsOrdinaryUser(const std::function<int()>& work) {
     const OrdinaryUser user = ordinaryUser();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
-            ::setresuid(user.uid, user.uid, user.uid) != 0)
+        if (!becomeUser(user))
             ::_exit(98);
         int code = 99;
         try {

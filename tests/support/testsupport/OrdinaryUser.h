@@ -22,6 +22,10 @@ bool canActAsOrdinaryUser();
 // The user "nobody" (65534 where the system has no such entry).
 OrdinaryUser ordinaryUser();
 
+// Makes this process the user, without supplementary groups; false when the system refused. For
+// a child process just made: it cannot be undone, and it is safe between fork and exec.
+bool becomeUser(const OrdinaryUser& user);
+
 // Runs `work` in a child process that has become the ordinary user (no supplementary groups),
 // and returns what it returned, or -1 when the child did not end normally. An exception in
 // `work` ends the child with 99.

@@ -1,4 +1,4 @@
-#include "support/RefusingPort.h"
+#include "testsupport/RefusingPort.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

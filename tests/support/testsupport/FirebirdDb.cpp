@@ -1,4 +1,4 @@
-#include "support/FirebirdDb.h"
+#include "testsupport/FirebirdDb.h"
 
 #include "PosSchema.h"
 #include "data/EmbeddedEngine.h"

@@ -2,7 +2,7 @@
 
 #include "data/dm_main.h"
 #include "engine/ConversionRun.h"
-#include "support/FirebirdDb.h"
+#include "testsupport/FirebirdDb.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "support/ShopDb.h"
+#include "testsupport/ShopDb.h"
 
-#include "support/TableSnapshot.h"
+#include "testsupport/TableSnapshot.h"
 
 #include "data/Transaction.h"
 #include "platform/TextConv.h"
