@@ -1,7 +1,8 @@
 #pragma once
 
+#include "commandline/UsageError.h"
+
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,10 +57,7 @@ struct Options {
 };
 
 // A command line that cannot be run; the message says why.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using UsageError = commandline::UsageError;
 
 // Reads the arguments (without the program name). Options take their value as the next argument
 // or after "=" ("--report=out.csv"); "--" ends the options. Throws UsageError.
