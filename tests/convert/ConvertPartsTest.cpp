@@ -139,6 +139,7 @@ TEST(ConvertOptions, CommandLines) {
     EXPECT_EQ(convert::parseArguments({"--all", "--dry-run"}).jobs, 1);
     EXPECT_EQ(convert::parseArguments({"--all", "-n", "--jobs", "8"}).jobs, 8);
     EXPECT_EQ(convert::parseArguments({"--all", "-n", "--jobs=64"}).jobs, 64);
+    EXPECT_EQ(convert::parseArguments({"--all", "-n", "-j", "010"}).jobs, 10); // decimal, not octal
 }
 
 TEST(ConvertOptions, WrongCommandLinesSayWhy) {

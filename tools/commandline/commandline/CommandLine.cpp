@@ -105,6 +105,8 @@ void parse(CLI::App& app, const std::vector<std::string>& args) {
         const std::size_t taken = args.size() - std::min(unread.size(), args.size());
         throw UsageError(taken == 0 ? "cannot read the command line"
                                     : valueRefusal(app, args[taken - 1]));
+    } catch (const CLI::Success&) {
+        throw; // --help or --version: answered, whatever else the command line holds
     } catch (...) {
         // An unknown option is named first: a misspelt option may be why the rest is wrong.
         if (const std::optional<std::string> extra = firstExtra(app))
