@@ -4,6 +4,7 @@
 #include "data/DatabaseError.h"
 #include "data/FbClient.h"
 #include "data/Prepared.h"
+#include "data/Values.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/AsciiText.h"
 #include "platform/TextConv.h"
@@ -14,14 +15,8 @@
 namespace data {
 namespace {
 
+using detail::load;
 using fbclient::Status;
-
-template <typename T>
-T load(const unsigned char* p) {
-    T value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
 
 } // namespace
 
