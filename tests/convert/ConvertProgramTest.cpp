@@ -16,6 +16,7 @@
 #include "platform/Interrupt.h"
 #include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
+#include "support/FileText.h"
 #include "support/FirebirdDb.h"
 #include "support/LateStop.h"
 #include "support/RegistrySandbox.h"
@@ -28,8 +29,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <netinet/in.h>
@@ -45,6 +44,7 @@
 
 namespace {
 
+using testsupport::readFile;
 using testsupport::RegistrySandbox;
 using testsupport::Rows;
 using testsupport::TempDir;
@@ -54,11 +54,6 @@ struct ProgramResult {
     std::string out;
     std::string err;
 };
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Runs vellicor-convert with the arguments and this process's environment; stdin is empty and
 // both output streams go to files, so progress takes its plain form. Standard output goes to

@@ -7,12 +7,12 @@
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "platform/TextConv.h"
+#include "support/FileText.h"
 
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -26,14 +26,10 @@ namespace faults {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testsupport::readFile;
 constexpr auto kPoll = std::chrono::milliseconds(10);
 
 } // namespace
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 Process::Process(const std::filesystem::path& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& extraEnvironment)

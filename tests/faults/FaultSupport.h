@@ -69,8 +69,6 @@ private:
     unsigned fState;
 };
 
-std::string readFile(const std::filesystem::path& path);
-
 } // namespace faults
 
 #endif

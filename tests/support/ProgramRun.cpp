@@ -1,23 +1,13 @@
 #include "support/ProgramRun.h"
 
+#include "support/FileText.h"
 #include "support/TempDir.h"
 
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
-
-namespace {
-
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-} // namespace
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::filesystem::path& workingFolder) {
@@ -45,8 +35,8 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         run.code = WEXITSTATUS(status);
-    run.out = readAll(outPath);
-    run.err = readAll(errPath);
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
     return run;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ProgramLocale.h"
 #include "platform/TextConv.h"
 #include "platform/Version.h"
+#include "support/FileText.h"
 #include "support/FirebirdServer.h"
 #include "support/TempDir.h"
 
@@ -79,8 +80,7 @@ double cpuSeconds() {
 
 // CPU time a process has used so far (its user and system time), from /proc.
 double processCpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = testsupport::readFile("/proc/" + std::to_string(pid) + "/stat");
     const auto close = text.rfind(')');
     if (close == std::string::npos)
         return 0;
