@@ -2,12 +2,16 @@
 
 #include "data/Connection.h"
 #include "data/SqlLexer.h"
+#include "platform/AsciiText.h"
 
 namespace data {
 namespace {
 
+// What separates the words of a statement, line ends included.
+constexpr std::u16string_view kSqlBlanks = u" \t\r\n";
+
 bool isBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+    return kSqlBlanks.find(c) != std::u16string_view::npos;
 }
 
 } // namespace
@@ -19,13 +23,8 @@ std::vector<std::u16string> splitSqlScript(std::u16string_view script) {
     const size_t n = script.size();
 
     auto finish = [&] {
-        size_t b = 0, e = current.size();
-        while (b < e && isBlank(current[b]))
-            ++b;
-        while (e > b && isBlank(current[e - 1]))
-            --e;
         if (hasCode)
-            statements.push_back(current.substr(b, e - b));
+            statements.emplace_back(platform::trimmed(current, kSqlBlanks));
         current.clear();
         hasCode = false;
     };
