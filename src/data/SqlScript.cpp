@@ -10,7 +10,7 @@ namespace {
 // What separates the words of a statement, line ends included.
 constexpr std::u16string_view kSqlBlanks = u" \t\r\n";
 
-bool isBlank(char16_t c) {
+bool isSqlBlank(char16_t c) {
     return kSqlBlanks.find(c) != std::u16string_view::npos;
 }
 
@@ -40,7 +40,7 @@ std::vector<std::u16string> splitSqlScript(std::u16string_view script) {
             finish();
             ++i;
         } else {
-            if (!isBlank(c))
+            if (!isSqlBlank(c))
                 hasCode = true;
             current.push_back(c);
             ++i;
