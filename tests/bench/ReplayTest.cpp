@@ -1,6 +1,7 @@
 #include "Replay.h"
 #include "Runs.h"
 
+#include "support/FirebirdDb.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,45 @@ TEST_F(Replay, RefusesAPlanItCannotRead) {
     EXPECT_THROW(bench::replayRun(copy("bad.fdb"), plan), std::runtime_error);
     EXPECT_THROW(bench::replayRun(copy("none.fdb"), folder->path() / "missing.plan"),
                  std::runtime_error);
+}
+
+// A store the replay cannot work on fails with the client's message, half way through setting
+// up (after other statements were prepared in an open transaction) as well as at the start, and
+// leaves no attachment behind. (The sanitizer build's leak check sees any client object left.)
+TEST(ReplayFailure, EndsWithTheClientsMessageAndLeavesNothingAttached) {
+    struct Case {
+        const char* what;
+        testsupport::FirebirdDb::Schema schema;
+        const char* change;
+        const char* named; // in the failure's message
+    };
+    const Case cases[] = {
+        {"an empty database", testsupport::FirebirdDb::Schema::Empty, "", "TBL_PRODUCT_GLYPHS"},
+        {"a table missing", testsupport::FirebirdDb::Schema::Pos, "drop table TBL_PRODUCT_GROUPS",
+         "TBL_PRODUCT_GROUPS"},
+    };
+    testsupport::TempDir folder("vellicor-replay-failure");
+    const fs::path plan = folder / "empty.plan";
+    std::ofstream(plan).flush();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::FirebirdDb db("replay-failure", c.schema);
+        if (*c.change)
+            db.exec(c.change);
+        db.disconnect();
+        try {
+            bench::replayRun(db.path().string(), plan);
+            ADD_FAILURE() << "the replay ran";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_NE(std::string(failure.what()).find(c.named), std::string::npos)
+                << failure.what();
+        }
+        EXPECT_THROW(bench::fingerprint(db.path().string()), std::runtime_error);
+        EXPECT_EQ(db.rows("select count(*) from MON$ATTACHMENTS where MON$SYSTEM_FLAG = 0 "
+                          "and MON$ATTACHMENT_ID <> current_connection"),
+                  testsupport::Rows{{"0"}});
+    }
+    EXPECT_THROW(bench::replayRun((folder / "missing.fdb").string(), plan), std::runtime_error);
 }
 
 } // namespace

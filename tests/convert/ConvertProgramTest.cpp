@@ -195,31 +195,7 @@ private:
     std::filesystem::path fPath;
 };
 
-std::string regText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-struct Entry {
-    std::string name, server, local;
-};
-
-// Settings with the database list and the current database, in the hive the store will use.
-void writeSettings(const RegistrySandbox& sandbox, const std::string& current,
-                   const std::vector<Entry>& entries) {
-    std::string hive = "Windows Registry Editor Version 5.00\r\n\r\n";
-    const std::string base = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvane\\Orvo";
-    hive += base + "\\Database]\r\n\"DefaultDatabase\"=\"" + regText(current) + "\"\r\n\r\n";
-    for (const auto& e : entries)
-        hive += base + "\\Database\\List\\" + e.name + "]\r\n\"ServerPath\"=\"" +
-                regText(e.server) + "\"\r\n\"LocalPath\"=\"" + regText(e.local) + "\"\r\n\r\n";
-    sandbox.writeHive(platform::RootKey::LocalMachine, hive);
-}
+using Entry = RegistrySandbox::DatabaseEntry;
 
 // The number after a summary line's title.
 long summaryValue(const std::string& out, const std::string& title) {
@@ -289,7 +265,7 @@ TEST(ConvertProgram, RealRunGivesTheDatabaseTheWindowGives) {
     SampleShop byProgram("program"), byWindow("window");
     RegistrySandbox sandbox;
     // Found as the window finds it: the current database of the settings, named in lower case.
-    writeSettings(sandbox, "shop", {{"SHOP", byProgram.location(), byProgram.location()}});
+    sandbox.writeDatabaseList("shop", {{"SHOP", byProgram.location(), byProgram.location()}});
     const Rows before = byProgram.snapshot();
     TempDir out("vellicor-convert-report");
     const auto reportFile = out / "report.txt";
@@ -325,7 +301,7 @@ TEST(ConvertProgram, RealRunGivesTheDatabaseTheWindowGives) {
 TEST(ConvertProgram, RefusesWithoutBackupConfirmation) {
     SampleShop shop("refused");
     RegistrySandbox sandbox;
-    writeSettings(sandbox, "SHOP", {{"SHOP", shop.location(), shop.location()}});
+    sandbox.writeDatabaseList("SHOP", {{"SHOP", shop.location(), shop.location()}});
     const Rows before = shop.snapshot();
     TempDir dir("vellicor-convert-report");
     const std::string report = (dir / "report.txt").string();
@@ -355,10 +331,9 @@ TEST(ConvertProgram, AllDatabasesOneFailingLeavesItUntouchedAndConvertsTheOthers
                 "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
                 "values ('X9', 1, 40, 108)");
     RegistrySandbox sandbox;
-    writeSettings(sandbox, "FIRST",
-                  {{"FIRST", first.location(), first.location()},
-                   {"BROKEN", broken.location(), broken.location()},
-                   {"LAST", last.location(), last.location()}});
+    sandbox.writeDatabaseList("FIRST", {{"FIRST", first.location(), first.location()},
+                                        {"BROKEN", broken.location(), broken.location()},
+                                        {"LAST", last.location(), last.location()}});
     const Rows before = first.snapshot();
     const Rows brokenBefore = broken.snapshot();
     TempDir dir("vellicor-convert-report");
@@ -420,8 +395,8 @@ TEST(ConvertProgram, UnknownNameAndUnreachableServerAreToldClearly) {
     SampleShop shop("named");
     RegistrySandbox sandbox;
     const std::string remote = "localhost/" + std::to_string(freePort()) + ":/srv/orvo/shop.fdb";
-    writeSettings(sandbox, "SHOP",
-                  {{"SHOP", shop.location(), shop.location()}, {"Remote", remote, ""}});
+    sandbox.writeDatabaseList("SHOP",
+                              {{"SHOP", shop.location(), shop.location()}, {"Remote", remote, ""}});
     const std::string password = "Pw-4711-never-shown";
     testsupport::ScopedEnv secret("ISC_PASSWORD", password);
 
@@ -466,10 +441,9 @@ TEST(ConvertProgram, ListMarksTheCurrentDatabaseAndItsAbsenceIsTold) {
                                          "settings name no current database (see --list; "))
             << none.err;
     }
-    writeSettings(
-        sandbox, "branch2",
-        {{"MAIN", "/srv/orvo/main.fdb", "/srv/orvo/main.fdb"},
-         {"BRANCH2", "shopserver/3051:D:\\Orvo\\b2.fdb", "\\\\shopserver\\orvo\\b2.fdb"}});
+    sandbox.writeDatabaseList("branch2", {{"MAIN", "/srv/orvo/main.fdb", "/srv/orvo/main.fdb"},
+                                          {"BRANCH2", "shopserver/3051:D:\\Orvo\\b2.fdb",
+                                           "\\\\shopserver\\orvo\\b2.fdb"}});
     const ProgramResult run = convert({"--list"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "  NAME     LOCAL PATH                SERVER PATH\n"
@@ -784,9 +758,8 @@ TEST(ConvertProgram, ADatabaseConvertedBeforeIsLeftAloneUnlessAskedAgain) {
     ASSERT_EQ(convert({"--location", done.location(), "--backup-done", "--quiet"}).code, 0);
     const Rows converted = done.snapshot();
     const Rows untouched = fresh.snapshot();
-    writeSettings(sandbox, "DONE",
-                  {{"DONE", done.location(), done.location()},
-                   {"FRESH", fresh.location(), fresh.location()}});
+    sandbox.writeDatabaseList("DONE", {{"DONE", done.location(), done.location()},
+                                       {"FRESH", fresh.location(), fresh.location()}});
 
     const ProgramResult alone = convert({"--backup-done", "--quiet"});
     EXPECT_EQ(alone.code, 0) << alone.err;
@@ -828,9 +801,8 @@ std::string streamText(std::FILE* stream) {
 TEST(ConvertProgram, AStopAskedForBeforeADatabaseLeavesItAndTheRestUnstarted) {
     SampleShop first("first"), second("second");
     RegistrySandbox sandbox;
-    writeSettings(sandbox, "FIRST",
-                  {{"FIRST", first.location(), first.location()},
-                   {"SECOND", second.location(), second.location()}});
+    sandbox.writeDatabaseList("FIRST", {{"FIRST", first.location(), first.location()},
+                                        {"SECOND", second.location(), second.location()}});
     const Rows before = first.snapshot();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose),
         err(std::tmpfile(), &std::fclose);
@@ -853,9 +825,8 @@ TEST(ConvertProgram, AnOutputThatIsADatabaseOrTheOtherOutputIsRefusedBeforeAnyth
     namespace fs = std::filesystem;
     SampleShop shop("guarded"), other("other");
     RegistrySandbox sandbox;
-    writeSettings(sandbox, "SHOP",
-                  {{"SHOP", shop.location(), shop.location()},
-                   {"OTHER", other.location(), other.location()}});
+    sandbox.writeDatabaseList("SHOP", {{"SHOP", shop.location(), shop.location()},
+                                       {"OTHER", other.location(), other.location()}});
     TempDir dir("vellicor-convert-outputs");
     const fs::path db = shop.location();
     fs::create_symlink(db, dir / "link.fdb");
@@ -1075,6 +1046,197 @@ TEST(ConvertProgram, AStopAfterTheCommitLetsTheReportFinishAndSaysTheDatabaseSta
     EXPECT_TRUE(streamText(err.get()).ends_with("Interrupted after the conversion was committed: " +
                                                 db.path().string() + " stays converted.\n"))
         << streamText(err.get());
+}
+
+// What a call of the converter inside this process wrote, and its exit code.
+struct CallResult {
+    int code = -1;
+    std::string out, err;
+};
+
+CallResult convertHere(const std::vector<std::string>& args) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose),
+        err(std::tmpfile(), &std::fclose);
+    CallResult call;
+    call.code = convert::runConverter(convert::parseArguments(args), out.get(), err.get());
+    call.out = streamText(out.get());
+    call.err = streamText(err.get());
+    return call;
+}
+
+// Five shops of one chain as the settings list them: one converts, one fails late, one has a row
+// a till holds (so its run waits for it and fails when the lock wait times out), one was
+// converted before, one converts. The till's transaction lasts as long as the chain.
+class Chain {
+public:
+    Chain() : fOk("ok"), fBroken("broken"), fLocked("locked"), fBefore("before"), fLast("last") {
+        fBroken.exec("insert into TBL_PRODUCTS (SID, SKU, DESCRIPTION, POS_DESC, IS_ACTIVE, "
+                     "RESALE_ITEM, DEPT_ID) values (108, 1008, 'Lemonade', 'LEMONADE', 'Y', 'Y', "
+                     "1); insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
+                     "values ('X9', 1, 40, 108)");
+        fBefore.exec("update TBL_PRODUCT_GLYPHS set BUTTON = 'P01999999' where BUTTON = '1030'");
+        fTill.setParam(u"Database", fLocked.location16());
+        fHeld.emplace(fTill);
+        data::Query hold(fTill);
+        hold.setSQL(u"update TBL_PRODUCT_GLYPHS set BCOL = BCOL");
+        hold.execute();
+    }
+    ~Chain() {
+        fHeld->rollback();
+        fTill.close();
+    }
+
+    std::vector<Entry> entries() const {
+        // The list comes in the order of its names.
+        return {{"SHOP1", fOk.location(), fOk.location()},
+                {"SHOP2", fBroken.location(), fBroken.location()},
+                {"SHOP3", fLocked.location(), fLocked.location()},
+                {"SHOP4", fBefore.location(), fBefore.location()},
+                {"SHOP5", fLast.location(), fLast.location()}};
+    }
+    std::vector<Rows> snapshots() const {
+        return {fOk.snapshot(), fBroken.snapshot(), fBefore.snapshot(), fLast.snapshot()};
+    }
+
+private:
+    SampleShop fOk, fBroken, fLocked, fBefore, fLast;
+    data::Connection fTill;
+    std::optional<data::Transaction> fHeld;
+};
+
+// Several databases at once tell the same story as one after the other: the same outcomes, the
+// same exit code, table, messages, report and change map, in the order of the list.
+TEST(ConvertJobs, ParallelRunsGiveWhatRunsOneAfterTheOtherGive) {
+    const testsupport::ScopedEnv lockTimeout("VELLICOR_LOCK_TIMEOUT", "1");
+    struct Call {
+        CallResult result;
+        std::string report, changes;
+        std::vector<Rows> after;
+    };
+    const auto chainRun = [](const std::string& jobs) {
+        Chain chain;
+        RegistrySandbox sandbox;
+        sandbox.writeDatabaseList("SHOP1", chain.entries());
+        TempDir dir("vellicor-convert-jobs");
+        Call call;
+        call.result = convertHere({"--all", "--backup-done", "--quiet", "--jobs", jobs, "--report",
+                                   (dir / "report.csv").string(), "--report-format", "csv",
+                                   "--changes", (dir / "changes.csv").string()});
+        // The shops' files lie elsewhere in each call; the rest must be the same.
+        for (const auto& entry : chain.entries())
+            for (auto at = call.result.out.find(entry.server); at != std::string::npos;
+                 at = call.result.out.find(entry.server))
+                call.result.out.replace(at, entry.server.size(), "<" + entry.name + ">");
+        call.report = readFile(dir / "report.csv");
+        call.changes = readFile(dir / "changes.csv");
+        call.after = chain.snapshots();
+        return call;
+    };
+    const Call one = chainRun("1");
+    const Call three = chainRun("3");
+
+    EXPECT_EQ(one.result.code, 1) << one.result.err;
+    EXPECT_EQ(three.result.code, one.result.code);
+    EXPECT_EQ(three.result.out, one.result.out);
+    EXPECT_EQ(three.result.err, one.result.err);
+    EXPECT_EQ(three.report, one.report);
+    EXPECT_EQ(three.changes, one.changes);
+    EXPECT_EQ(three.after, one.after);
+
+    // What both tell, checked once: every outcome in the list's order.
+    const std::string& table = one.result.out;
+    std::size_t at = 0;
+    for (const char* line : {"\nSHOP1 ", "\nSHOP2 ", "\nSHOP3 ", "\nSHOP4 ", "\nSHOP5 "}) {
+        const auto next = table.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line << "\n" << table;
+        at = next;
+    }
+    EXPECT_TRUE(contains(table, "\nSHOP2     FAILED")) << table;
+    EXPECT_TRUE(contains(table, "\nSHOP3     FAILED")) << table;
+    EXPECT_TRUE(contains(table, "\nSHOP4     converted before, left alone")) << table;
+    EXPECT_TRUE(contains(one.result.err, "SHOP3: Error during processing\nA row this program has "
+                                         "to change is held by another program"))
+        << one.result.err;
+    EXPECT_TRUE(contains(one.report, "\r\nSHOP1,") && contains(one.report, "\r\nSHOP5,"));
+    EXPECT_LT(one.report.find("\r\nSHOP1,"), one.report.find("\r\nSHOP5,"));
+    EXPECT_TRUE(contains(one.changes, "\r\nSHOP5,committed,product re-keyed,"));
+    for (const char* absent : {"SHOP2,", "SHOP3,", "SHOP4,"})
+        EXPECT_FALSE(contains(one.changes, std::string("\r\n") + absent)) << absent;
+    EXPECT_EQ(one.after[0], one.after[3]) << "the first and the last converted alike";
+}
+
+// Away from a terminal several runs at once tell each database as it finishes, not each group.
+TEST(ConvertJobs, ProgressAwayFromATerminalIsALinePerFinishedDatabase) {
+    SampleShop first("first"), second("second");
+    RegistrySandbox sandbox;
+    sandbox.writeDatabaseList("FIRST", {{"FIRST", first.location(), first.location()},
+                                        {"SECOND", second.location(), second.location()}});
+    const CallResult call = convertHere({"--all", "--dry-run", "--jobs", "2"});
+    EXPECT_EQ(call.code, 0) << call.err;
+    EXPECT_TRUE(contains(call.err, "FIRST: dry run\n")) << call.err;
+    EXPECT_TRUE(contains(call.err, "SECOND: dry run\n")) << call.err;
+    EXPECT_FALSE(contains(call.err, "Converting Group")) << call.err;
+}
+
+// Two entries of the list that name one file (in other words) never run at once: the second
+// waits, then finds the database converted by the first and leaves it alone. Run together, the
+// second would have waited for the first one's rows and failed.
+TEST(ConvertJobs, EntriesNamingOneFileNeverRunAtOnce) {
+    const testsupport::ScopedEnv lockTimeout("VELLICOR_LOCK_TIMEOUT", "1");
+    SampleShop shop("shared"), other("other");
+    const std::filesystem::path file = shop.location();
+    const std::string roundabout =
+        (file.parent_path() / ".." / file.parent_path().filename() / file.filename()).string();
+    RegistrySandbox sandbox;
+    sandbox.writeDatabaseList("SHOP1", {{"SHOP1", shop.location(), shop.location()},
+                                        {"SHOP2", roundabout, roundabout},
+                                        {"SHOP3", other.location(), other.location()}});
+    const CallResult call = convertHere({"--all", "--backup-done", "--quiet", "--jobs", "3"});
+    EXPECT_EQ(call.code, 0) << call.err;
+    EXPECT_TRUE(contains(call.out, "\nSHOP1     converted ")) << call.out;
+    EXPECT_TRUE(contains(call.out, "\nSHOP2     converted before, left alone")) << call.out;
+    EXPECT_TRUE(contains(call.out, "\nSHOP3     converted ")) << call.out;
+}
+
+TEST(ConvertJobs, TargetsThatMayShareAFile) {
+    TempDir dir("vellicor-convert-same");
+    const auto file = (dir / "shop.fdb").string();
+    std::ofstream(file) << "x";
+    const auto link = (dir / "link.fdb").string();
+    std::filesystem::create_symlink(file, link);
+    const auto target = [](const std::string& server, const std::string& local = "") {
+        convert::Target t;
+        t.label = server;
+        t.server = platform::fromUtf8(server);
+        t.local = platform::fromUtf8(local);
+        return t;
+    };
+    struct Case {
+        convert::Target one, other;
+        bool shared;
+    };
+    const Case cases[] = {
+        {target(file), target(file), true},
+        {target(file), target(link), true},
+        {target(file), target((dir / "." / "shop.fdb").string()), true},
+        {target(file), target((dir / "other.fdb").string()), false},
+        {target("shop1/3050:/srv/a.fdb"), target("SHOP1:/srv/a.fdb"), true},
+        {target("shop1:C:\\Data\\A.FDB"), target("shop1:c:/data/a.fdb"), true},
+        {target("shop1:/srv/a.fdb"), target("shop2:/srv/a.fdb"), false},
+        {target("shop1:/srv/a.fdb"), target("shop1:/srv/b.fdb"), false},
+        {target("inet://shop1:3051/srv/a.fdb"), target("shop1:/srv/a.fdb"), true},
+        {target("127.0.0.1:" + file), target(file), true},
+        {target("localhost/3050:" + link), target(file), true},
+        {target("shop1:/srv/a.fdb", file), target(link), true},
+        {target("shop1:/srv/a.fdb", file), target("shop2:/srv/b.fdb", file), true},
+        {target("shop1:/srv/a.fdb"), target("shop2:/srv/b.fdb"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(convert::mayShareFile(c.one, c.other), c.shared)
+            << c.one.label << " / " << c.other.label;
+        EXPECT_EQ(convert::mayShareFile(c.other, c.one), c.shared)
+            << c.other.label << " / " << c.one.label;
+    }
 }
 
 } // namespace

@@ -14,12 +14,14 @@
 #include "platform/TextConv.h"
 #include "support/FirebirdDb.h"
 #include "support/FirebirdServer.h"
+#include "support/RegistrySandbox.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -275,6 +277,97 @@ TEST_F(ConverterFaults, ASignalEndsAWaitForARowATillHolds) {
     held.rollback();
     till.close();
     EXPECT_EQ(faults::fingerprint(location), gStore->before);
+}
+
+// Whether another attachment of the database runs a statement now (one waiting for a row lock
+// does): a new look for each call, as the monitoring tables are read once per transaction.
+bool anotherStatementRuns(data::Connection& monitor) {
+    data::Transaction look(monitor);
+    data::Query q(monitor);
+    q.setSQL(u"select count(*) from MON$STATEMENTS where MON$STATE = 1 "
+             u"and MON$ATTACHMENT_ID <> current_connection");
+    q.open();
+    const bool running = q.field(0).asInteger() > 0;
+    q.close();
+    look.rollback();
+    return running;
+}
+
+// Three shops converted at once, each but the first waiting for rows a till holds, and a fifth
+// not started yet: a signal rolls every running one back, leaves the fifth alone, and the last
+// line names what stays converted, what was rolled back and what was not started.
+TEST_F(ConverterFaults, ASignalDuringParallelRunsRollsEveryRunningOneBack) {
+    std::string why;
+    if (!FirebirdServer::available(&why))
+        GTEST_SKIP() << why;
+    FirebirdServer server;
+    TempDir dir("vellicor-fault-jobs");
+    testsupport::RegistrySandbox sandbox;
+    std::vector<testsupport::RegistrySandbox::DatabaseEntry> entries;
+    std::vector<std::u16string> locations;
+    for (int i = 1; i <= 5; ++i) {
+        const auto file = dir / ("shop" + std::to_string(i) + ".fdb");
+        {
+            data::Connection conx;
+            shopgen::createShopDatabase(conx, platform::fromUtf8(file.string()));
+            shopgen::fillSample(conx);
+            shopgen::finishShopDatabase(conx);
+        }
+        locations.push_back(server.location(file));
+        const std::string location = platform::toUtf8(locations.back());
+        entries.push_back({"SHOP" + std::to_string(i), location, location});
+    }
+    sandbox.writeDatabaseList("SHOP1", entries);
+    std::vector<std::string> before;
+    for (const auto& location : locations)
+        before.push_back(faults::fingerprint(location));
+
+    // The till holds every glyph row of shops 2 to 4; a second connection watches each.
+    struct Held {
+        data::Connection till, monitor;
+        std::optional<data::Transaction> transaction;
+    };
+    std::vector<std::unique_ptr<Held>> held;
+    for (int i = 1; i <= 3; ++i) {
+        auto& h = *held.emplace_back(std::make_unique<Held>());
+        for (data::Connection* conx : {&h.till, &h.monitor}) {
+            conx->setParam(u"Database", locations[static_cast<std::size_t>(i)]);
+            conx->setParam(u"User_Name", data::connectionUserName());
+            conx->setParam(u"Password", data::connectionPassword());
+        }
+        h.transaction.emplace(h.till);
+        data::Query hold(h.till);
+        hold.setSQL(u"update TBL_PRODUCT_GLYPHS set BCOL = BCOL");
+        hold.execute();
+    }
+
+    Process run(VELLICOR_CONVERT_EXE, {"--all", "--backup-done", "--jobs", "3"},
+                {"VELLICOR_LOCK_TIMEOUT=120"});
+    ASSERT_TRUE(run.waitForError("SHOP1: converted\n", kHang)) << run.err();
+    // Shop 4 starts when shop 1 is done; the signal comes once all three wait for the till.
+    const auto deadline = std::chrono::steady_clock::now() + kHang;
+    for (auto& h : held)
+        while (!anotherStatementRuns(h->monitor)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << run.err();
+            std::this_thread::sleep_for(50ms);
+        }
+    ASSERT_TRUE(run.signal(SIGTERM)) << "ended by itself: " << run.err();
+    const auto status = run.waitUntilEnded(kHang);
+    ASSERT_TRUE(status) << "still waiting " << kHang.count() << " s after the signal";
+    EXPECT_EQ(faults::exitCode(*status), 128 + SIGTERM) << run.err();
+    EXPECT_TRUE(run.err().ends_with(
+        "Interrupted: the conversion was stopped and rolled back; nothing was changed in SHOP2, "
+        "SHOP3, SHOP4. Converted before the stop, and staying so: SHOP1. Not started: SHOP5.\n"))
+        << run.err();
+
+    for (auto& h : held) {
+        h->transaction->rollback();
+        h->till.close();
+        h->monitor.close();
+    }
+    EXPECT_NE(faults::fingerprint(locations[0]), before[0]);
+    for (std::size_t i = 1; i < locations.size(); ++i)
+        EXPECT_EQ(faults::fingerprint(locations[i]), before[i]) << "SHOP" << i + 1;
 }
 
 } // namespace

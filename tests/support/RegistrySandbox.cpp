@@ -99,13 +99,35 @@ std::string RegistrySandbox::readHive(platform::RootKey root) const {
     return readFile(hive(root));
 }
 
+namespace {
+
+// A text as a value of a registry export file.
+std::string exportText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 void RegistrySandbox::makeCurrentDatabase(const std::string& file) const {
-    const std::string base = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvane\\Orvo\\Database";
-    writeHive(platform::RootKey::LocalMachine,
-              "Windows Registry Editor Version 5.00\r\n\r\n" + base +
-                  "]\r\n\"DefaultDatabase\"=\"SHOP\"\r\n\r\n" + base +
-                  "\\List\\SHOP]\r\n\"ServerPath\"=\"" + file + "\"\r\n\"LocalPath\"=\"" + file +
-                  "\"\r\n\r\n");
+    writeDatabaseList("SHOP", {{"SHOP", file, file}});
+}
+
+void RegistrySandbox::writeDatabaseList(const std::string& current,
+                                        const std::vector<DatabaseEntry>& entries) const {
+    std::string hive = "Windows Registry Editor Version 5.00\r\n\r\n";
+    const std::string base = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Korvane\\Orvo";
+    hive += base + "\\Database]\r\n\"DefaultDatabase\"=\"" + exportText(current) + "\"\r\n\r\n";
+    for (const auto& e : entries)
+        hive += base + "\\Database\\List\\" + e.name + "]\r\n\"ServerPath\"=\"" +
+                exportText(e.server) + "\"\r\n\"LocalPath\"=\"" + exportText(e.local) +
+                "\"\r\n\r\n";
+    writeHive(platform::RootKey::LocalMachine, hive);
 }
 
 #endif

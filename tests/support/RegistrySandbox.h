@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -34,6 +35,14 @@ public:
     // The local-machine settings naming one database file (as its server and its local path)
     // the suite's current database, entry "SHOP".
     void makeCurrentDatabase(const std::string& file) const;
+
+    // An entry of the settings' database list.
+    struct DatabaseEntry {
+        std::string name, server, local;
+    };
+    // The local-machine settings with the database list and the current database's name.
+    void writeDatabaseList(const std::string& current,
+                           const std::vector<DatabaseEntry>& entries) const;
 #endif
 
 private:

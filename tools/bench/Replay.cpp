@@ -57,73 +57,111 @@ constexpr const char* kFingerprint =
 constexpr int32_t kWhite = 16777215;
 constexpr int32_t kNavy = 8388608;
 
+// Owners of the client library's objects, so that a failure anywhere (half way through a
+// constructor included) leaves no object behind.
+
+// Runs an object's closing call (detach, rollback, free, close: each also releases the object
+// when it succeeds), or only releases the reference when that call fails.
+template <class T, class Close>
+void closeOrRelease(T* object, Close close) noexcept {
+    ThrowStatusWrapper status(data::fbclient::master()->getStatus());
+    try {
+        close(object, &status);
+    } catch (...) {
+        object->release();
+    }
+    status.dispose();
+}
+
+struct Release {
+    void operator()(Firebird::IReferenceCounted* object) const { object->release(); }
+};
+struct Dispose {
+    void operator()(Firebird::IDisposable* object) const { object->dispose(); }
+};
+struct Detach {
+    void operator()(Firebird::IAttachment* attachment) const {
+        closeOrRelease(attachment, [](auto* a, auto* s) { a->detach(s); });
+    }
+};
+struct RollBack {
+    void operator()(Firebird::ITransaction* transaction) const {
+        closeOrRelease(transaction, [](auto* t, auto* s) { t->rollback(s); });
+    }
+};
+struct Free {
+    void operator()(Firebird::IStatement* statement) const {
+        closeOrRelease(statement, [](auto* st, auto* s) { st->free(s); });
+    }
+};
+struct CloseCursor {
+    void operator()(Firebird::IResultSet* cursor) const {
+        closeOrRelease(cursor, [](auto* c, auto* s) { c->close(s); });
+    }
+};
+
+// A closing call that succeeded has released the object: its owner lets go of it.
+template <class Owner>
+void closed(Owner& owner) {
+    static_cast<void>(owner.release());
+}
+
+// A status object of the client library, disposed of with its owner.
+class OwnedStatus {
+public:
+    OwnedStatus() : fWrapper(data::fbclient::master()->getStatus()) {}
+    ~OwnedStatus() { fWrapper.dispose(); }
+    OwnedStatus(const OwnedStatus&) = delete;
+    OwnedStatus& operator=(const OwnedStatus&) = delete;
+
+    ThrowStatusWrapper& get() { return fWrapper; }
+
+private:
+    ThrowStatusWrapper fWrapper;
+};
+
 // Attachment and transaction as the program opens them: UTF-8 texts, read committed, waiting
 // on locks, and on the embedded engine the same page cache.
 class Session {
 public:
-    explicit Session(const std::string& location)
-        : fMaster(data::fbclient::master()), fStatus(fMaster->getStatus()) {
-        auto* util = fMaster->getUtilInterface();
-        auto* dpb = util->getXpbBuilder(&fStatus, Firebird::IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertTag(&fStatus, isc_dpb_utf8_filename);
-        dpb->insertString(&fStatus, isc_dpb_lc_ctype, "UTF8");
-        dpb->insertString(&fStatus, isc_dpb_user_name,
+    explicit Session(const std::string& location) {
+        auto& s = fStatus.get();
+        auto* master = data::fbclient::master();
+        const std::unique_ptr<Firebird::IXpbBuilder, Dispose> dpb(
+            master->getUtilInterface()->getXpbBuilder(&s, Firebird::IXpbBuilder::DPB, nullptr, 0));
+        dpb->insertTag(&s, isc_dpb_utf8_filename);
+        dpb->insertString(&s, isc_dpb_lc_ctype, "UTF8");
+        dpb->insertString(&s, isc_dpb_user_name,
                           platform::toUtf8(data::connectionUserName()).c_str());
-        dpb->insertString(&fStatus, isc_dpb_password,
+        dpb->insertString(&s, isc_dpb_password,
                           platform::toUtf8(data::connectionPassword()).c_str());
         if (location.find(':') == std::string::npos)
-            dpb->insertString(&fStatus, isc_dpb_config,
-                              "Providers=Engine12\nDefaultDbCachePages=16384");
-        fProvider = fMaster->getDispatcher();
-        try {
-            fAttachment =
-                fProvider->attachDatabase(&fStatus, location.c_str(),
-                                          dpb->getBufferLength(&fStatus), dpb->getBuffer(&fStatus));
-        } catch (...) {
-            dpb->dispose();
-            throw;
-        }
-        dpb->dispose();
+            dpb->insertString(&s, isc_dpb_config, "Providers=Engine12\nDefaultDbCachePages=16384");
+        fProvider.reset(master->getDispatcher());
+        fAttachment.reset(fProvider->attachDatabase(&s, location.c_str(), dpb->getBufferLength(&s),
+                                                    dpb->getBuffer(&s)));
     }
-    ~Session() {
-        try {
-            if (fTransaction)
-                fTransaction->rollback(&fStatus);
-        } catch (...) {
-            fTransaction->release();
-        }
-        try {
-            if (fAttachment)
-                fAttachment->detach(&fStatus);
-        } catch (...) {
-            fAttachment->release();
-        }
-        fProvider->release();
-        fStatus.dispose();
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
 
     void start() {
         const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                      isc_tpb_rec_version, isc_tpb_wait};
-        fTransaction = fAttachment->startTransaction(&fStatus, sizeof tpb, tpb);
+        fTransaction.reset(fAttachment->startTransaction(&fStatus.get(), sizeof tpb, tpb));
     }
     void commit() {
-        fTransaction->commit(&fStatus);
-        fTransaction = nullptr;
+        fTransaction->commit(&fStatus.get());
+        closed(fTransaction);
     }
 
-    ThrowStatusWrapper& status() { return fStatus; }
-    Firebird::IAttachment* attachment() { return fAttachment; }
-    Firebird::ITransaction* transaction() { return fTransaction; }
+    ThrowStatusWrapper& status() { return fStatus.get(); }
+    Firebird::IAttachment* attachment() { return fAttachment.get(); }
+    Firebird::ITransaction* transaction() { return fTransaction.get(); }
 
 private:
-    Firebird::IMaster* fMaster;
-    ThrowStatusWrapper fStatus;
-    Firebird::IProvider* fProvider = nullptr;
-    Firebird::IAttachment* fAttachment = nullptr;
-    Firebird::ITransaction* fTransaction = nullptr;
+    // Declared in the order they are made, so that they end in the reverse order.
+    OwnedStatus fStatus;
+    std::unique_ptr<Firebird::IProvider, Release> fProvider;
+    std::unique_ptr<Firebird::IAttachment, Detach> fAttachment;
+    std::unique_ptr<Firebird::ITransaction, RollBack> fTransaction;
 };
 
 // One statement, prepared once, with its input and output message buffers.
@@ -132,26 +170,13 @@ public:
     Statement(Session& session, const char* sql, int64_t& counter)
         : fSession(session), fCounter(counter) {
         auto& s = session.status();
-        fStatement = session.attachment()->prepare(&s, session.transaction(), 0, sql, 3,
-                                                   Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-        fIn = fStatement->getInputMetadata(&s);
-        fOut = fStatement->getOutputMetadata(&s);
+        fStatement.reset(session.attachment()->prepare(
+            &s, session.transaction(), 0, sql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+        fIn.reset(fStatement->getInputMetadata(&s));
+        fOut.reset(fStatement->getOutputMetadata(&s));
         fInBuffer.assign(fIn->getMessageLength(&s), 0);
         fOutBuffer.assign(fOut->getMessageLength(&s), 0);
     }
-    ~Statement() {
-        if (fCursor)
-            fCursor->release();
-        fIn->release();
-        fOut->release();
-        try {
-            fStatement->free(&fSession.status());
-        } catch (...) {
-            fStatement->release();
-        }
-    }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
 
     void setInt(unsigned i, int64_t value) {
         auto& s = fSession.status();
@@ -200,20 +225,20 @@ public:
 
     void execute() {
         ++fCounter;
-        fStatement->execute(&fSession.status(), fSession.transaction(), fIn, fInBuffer.data(),
+        fStatement->execute(&fSession.status(), fSession.transaction(), fIn.get(), fInBuffer.data(),
                             nullptr, nullptr);
     }
     void open() {
         ++fCounter;
-        fCursor = fStatement->openCursor(&fSession.status(), fSession.transaction(), fIn,
-                                         fInBuffer.data(), fOut, 0);
+        fCursor.reset(fStatement->openCursor(&fSession.status(), fSession.transaction(), fIn.get(),
+                                             fInBuffer.data(), fOut.get(), 0));
     }
     bool fetch() {
         return fCursor->fetchNext(&fSession.status(), fOutBuffer.data()) == IStatus::RESULT_OK;
     }
     void close() {
         fCursor->close(&fSession.status());
-        fCursor = nullptr;
+        closed(fCursor);
     }
     // Opens, fetches every row without keeping any, closes; returns the number of rows.
     int64_t drain() {
@@ -246,10 +271,11 @@ private:
 
     Session& fSession;
     int64_t& fCounter;
-    Firebird::IStatement* fStatement = nullptr;
-    IMessageMetadata* fIn = nullptr;
-    IMessageMetadata* fOut = nullptr;
-    Firebird::IResultSet* fCursor = nullptr;
+    // Declared in the order they are made, so that they end in the reverse order.
+    std::unique_ptr<Firebird::IStatement, Free> fStatement;
+    std::unique_ptr<IMessageMetadata, Release> fIn;
+    std::unique_ptr<IMessageMetadata, Release> fOut;
+    std::unique_ptr<Firebird::IResultSet, CloseCursor> fCursor;
     std::vector<unsigned char> fInBuffer;
     std::vector<unsigned char> fOutBuffer;
 };

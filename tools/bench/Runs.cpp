@@ -67,6 +67,11 @@ const std::vector<StorePreset>& storePresets() {
         pictures.what += ", a picture of 2-6 KB on every button";
         pictures.extras.pictureBytes = 4096;
         list.push_back(pictures);
+        StorePreset demo;
+        demo.name = "sample";
+        demo.what = "the demo shop (vellicor-shopgen without --large), as a chain's small shops";
+        demo.demoShop = true;
+        list.push_back(demo);
         return list;
     }();
     return presets;
@@ -83,7 +88,8 @@ shopgen::Counts generateStore(const StorePreset& preset, const std::filesystem::
                               bool forcedWrites) {
     data::Connection creator;
     shopgen::createShopDatabase(creator, platform::fromUtf8(file.string()));
-    const auto counts = shopgen::fillLarge(creator, preset.options);
+    const auto counts = preset.demoShop ? shopgen::fillSample(creator)
+                                        : shopgen::fillLarge(creator, preset.options);
     shopgen::addExtras(creator, preset.extras);
     if (forcedWrites)
         shopgen::finishShopDatabase(creator);
@@ -108,10 +114,15 @@ int64_t vellicorRun(const std::string& location) {
                                  });
     }
     const auto report = text.take();
-    if (report && std::count(report->begin(), report->end(), u'\n') - 2 != rows)
+    if (report && reportRowsOf(std::count(report->begin(), report->end(), u'\n')) != rows)
         throw std::runtime_error("the report's text does not hold one line per row");
     dm.DataModuleDestroy();
     return rows;
+}
+
+int64_t reportRowsOf(std::size_t lineEnds) {
+    constexpr std::size_t kHeadLines = 2;
+    return lineEnds < kHeadLines ? 0 : static_cast<int64_t>(lineEnds - kHeadLines);
 }
 
 void recordPlan(const std::string& location, const std::filesystem::path& plan) {

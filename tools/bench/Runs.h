@@ -13,6 +13,7 @@ namespace bench {
 struct StorePreset {
     std::string name;
     std::string what;
+    bool demoShop = false; // the demo shop; else a large store of these options
     shopgen::Options options;
     shopgen::Extras extras;
 };
@@ -28,6 +29,10 @@ shopgen::Counts generateStore(const StorePreset& preset, const std::filesystem::
 // passes 1 to 3 run in one transaction, it commits, and the window's duplicate description
 // report is built. Returns the report's row count.
 int64_t vellicorRun(const std::string& location);
+
+// The rows of a duplicate description report in the window's text form (the header and an empty
+// line, then a line per row; no text at all without rows), from its count of line ends.
+int64_t reportRowsOf(std::size_t lineEnds);
 
 // The same conversion, rolled back, writing down in a plan file what it changes (for the
 // replay).

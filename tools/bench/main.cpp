@@ -1,35 +1,35 @@
 // vellicor-bench: measures Vellicor's whole run (conversion and report) on generated stores,
 // embedded, through a private loopback server and through that server behind a delaying proxy,
-// side by side with a plain replay of the same statements. Every run is a process of its own,
+// side by side with the vellicor-convert program and a plain replay of the same statements; and
+// a chain of small shops converted by vellicor-convert --all. Every run is a process of its own,
 // so that its peak memory is its own.
 
+#include "BenchOptions.h"
+#include "Chain.h"
+#include "ChildProcess.h"
+#include "ConverterRun.h"
 #include "DelayProxy.h"
 #include "Replay.h"
 #include "Runs.h"
 #include "data/EmbeddedEngine.h"
 #include "platform/ProgramLocale.h"
 #include "platform/TextConv.h"
-#include "platform/Version.h"
-#include "support/FileText.h"
 #include "support/FirebirdServer.h"
 #include "support/TempDir.h"
 
-#include <cerrno>
+#include <CLI/CLI.hpp>
+
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -37,183 +37,407 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char* const kKinds[] = {"vellicor", "replay"};
-
-void usage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: vellicor-bench [--stores LIST] [--modes LIST] [--runs N] [--delay-ms MS]\n"
-                 "                      [--folder DIR] [--async-writes] [--help] [--version]\n"
-                 "  --stores LIST   stores to measure, comma-separated (default 20k):\n");
-    for (const auto& preset : bench::storePresets())
-        std::fprintf(to, "                    %-9s %s\n", preset.name.c_str(), preset.what.c_str());
-    std::fprintf(
-        to,
-        "  --modes LIST    embedded, server (a private Firebird server on 127.0.0.1), delayed\n"
-        "                  (that server behind a proxy delaying each way); default embedded\n"
-        "  --runs N        runs of each side, medians are shown (default 3)\n"
-        "  --delay-ms MS   the proxy's delay in each direction (default 2)\n"
-        "  --folder DIR    keep the generated stores and plans there and reuse them\n"
-        "  --async-writes  stores without synchronous writes (a shop has them on): the figures\n"
-        "                  then show the work of the run more than the disk's\n"
-        "  --help, -h      this text\n"
-        "  --version       the program's version\n"
-        "Each run is a process of its own: Vellicor's whole run, then the plain replay of the\n"
-        "statements a correct run executes, on fresh copies of the store. Wall and CPU time are\n"
-        "the run's own (client process); peak memory is the process's maximum resident size.\n");
-}
-
-std::vector<std::string> split(const std::string& list) {
-    std::vector<std::string> items;
-    std::stringstream in(list);
-    for (std::string item; std::getline(in, item, ',');)
-        if (!item.empty())
-            items.push_back(item);
-    return items;
-}
-
-double cpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return s(usage.ru_utime) + s(usage.ru_stime);
-}
-
-// CPU time a process has used so far (its user and system time), from /proc.
-double processCpuSeconds(pid_t pid) {
-    const std::string text = testsupport::readFile("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::stringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i == 14 || i == 15)
-            ticks += std::stod(field);
-    return ticks / double(::sysconf(_SC_CLK_TCK));
-}
+// This program, started again as a child for one run.
+const fs::path kSelf = "/proc/self/exe";
+constexpr const char* kChildOption = "--child";
 
 // --- the child processes ----------------------------------------------------------------
 
-// bench --child KIND LOCATION RESULT [PLAN]: one run, its figures written to RESULT.
-int child(int argc, char** argv) {
-    if (argc < 5)
+// What a child run measured, in its result file: its wall and CPU time as it measured them
+// itself (so that neither its start nor the digests afterwards count), the report's rows, then
+// the digest of each store, one a line.
+struct ChildResult {
+    double wall = 0;
+    double cpu = 0;
+    int64_t reportRows = 0;
+    std::vector<std::string> fingerprints;
+};
+
+void writeResult(const fs::path& file, const ChildResult& result) {
+    std::ofstream out(file, std::ios::trunc);
+    out << result.wall << " " << result.cpu << " " << result.reportRows << "\n";
+    for (const auto& fingerprint : result.fingerprints)
+        out << fingerprint << "\n";
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + file.string());
+}
+
+ChildResult readResult(const fs::path& file) {
+    std::ifstream in(file);
+    ChildResult result;
+    if (!(in >> result.wall >> result.cpu >> result.reportRows))
+        throw std::runtime_error("a run left no result in " + file.string());
+    in >> std::ws;
+    for (std::string line; std::getline(in, line);)
+        result.fingerprints.push_back(line);
+    return result;
+}
+
+std::vector<std::string> fingerprintsOf(const std::vector<std::string>& locations) {
+    std::vector<std::string> fingerprints;
+    for (const auto& location : locations)
+        fingerprints.push_back(bench::fingerprint(location));
+    return fingerprints;
+}
+
+// Runs the conversion of one kind on the stores one after the other and measures it.
+ChildResult measuredRun(const std::string& kind, const std::vector<std::string>& locations,
+                        const fs::path& plan) {
+    const double cpu = bench::ownCpuSeconds();
+    const auto start = Clock::now();
+    ChildResult result;
+    for (const auto& location : locations)
+        result.reportRows += kind == bench::kVellicorSide
+                                 ? bench::vellicorRun(location)
+                                 : bench::replayRun(location, plan).reportRows;
+    result.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    result.cpu = bench::ownCpuSeconds() - cpu;
+    result.fingerprints = fingerprintsOf(locations);
+    return result;
+}
+
+// bench --child KIND ...: one run, in a process of its own.
+//   generate STORE FILE sync|async      make a store
+//   record PLAN LOCATION                record what a conversion changes, for the replay
+//   vellicor RESULT PLAN LOCATION...    Vellicor's whole run on each store, then their digests
+//   replay RESULT PLAN LOCATION...      the replay on each store, one after the other, likewise
+//   fingerprints RESULT LOCATION...     only the digests
+int child(const std::vector<std::string>& args) {
+    if (args.size() < 3)
         return 2;
-    const std::string kind = argv[2];
-    const std::string location = argv[3];
-    const fs::path result = argv[4];
-    const fs::path plan = argc > 5 ? fs::path(argv[5]) : fs::path();
+    const std::string& kind = args[0];
     try {
         if (kind == "generate") {
-            const auto* preset = bench::findPreset(location);
-            if (!preset)
+            const auto* preset = bench::findPreset(args[1]);
+            if (!preset || args.size() != 4)
                 return 2;
-            const auto counts = bench::generateStore(*preset, result, plan != "async");
+            const auto counts = bench::generateStore(*preset, args[2], args[3] != "async");
             std::fprintf(stderr, "  %d groups, %d products, %d buttons, %d barcodes\n",
                          counts.groups, counts.products, counts.glyphs, counts.barcodes);
             return 0;
         }
         if (kind == "record") {
-            bench::recordPlan(location, plan);
+            bench::recordPlan(args[2], args[1]);
             return 0;
         }
-        const double cpu = cpuSeconds();
-        const auto start = Clock::now();
-        int64_t reportRows = 0;
-        if (kind == "vellicor")
-            reportRows = bench::vellicorRun(location);
-        else if (kind == "replay")
-            reportRows = bench::replayRun(location, plan).reportRows;
-        else
-            return 2;
-        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        const double used = cpuSeconds() - cpu;
-        std::ofstream out(result);
-        out << wall << " " << used << " " << reportRows << " " << bench::fingerprint(location)
-            << "\n";
-        return out ? 0 : 1;
+        const fs::path result = args[1];
+        if (kind == "fingerprints") {
+            ChildResult digests;
+            digests.fingerprints = fingerprintsOf({args.begin() + 2, args.end()});
+            writeResult(result, digests);
+            return 0;
+        }
+        if ((kind == bench::kVellicorSide || kind == bench::kReplaySide) && args.size() > 3) {
+            writeResult(result, measuredRun(kind, {args.begin() + 3, args.end()}, args[2]));
+            return 0;
+        }
+        return 2;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "vellicor-bench (%s): %s\n", kind.c_str(), failure.what());
         return 1;
     }
 }
 
-volatile std::sig_atomic_t gStop = 0;
+// --- the parent ---------------------------------------------------------------------------
 
-void onStop(int) {
-    gStop = 1;
-}
-
-// Ctrl+C or SIGTERM ends the current run and lets main stop the server and remove the copies.
-void catchStop() {
-    struct sigaction action {};
-    action.sa_handler = onStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no restart: the wait for a child returns
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
-}
-
+// A side's figures of one run.
 struct Outcome {
     double wall = 0;
     double cpu = 0;
     double peakKiB = 0;
     double serverCpu = 0;
-    int64_t reportRows = 0;
-    std::string fingerprint;
+    std::optional<int64_t> reportRows;     // unless the side's report is not counted
+    std::vector<std::string> fingerprints; // one per store
 };
 
-// Runs this program as a child and waits for it; its peak memory comes from the kernel.
-Outcome runChild(const std::vector<std::string>& args, const fs::path& result, pid_t server) {
-    std::vector<std::string> all = {"/proc/self/exe", "--child"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (gStop)
-        throw std::runtime_error("interrupted");
-    std::fflush(nullptr);
-    const double serverBefore = server > 0 ? processCpuSeconds(server) : 0;
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (pid == 0) {
-        ::execv("/proc/self/exe", argv.data());
-        std::_Exit(127);
+// How the runs of a case reach its stores.
+struct Route {
+    std::string mode;
+    int delayMs = 0; // for kDelayed
+};
+
+// The private server, and the delaying proxies in front of it, that the routes need.
+class Servers {
+public:
+    explicit Servers(const std::vector<Route>& routes) {
+        for (const auto& route : routes) {
+            if (route.mode != bench::kEmbedded && !fServer) {
+                fServer = std::make_unique<testsupport::FirebirdServer>();
+                std::fprintf(stderr, "server: pid %d, port %d\n", int(fServer->pid()),
+                             fServer->port());
+            }
+            if (route.mode == bench::kDelayed && !fProxies.count(route.delayMs))
+                fProxies[route.delayMs] = std::make_unique<bench::DelayProxy>(
+                    fServer->port(), std::chrono::milliseconds(route.delayMs));
+        }
     }
-    int status = 0;
-    rusage usage{};
-    pid_t waited;
-    while ((waited = ::wait4(pid, &status, 0, &usage)) < 0 && errno == EINTR) {
-        // Interrupted: end the run (an embedded engine keeps SIGTERM for itself), so that the
-        // caller can stop the server it started before leaving.
-        if (gStop)
-            ::kill(pid, SIGKILL);
+
+    std::string location(const Route& route, const fs::path& file) const {
+        if (route.mode == bench::kServer)
+            return platform::toUtf8(fServer->location(file));
+        if (route.mode == bench::kDelayed)
+            return "localhost/" + std::to_string(fProxies.at(route.delayMs)->port()) + ":" +
+                   file.string();
+        return file.string();
     }
-    if (gStop)
-        throw std::runtime_error("interrupted");
-    if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("the " + args.front() + " run failed");
-    Outcome outcome;
-    outcome.peakKiB = double(usage.ru_maxrss);
-    outcome.serverCpu = server > 0 ? processCpuSeconds(server) - serverBefore : 0;
-    std::ifstream in(result);
-    if (!result.empty() && fs::exists(result) && args.front() != "generate") {
-        in >> outcome.wall >> outcome.cpu >> outcome.reportRows;
-        std::getline(in >> std::ws, outcome.fingerprint);
+    double serverCpu(const Route& route) const {
+        return route.mode == bench::kEmbedded ? 0 : bench::processCpuSeconds(fServer->pid());
     }
-    return outcome;
+
+private:
+    std::unique_ptr<testsupport::FirebirdServer> fServer;
+    std::map<int, std::unique_ptr<bench::DelayProxy>> fProxies;
+};
+
+struct StoreFiles {
+    fs::path original; // generated once, copied for every run
+    fs::path plan;     // what a conversion changes, for the replay
+};
+
+// A side of a case: its name in the table and one run of it.
+struct Side {
+    std::string name;
+    bool replay; // the floor the others are compared with
+    std::function<Outcome()> run;
+};
+
+// A row of a table: the runs of one side of a case.
+struct SideRuns {
+    std::string name;
+    bool replay = false; // the floor the others are compared with
+    std::vector<Outcome> outcomes;
+};
+
+struct CaseRuns {
+    std::string what;  // for the progress lines
+    std::string cells; // the case's first cells in the table
+    bool throughServer = false;
+    std::vector<SideRuns> sides;
+};
+
+class Bench {
+public:
+    Bench(const bench::Options& options, const Servers& servers)
+        : fOptions(options), fServers(servers), fFolder(options.folder) {}
+
+    // Generates the store and records its plan, unless an earlier benchmark left them in the
+    // folder.
+    StoreFiles prepareStore(const std::string& store) const {
+        const StoreFiles files{fFolder / (store + (fOptions.forcedWrites ? ".fdb" : "-async.fdb")),
+                               fFolder / (store + ".plan")};
+        if (!fs::exists(files.original)) {
+            std::fprintf(stderr, "generating the %s store\n", store.c_str());
+            ownChild({"generate", store, files.original.string(),
+                      fOptions.forcedWrites ? "sync" : "async"},
+                     {}, {});
+        }
+        if (!fs::exists(files.plan)) {
+            std::fprintf(stderr, "recording the %s store's changes for the replay\n",
+                         store.c_str());
+            const fs::path copy = fFolder / "plan-run.fdb";
+            fs::copy_file(files.original, copy, fs::copy_options::overwrite_existing);
+            ownChild({"record", files.plan.string(), copy.string()}, {}, {});
+            fs::remove(copy);
+        }
+        return files;
+    }
+
+    // The sides of a store's case, each on a fresh copy of the store.
+    std::vector<Side> storeSides(const StoreFiles& files, const Route& route) const {
+        std::vector<Side> sides;
+        for (const auto& side : fOptions.sides)
+            sides.push_back({side, side == bench::kReplaySide, [this, files, route, side] {
+                                 return side == bench::kConverterSide
+                                            ? converterOnStore(files, route)
+                                            : ownSideOnStore(files, route, side);
+                             }});
+        return sides;
+    }
+
+    // The sides of the chain: the replay, then the converter with each number of jobs.
+    std::vector<Side> chainSides(const StoreFiles& files, const Route& route) const {
+        std::vector<Side> sides = {{"replay, one store after the other", true,
+                                    [this, files, route] { return replayOnChain(files, route); }}};
+        for (const int jobs : fOptions.chainJobs)
+            sides.push_back(
+                {"vellicor-convert --all --jobs " + std::to_string(jobs), false,
+                 [this, files, route, jobs] { return converterOnChain(files, route, jobs); }});
+        return sides;
+    }
+
+private:
+    // Runs this program as a child; its peak memory comes from the kernel, its times from the
+    // result file it writes.
+    Outcome ownChild(const std::vector<std::string>& args, const fs::path& result,
+                     const std::optional<Route>& route) const {
+        std::vector<std::string> all = {kChildOption};
+        all.insert(all.end(), args.begin(), args.end());
+        if (!result.empty())
+            fs::remove(result);
+        const double serverBefore = route ? fServers.serverCpu(*route) : 0;
+        const bench::ProcessUsage usage = bench::runProcess({kSelf, all, {}, {}, {}});
+        if (usage.exitCode != 0)
+            throw std::runtime_error("the " + args.front() + " run failed");
+        Outcome outcome;
+        outcome.peakKiB = usage.peakKiB;
+        outcome.serverCpu = route ? fServers.serverCpu(*route) - serverBefore : 0;
+        if (!result.empty()) {
+            const ChildResult measured = readResult(result);
+            outcome.wall = measured.wall;
+            outcome.cpu = measured.cpu;
+            outcome.reportRows = measured.reportRows;
+            outcome.fingerprints = measured.fingerprints;
+        }
+        return outcome;
+    }
+
+    // The digests of the files after a run, in a process of its own; through the server without
+    // the proxy's delay, as they are not measured.
+    std::vector<std::string> fingerprints(const std::vector<fs::path>& files,
+                                          const Route& route) const {
+        const Route direct = route.mode == bench::kDelayed ? Route{bench::kServer} : route;
+        std::vector<std::string> args = {"fingerprints", resultFile().string()};
+        for (const auto& file : files)
+            args.push_back(fServers.location(direct, file));
+        return ownChild(args, resultFile(), {}).fingerprints;
+    }
+
+    // The converter's whole process is measured: its wall time from start to end, its CPU time
+    // and peak from the kernel.
+    Outcome converterRun(const std::vector<std::string>& args, const fs::path& settings,
+                         const Route& route) const {
+        const double serverBefore = fServers.serverCpu(route);
+        const auto usage =
+            bench::runConverter({fOptions.converter, args, settings, fFolder / "converter-run"});
+        Outcome outcome;
+        outcome.wall = usage.wall;
+        outcome.cpu = usage.cpu;
+        outcome.peakKiB = usage.peakKiB;
+        outcome.serverCpu = fServers.serverCpu(route) - serverBefore;
+        return outcome;
+    }
+
+    Outcome ownSideOnStore(const StoreFiles& files, const Route& route,
+                           const std::string& side) const {
+        const fs::path copy = freshCopy(files);
+        const Outcome outcome = ownChild(
+            {side, resultFile().string(), files.plan.string(), fServers.location(route, copy)},
+            resultFile(), route);
+        fs::remove(copy);
+        return outcome;
+    }
+
+    Outcome converterOnStore(const StoreFiles& files, const Route& route) const {
+        const fs::path copy = freshCopy(files);
+        const fs::path output = fFolder / "converter-run";
+        const fs::path report = output / "report.txt", changes = output / "changes.csv";
+        const std::string location = fServers.location(route, copy);
+        // Settings of the benchmark's own, with no database list: the store is named by location.
+        const fs::path settings = fFolder / "converter-settings";
+        fs::create_directories(settings);
+        Outcome outcome =
+            converterRun(bench::storeConversion(location, report, changes), settings, route);
+        outcome.reportRows = bench::reportRowsInFile(report);
+        outcome.fingerprints = fingerprints({copy}, route);
+        fs::remove(report);
+        fs::remove(changes);
+        fs::remove(copy);
+        return outcome;
+    }
+
+    std::vector<bench::ChainShop> freshChain(const StoreFiles& files, const Route& route) const {
+        return bench::prepareChain(
+            files.original, fOptions.chainStores, chainFolder(), chainSettings(),
+            [this, route](const fs::path& file) { return fServers.location(route, file); });
+    }
+
+    static std::vector<std::string> locationsOf(const std::vector<bench::ChainShop>& shops) {
+        std::vector<std::string> locations;
+        for (const auto& shop : shops)
+            locations.push_back(shop.location);
+        return locations;
+    }
+
+    Outcome replayOnChain(const StoreFiles& files, const Route& route) const {
+        const auto shops = freshChain(files, route);
+        std::vector<std::string> args = {bench::kReplaySide, resultFile().string(),
+                                         files.plan.string()};
+        for (const auto& location : locationsOf(shops))
+            args.push_back(location);
+        const Outcome outcome = ownChild(args, resultFile(), route);
+        fs::remove_all(chainFolder());
+        return outcome;
+    }
+
+    Outcome converterOnChain(const StoreFiles& files, const Route& route, int jobs) const {
+        const auto shops = freshChain(files, route);
+        Outcome outcome = converterRun(bench::chainConversion(jobs), chainSettings(), route);
+        std::vector<fs::path> copies;
+        for (const auto& shop : shops)
+            copies.push_back(shop.file);
+        outcome.fingerprints = fingerprints(copies, route);
+        fs::remove_all(chainFolder());
+        return outcome;
+    }
+
+    fs::path freshCopy(const StoreFiles& files) const {
+        const fs::path copy = fFolder / "run.fdb";
+        fs::copy_file(files.original, copy, fs::copy_options::overwrite_existing);
+        return copy;
+    }
+    fs::path resultFile() const { return fFolder / "run.result"; }
+    fs::path chainFolder() const { return fFolder / "chain"; }
+    fs::path chainSettings() const { return fFolder / "chain-settings"; }
+
+    const bench::Options& fOptions;
+    const Servers& fServers;
+    fs::path fFolder;
+};
+
+std::string digestsText(const std::vector<std::string>& fingerprints) {
+    if (fingerprints.empty())
+        return "-";
+    if (fingerprints.size() == 1)
+        return fingerprints.front();
+    return fingerprints.front() + ", ... (" + std::to_string(fingerprints.size()) + " stores)";
 }
 
-struct Row {
-    std::string store;
-    std::string mode;
-    int runs = 0;
-    int64_t reportRows = 0;
-    std::map<std::string, std::vector<Outcome>> outcomes; // by kind
-};
+void printOutcome(const std::string& what, int run, const std::string& side,
+                  const Outcome& outcome) {
+    const std::string report =
+        outcome.reportRows ? "  report " + std::to_string(*outcome.reportRows) + " rows" : "";
+    std::fprintf(stderr, "%s run %d %s: wall %s  cpu %s  peak %s%s  [%s]\n", what.c_str(), run,
+                 side.c_str(), bench::seconds(outcome.wall).c_str(),
+                 bench::seconds(outcome.cpu).c_str(), bench::mebibytes(outcome.peakKiB).c_str(),
+                 report.c_str(), digestsText(outcome.fingerprints).c_str());
+}
+
+// Every run of a case, its sides taking turns; false when a run left other rows than the case's
+// first run, or reported other rows (the sides would then not be measuring the same work).
+bool measureCase(int runs, const std::vector<Side>& sides, CaseRuns& row) {
+    bool same = true;
+    std::optional<Outcome> first;
+    for (const auto& side : sides)
+        row.sides.push_back({side.name, side.replay, {}});
+    for (int run = 1; run <= runs; ++run) {
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const Outcome outcome = sides[i].run();
+            printOutcome(row.what, run, sides[i].name, outcome);
+            if (!first)
+                first = outcome;
+            if (outcome.fingerprints != first->fingerprints ||
+                (outcome.reportRows && first->reportRows &&
+                 *outcome.reportRows != *first->reportRows)) {
+                std::fprintf(stderr, "  MISMATCH: this run left other rows or reported other "
+                                     "rows than the first\n");
+                same = false;
+            }
+            row.sides[i].outcomes.push_back(outcome);
+        }
+    }
+    return same;
+}
 
 double medianOf(const std::vector<Outcome>& list, double Outcome::*field) {
     std::vector<double> values;
@@ -222,189 +446,105 @@ double medianOf(const std::vector<Outcome>& list, double Outcome::*field) {
     return bench::median(values);
 }
 
-void printTable(const std::vector<Row>& rows, int delayMs, bool forcedWrites) {
-    std::printf(
-        "\n| store | mode | report rows | Vellicor wall | replay wall | ratio | Vellicor CPU "
-        "| replay CPU | Vellicor peak | replay peak | ratio | server CPU (V / R) |\n"
-        "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+// A side's cells: wall, against the replay's, CPU, peak, against the replay's, server CPU.
+std::string sideCells(const SideRuns& side, const SideRuns* replay, bool throughServer) {
+    const double wall = medianOf(side.outcomes, &Outcome::wall);
+    const double peak = medianOf(side.outcomes, &Outcome::peakKiB);
+    auto against = [&](double value, double Outcome::*field) {
+        return replay && !side.replay ? bench::ratio(value, medianOf(replay->outcomes, field))
+                                      : std::string("-");
+    };
+    const std::string server =
+        throughServer ? bench::seconds(medianOf(side.outcomes, &Outcome::serverCpu)) : "-";
+    return bench::seconds(wall) + " | " + against(wall, &Outcome::wall) + " | " +
+           bench::seconds(medianOf(side.outcomes, &Outcome::cpu)) + " | " + bench::mebibytes(peak) +
+           " | " + against(peak, &Outcome::peakKiB) + " | " + server;
+}
+
+void printTable(const std::string& caseColumns, const std::vector<CaseRuns>& rows, int runs) {
+    if (rows.empty())
+        return;
+    constexpr const char* kSideColumns =
+        "side | wall | vs replay | CPU | peak | vs replay | server CPU";
+    const std::string header = caseColumns + " | " + kSideColumns;
+    std::printf("\n| %s |\n|", header.c_str());
+    for (long i = 0; i <= std::count(header.begin(), header.end(), '|'); ++i)
+        std::printf("---|");
+    std::printf("\n");
     for (const auto& row : rows) {
-        const auto& v = row.outcomes.at("vellicor");
-        const auto& r = row.outcomes.at("replay");
-        const double vWall = medianOf(v, &Outcome::wall), rWall = medianOf(r, &Outcome::wall);
-        const double vPeak = medianOf(v, &Outcome::peakKiB), rPeak = medianOf(r, &Outcome::peakKiB);
-        std::string server = "-";
-        if (row.mode != "embedded")
-            server = bench::seconds(medianOf(v, &Outcome::serverCpu)) + " / " +
-                     bench::seconds(medianOf(r, &Outcome::serverCpu));
-        std::string mode = row.mode;
-        if (mode == "delayed")
-            mode += " " + std::to_string(delayMs) + " ms each way";
-        if (!forcedWrites)
-            mode += ", async writes";
-        std::printf(
-            "| %s | %s | %lld | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", row.store.c_str(),
-            mode.c_str(), static_cast<long long>(row.reportRows), bench::seconds(vWall).c_str(),
-            bench::seconds(rWall).c_str(), bench::ratio(vWall, rWall).c_str(),
-            bench::seconds(medianOf(v, &Outcome::cpu)).c_str(),
-            bench::seconds(medianOf(r, &Outcome::cpu)).c_str(), bench::mebibytes(vPeak).c_str(),
-            bench::mebibytes(rPeak).c_str(), bench::ratio(vPeak, rPeak).c_str(), server.c_str());
+        const SideRuns* replay = nullptr;
+        for (const auto& side : row.sides)
+            if (side.replay)
+                replay = &side;
+        for (const auto& side : row.sides)
+            std::printf("| %s | %s | %s |\n", row.cells.c_str(), side.name.c_str(),
+                        sideCells(side, replay, row.throughServer).c_str());
     }
     std::printf("\nMedians of %d runs each; wall and CPU time of the client process, peak = its "
-                "maximum resident size.\n",
-                rows.empty() ? 0 : rows.front().runs);
+                "maximum resident size; server CPU: the private server's, during the run.\n",
+                runs);
 }
 
-struct Settings {
-    std::vector<std::string> stores = {"20k"};
-    std::vector<std::string> modes = {"embedded"};
-    int runs = 3;
-    int delayMs = 2;
-    bool forcedWrites = true;
-    fs::path folder;
-    bool help = false;
-    bool version = false;
+std::string modeText(const Route& route, bool forcedWrites) {
+    std::string text = route.mode;
+    if (route.mode == bench::kDelayed)
+        text += " " + std::to_string(route.delayMs) + " ms each way";
+    if (!forcedWrites)
+        text += ", async writes";
+    return text;
+}
+
+std::vector<Route> routesOf(const bench::Options& options) {
+    std::vector<Route> routes;
+    if (options.storeCases)
+        for (const auto& mode : options.modes)
+            routes.push_back({mode, options.delayedModeMs()});
+    if (options.chain)
+        routes.push_back({bench::kDelayed, options.chainDelayMs()});
+    return routes;
+}
+
+struct Tables {
+    std::vector<CaseRuns> stores;
+    std::vector<CaseRuns> chain;
+    bool mismatch = false;
 };
 
-// Throws std::invalid_argument with the words for the user.
-Settings parseSettings(int argc, char** argv) {
-    Settings settings;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                throw std::invalid_argument(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--stores")
-            settings.stores = split(value());
-        else if (arg == "--modes")
-            settings.modes = split(value());
-        else if (arg == "--runs")
-            settings.runs = std::stoi(value());
-        else if (arg == "--delay-ms")
-            settings.delayMs = std::stoi(value());
-        else if (arg == "--folder")
-            settings.folder = value();
-        else if (arg == "--async-writes")
-            settings.forcedWrites = false;
-        else if (arg == "--help" || arg == "-h")
-            settings.help = true;
-        else if (arg == "--version")
-            settings.version = true;
-        else
-            throw std::invalid_argument("unknown option " + arg);
-    }
-    for (const auto& store : settings.stores)
-        if (!bench::findPreset(store))
-            throw std::invalid_argument("unknown store " + store);
-    for (const auto& mode : settings.modes)
-        if (mode != "embedded" && mode != "server" && mode != "delayed")
-            throw std::invalid_argument("unknown mode " + mode);
-    if (settings.runs < 1)
-        throw std::invalid_argument("--runs needs at least 1");
-    return settings;
-}
-
-// The private server, and the delaying proxy in front of it, when a mode needs them.
-struct Servers {
-    std::unique_ptr<testsupport::FirebirdServer> server;
-    std::unique_ptr<bench::DelayProxy> proxy;
-
-    Servers(const Settings& settings) {
-        for (const auto& mode : settings.modes) {
-            if (mode != "embedded" && !server) {
-                server = std::make_unique<testsupport::FirebirdServer>();
-                std::fprintf(stderr, "server: pid %d, port %d\n", int(server->pid()),
-                             server->port());
-            }
-            if (mode == "delayed" && !proxy)
-                proxy = std::make_unique<bench::DelayProxy>(
-                    server->port(), std::chrono::milliseconds(settings.delayMs));
+void measureStores(const bench::Options& options, const Bench& bench, Tables& tables) {
+    for (const auto& store : options.stores) {
+        const StoreFiles files = bench.prepareStore(store);
+        for (const auto& mode : options.modes) {
+            const Route route{mode, options.delayedModeMs()};
+            CaseRuns row;
+            row.what = store + " " + modeText(route, options.forcedWrites);
+            row.throughServer = mode != bench::kEmbedded;
+            tables.mismatch |= !measureCase(options.runs, bench.storeSides(files, route), row);
+            // The report's rows are a cell of the case: every side reported the same.
+            const auto& first = row.sides.front().outcomes.front();
+            row.cells = store + " | " + modeText(route, options.forcedWrites) + " | " +
+                        std::to_string(first.reportRows.value_or(0));
+            tables.stores.push_back(std::move(row));
         }
     }
-
-    std::string location(const std::string& mode, const fs::path& file) const {
-        if (mode == "server")
-            return platform::toUtf8(server->location(file));
-        if (mode == "delayed")
-            return "localhost/" + std::to_string(proxy->port()) + ":" + file.string();
-        return file.string();
-    }
-    pid_t serverPid(const std::string& mode) const {
-        return server && mode != "embedded" ? server->pid() : -1;
-    }
-};
-
-struct StoreFiles {
-    fs::path original; // generated once, copied for every run
-    fs::path plan;     // what a conversion changes, for the replay
-};
-
-// Generates the store and records its plan, unless an earlier benchmark left them in the folder.
-StoreFiles prepareStore(const Settings& settings, const std::string& store) {
-    const StoreFiles files{settings.folder /
-                               (store + (settings.forcedWrites ? ".fdb" : "-async.fdb")),
-                           settings.folder / (store + ".plan")};
-    if (!fs::exists(files.original)) {
-        std::fprintf(stderr, "generating the %s store\n", store.c_str());
-        runChild(
-            {"generate", store, files.original.string(), settings.forcedWrites ? "sync" : "async"},
-            files.original, -1);
-    }
-    if (!fs::exists(files.plan)) {
-        std::fprintf(stderr, "recording the %s store's changes for the replay\n", store.c_str());
-        const fs::path copy = settings.folder / "plan-run.fdb";
-        fs::copy_file(files.original, copy, fs::copy_options::overwrite_existing);
-        runChild({"record", copy.string(), "", files.plan.string()}, {}, -1);
-        fs::remove(copy);
-    }
-    return files;
 }
 
-// One run of one kind on a fresh copy of the store, in a process of its own.
-Outcome measureOnce(const Settings& settings, const Servers& servers, const StoreFiles& files,
-                    const std::string& mode, const char* kind) {
-    const fs::path copy = settings.folder / "run.fdb";
-    const fs::path result = settings.folder / "run.result";
-    fs::copy_file(files.original, copy, fs::copy_options::overwrite_existing);
-    fs::remove(result);
-    const auto outcome =
-        runChild({kind, servers.location(mode, copy), result.string(), files.plan.string()}, result,
-                 servers.serverPid(mode));
-    fs::remove(copy);
-    return outcome;
+void measureChain(const bench::Options& options, const Bench& bench, Tables& tables) {
+    const StoreFiles files = bench.prepareStore(bench::kChainStore);
+    const Route route{bench::kDelayed, options.chainDelayMs()};
+    CaseRuns row;
+    row.what = std::to_string(options.chainStores) + " " + bench::kChainStore + " stores, " +
+               modeText(route, options.forcedWrites);
+    row.cells = row.what;
+    row.throughServer = true;
+    // The converter writes the chain's report to a file the benchmark does not read: the
+    // digests of the stores compare the runs.
+    tables.mismatch |= !measureCase(options.runs, bench.chainSides(files, route), row);
+    tables.chain.push_back(std::move(row));
 }
 
-void printOutcome(const std::string& store, const std::string& mode, int run, const char* kind,
-                  const Outcome& outcome) {
-    std::fprintf(stderr, "%s %s run %d %-8s wall %s  cpu %s  peak %s  report %lld rows  [%s]\n",
-                 store.c_str(), mode.c_str(), run, kind, bench::seconds(outcome.wall).c_str(),
-                 bench::seconds(outcome.cpu).c_str(), bench::mebibytes(outcome.peakKiB).c_str(),
-                 static_cast<long long>(outcome.reportRows), outcome.fingerprint.c_str());
-}
-
-// Every run of a store and mode, both kinds taking turns; false when a run left other rows or
-// reported other rows than the first (the two would then not be measuring the same work).
-bool measureRow(const Settings& settings, const Servers& servers, const std::string& store,
-                const StoreFiles& files, const std::string& mode, Row& row) {
-    bool same = true;
-    for (int run = 1; run <= settings.runs; ++run) {
-        for (const char* kind : kKinds) {
-            const Outcome outcome = measureOnce(settings, servers, files, mode, kind);
-            printOutcome(store, mode, run, kind, outcome);
-            const Outcome& first =
-                row.outcomes.empty() ? outcome : row.outcomes.begin()->second.front();
-            if (outcome.fingerprint != first.fingerprint ||
-                outcome.reportRows != first.reportRows) {
-                std::fprintf(stderr, "  MISMATCH: this run left other rows or reported other "
-                                     "rows than the first\n");
-                same = false;
-            }
-            row.reportRows = outcome.reportRows;
-            row.outcomes[kind].push_back(outcome);
-        }
-    }
-    return same;
+void printTables(const bench::Options& options, const Tables& tables) {
+    printTable("store | mode | report rows", tables.stores, options.runs);
+    printTable("chain", tables.chain, options.runs);
 }
 
 } // namespace
@@ -414,55 +554,42 @@ int main(int argc, char** argv) {
     // non-ASCII file names and text), and a lock folder an ordinary user's embedded engine can use.
     platform::useEnvironmentLocale();
     data::prepareEmbeddedEngine();
-    if (argc > 1 && std::string(argv[1]) == "--child")
-        return child(argc, argv);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == kChildOption)
+        return child({args.begin() + 1, args.end()});
 
-    Settings settings;
+    bench::CommandLine commandLine(VELLICOR_CONVERT_EXE);
+    bench::Options options;
     try {
-        settings = parseSettings(argc, argv);
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "vellicor-bench: %s\n", failure.what());
-        usage(stderr);
-        return 2;
-    }
-    if (settings.help) {
-        usage(stdout);
-        return 0;
-    }
-    if (settings.version) {
-        std::printf("vellicor-bench %s\n", platform::kVersion);
-        return 0;
+        options = commandLine.parse(args);
+    } catch (const CLI::ParseError& error) {
+        return commandLine.exit(error, std::cout, std::cerr);
     }
 
-    catchStop();
+    bench::catchStop();
     std::optional<testsupport::TempDir> temporary;
-    if (settings.folder.empty()) {
+    if (options.folder.empty()) {
         temporary.emplace("vellicor-bench");
-        settings.folder = temporary->path();
+        options.folder = temporary->path();
     }
-    fs::create_directories(settings.folder);
-    settings.folder = fs::absolute(settings.folder);
+    fs::create_directories(options.folder);
+    options.folder = fs::absolute(options.folder);
 
-    bool mismatch = false;
-    std::vector<Row> table;
+    Tables tables;
     try {
-        const Servers servers(settings);
-        for (const auto& store : settings.stores) {
-            const StoreFiles files = prepareStore(settings, store);
-            for (const auto& mode : settings.modes) {
-                Row row{store, mode, settings.runs, 0, {}};
-                mismatch |= !measureRow(settings, servers, store, files, mode, row);
-                table.push_back(std::move(row));
-            }
-        }
+        const Servers servers(routesOf(options));
+        const Bench bench(options, servers);
+        if (options.storeCases)
+            measureStores(options, bench, tables);
+        if (options.chain)
+            measureChain(options, bench, tables);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "vellicor-bench: %s\n", failure.what());
-        if (!table.empty())
-            printTable(table, settings.delayMs, settings.forcedWrites);
+        printTables(options, tables);
         return 1;
     }
-    printTable(table, settings.delayMs, settings.forcedWrites);
-    if (mismatch)
+    printTables(options, tables);
+    if (tables.mismatch)
         std::printf("\nMISMATCH: the runs did not all leave the same rows (see above).\n");
-    return mismatch ? 1 : 0;
+    return tables.mismatch ? 1 : 0;
 }

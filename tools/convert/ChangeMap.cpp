@@ -99,16 +99,20 @@ std::string changeMapHeader(const CsvStyle& style) {
     return csvStart(style) + header + kRecordEnd;
 }
 
+std::string changeMapLine(const std::string& database, bool preview, const Change& c,
+                          char separator) {
+    const std::string sep(1, separator);
+    return csvField(database, separator) + sep + (preview ? "preview" : "committed") + sep +
+           csvField(changeName(c.kind), separator) + sep + text(c.oldKey, separator) + sep +
+           text(c.newKey, separator) + sep + number(c.group) + sep + number(c.till) + sep +
+           number(c.product) + sep + text(c.description, separator) + kRecordEnd;
+}
+
 std::string changeMapLines(const std::string& database, bool preview,
                            const std::vector<Change>& changes, char separator) {
-    const std::string sep(1, separator);
-    const std::string start =
-        csvField(database, separator) + sep + (preview ? "preview" : "committed") + sep;
     std::string out;
     for (const auto& c : changes)
-        out += start + csvField(changeName(c.kind), separator) + sep + text(c.oldKey, separator) +
-               sep + text(c.newKey, separator) + sep + number(c.group) + sep + number(c.till) +
-               sep + number(c.product) + sep + text(c.description, separator) + kRecordEnd;
+        out += changeMapLine(database, preview, c, separator);
     return out;
 }
 

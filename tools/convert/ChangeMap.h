@@ -49,6 +49,9 @@ std::string changeName(ChangeKind kind);
 // lines of each database's run. A dry run's lines say "preview" in the "Run" column.
 // The style's separator and byte-order mark as --csv-separator and --csv-bom ask.
 std::string changeMapHeader(const CsvStyle& style = {});
+// One change as a line of the map, as it is written while the run goes on.
+std::string changeMapLine(const std::string& database, bool preview, const Change& change,
+                          char separator = ',');
 std::string changeMapLines(const std::string& database, bool preview,
                            const std::vector<Change>& changes, char separator = ',');
 

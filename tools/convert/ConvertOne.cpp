@@ -1,6 +1,7 @@
 #include "ConvertOne.h"
 
 #include "ConsoleText.h"
+#include "ConvertSummary.h"
 
 #include "data/Query.h"
 #include "data/Transaction.h"
@@ -9,7 +10,6 @@
 #include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
 
-#include <csignal>
 #include <memory>
 
 namespace convert {
@@ -21,9 +21,8 @@ using platform::toUtf8;
 // Progress to the display; each change into the lines to show and the change map when asked.
 class RunObserver : public engine::ConversionObserver {
 public:
-    RunObserver(ProgressDisplay& progress, std::vector<std::string>* lines,
-                std::vector<Change>* map)
-        : fProgress(progress), fLines(lines), fMap(map) {}
+    RunObserver(ProgressDisplay& progress, const RunOutputs& outputs, Result& result, bool preview)
+        : fProgress(progress), fOutputs(outputs), fResult(result), fPreview(preview) {}
 
     void groupProgress(int row, int total, const std::u16string& description) override {
         fProgress.group(row, total, description);
@@ -35,49 +34,52 @@ public:
     void repeatedKeyRow(const engine::GlyphRow& row, bool kept) override {
         fProgress.repeatedKeyRows(++fRepeatedRows);
         record(repeatedKeyChange(row, kept));
-        if (!fLines)
+        if (!fOutputs.verbose)
             return;
         if (!fPass1) {
-            fLines->push_back("Rows of repeated item keys:");
+            show("Rows of repeated item keys:");
             fPass1 = true;
         }
-        fLines->push_back("  key " + toUtf8(row.key) + ", till " + std::to_string(row.till) +
-                          (kept ? ": kept, till set to 0" : ": removed"));
+        show("  key " + toUtf8(row.key) + ", till " + std::to_string(row.till) +
+             (kept ? ": kept, till set to 0" : ": removed"));
     }
     void groupConverted(int32_t group, const std::u16string& description, int32_t oldGroupNumber,
                         int32_t groupNumber) override {
         record(groupChange(group, description, oldGroupNumber, groupNumber));
-        if (!fLines)
+        if (!fOutputs.verbose)
             return;
         if (!fGroups) {
-            fLines->push_back("Groups and products:");
+            show("Groups and products:");
             fGroups = true;
         }
-        fLines->push_back("  group " + std::to_string(group) + " (" + toUtf8(description) +
-                          "): group number " + std::to_string(groupNumber));
+        show("  group " + std::to_string(group) + " (" + toUtf8(description) + "): group number " +
+             std::to_string(groupNumber));
     }
     void groupSkipped(int32_t group, const std::u16string& description) override {
         record(groupLeftChange(group, description));
     }
     void productRekeyed(const engine::GlyphRow& row, const std::u16string& newKey) override {
         record(rekeyChange(row, newKey));
-        if (fLines)
-            fLines->push_back("    " + toUtf8(row.key) + " -> " + toUtf8(newKey) + "  (" +
-                              toUtf8(row.posDescription) + ")");
+        if (fOutputs.verbose)
+            show("    " + toUtf8(row.key) + " -> " + toUtf8(newKey) + "  (" +
+                 toUtf8(row.posDescription) + ")");
     }
     void productSkipped(const engine::GlyphRow& row, engine::SkipReason reason) override {
         record(productLeftChange(row, reason));
     }
 
 private:
-    void record(Change change) {
-        if (fMap)
-            fMap->push_back(std::move(change));
+    void record(const Change& change) {
+        if (fOutputs.changeMap)
+            fResult.changeMap.write(
+                changeMapLine(fResult.target.label, fPreview, change, fOutputs.csvSeparator));
     }
+    void show(const std::string& line) { fResult.changes.write(line + "\n"); }
 
     ProgressDisplay& fProgress;
-    std::vector<std::string>* fLines;
-    std::vector<Change>* fMap;
+    const RunOutputs& fOutputs;
+    Result& fResult;
+    bool fPreview;
     int fRepeatedRows = 0;
     bool fPass1 = false;
     bool fGroups = false;
@@ -125,14 +127,16 @@ std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const 
     }
 }
 
-// The signal a stop is reported with: the one recorded, or Ctrl+C's for a stop asked otherwise.
-int stopSignal(int recorded) {
-    return recorded > 0 ? recorded : SIGINT;
+// A run that did not end well leaves no lines behind.
+void dropRunOutputs(Result& result) {
+    result.report = Spool();
+    result.changes = Spool();
+    result.changeMap = Spool();
 }
 
 // The whole sequence in one transaction; its outcome into the result.
-void runSequence(dm_main::Tdm& dm, const Options& options, ProgressDisplay& progress,
-                 Result& result) {
+void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& outputs,
+                 ProgressDisplay& progress, Result& result) {
     std::optional<data::Transaction> transaction;
     try {
         transaction.emplace(dm.conx);
@@ -146,22 +150,25 @@ void runSequence(dm_main::Tdm& dm, const Options& options, ProgressDisplay& prog
     }
 
     try {
-        RunObserver observer(progress, options.verbose ? &result.changes : nullptr,
-                             options.changesFile ? &result.changeMap : nullptr);
-        std::vector<engine::DuplicateRow> rows;
+        RunObserver observer(progress, outputs, result, options.dryRun);
+        std::size_t rows = 0;
         const auto outcome = engine::convertAndReport(
             *transaction, observer,
             options.dryRun ? engine::RunMode::Preview : engine::RunMode::Convert,
-            [&rows](const engine::DuplicateRow& row) { rows.push_back(row); });
+            [&](const engine::DuplicateRow& row) {
+                ++rows;
+                result.report.write(outputs.report.row(result.target.label, row));
+            });
         progress.finish();
         result.summary = outcome.summary;
-        result.rows = std::move(rows);
+        result.reportRows = rows;
         result.outcome = options.dryRun ? Outcome::Previewed : Outcome::Converted;
     } catch (const engine::ReportFailure& e) {
         progress.finish();
         result.outcome = Outcome::ReportFailed;
         result.summary = e.summary();
-        result.rows.reset();
+        result.reportRows.reset();
+        result.report = Spool();
         result.message = "the conversion is committed, but the duplicate description "
                          "report failed: " +
                          errorText(e);
@@ -170,13 +177,11 @@ void runSequence(dm_main::Tdm& dm, const Options& options, ProgressDisplay& prog
         progress.finish();
         result.interruptedBy = stopSignal(e.signal());
         result.outcome = Outcome::Failed;
-        result.changes.clear();
-        result.changeMap.clear();
+        dropRunOutputs(result);
     } catch (const std::exception& e) {
         progress.finish();
         result.outcome = Outcome::Failed;
-        result.changes.clear();
-        result.changeMap.clear();
+        dropRunOutputs(result);
         result.message = "Error during processing\n" + errorText(e) +
                          "\nNothing was changed: the conversion was rolled back.";
     }
@@ -184,7 +189,8 @@ void runSequence(dm_main::Tdm& dm, const Options& options, ProgressDisplay& prog
 
 } // namespace
 
-Result convertOne(const Target& target, const Options& options, ProgressDisplay& progress) {
+Result convertOne(const Target& target, const Options& options, const RunOutputs& outputs,
+                  ProgressDisplay& progress) {
     Result result;
     result.target = target;
     std::unique_ptr<dm_main::Tdm> module;
@@ -218,7 +224,7 @@ Result convertOne(const Target& target, const Options& options, ProgressDisplay&
                 return result;
             }
         }
-        runSequence(dm, options, progress, result);
+        runSequence(dm, options, outputs, progress, result);
     }
 
     try {

@@ -46,4 +46,24 @@ std::string textReport(const std::vector<DatabaseReport>& reports, bool titled);
 std::string formatReport(const std::vector<DatabaseReport>& reports, ReportFormat format,
                          bool several, const CsvStyle& style = {});
 
+// The report's pieces as they are written while rows arrive, one database after the other: the
+// whole report is opening() followed, for each database in turn, by its databaseStart() and its
+// rows.
+class ReportLayout {
+public:
+    ReportLayout(ReportFormat format, bool several, CsvStyle style = {});
+
+    // What goes before everything (CSV: the header row).
+    std::string opening() const;
+    // What goes before a database's rows; afterOther: another database's rows came before.
+    std::string databaseStart(const std::string& database, bool anyRows, bool afterOther) const;
+    // One row as a line of the report.
+    std::string row(const std::string& database, const engine::DuplicateRow& row) const;
+
+private:
+    ReportFormat fFormat;
+    bool fSeveral;
+    CsvStyle fStyle;
+};
+
 } // namespace convert

@@ -16,7 +16,12 @@
 #include "platform/TextConv.h"
 #include "platform/Version.h"
 
-#include <csignal>
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace convert {
 
@@ -96,54 +101,237 @@ std::optional<std::string> outputRefusal(const Options& options,
     return std::nullopt;
 }
 
-// The runs of one call, in the order of the targets, up to a stop.
-struct Runs {
-    std::vector<Result> results;
-    Stop stop;
-    std::size_t next = 0; // the first target not started
+// The outputs of the call that take every database's part in the list's order.
+struct CallOutputs {
+    CallOutputs(const Options& options, std::FILE* out)
+        : csvStyle{options.csvSeparator, options.csvByteOrderMark},
+          report(options.reportFormat, options.target == Options::Target::All, csvStyle),
+          reportFile(options.reportFile.value_or(kStandardOutput), kReportFile, out, true) {
+        if (options.changesFile)
+            changesFile.emplace(*options.changesFile, kChangesFile, out, false);
+    }
+
+    // A database's part of the report and the change map, taken from its result.
+    void add(Result& result) {
+        if (result.reportRows) {
+            if (!reportFile.begun())
+                reportFile.write(report.opening());
+            reportFile.write(
+                report.databaseStart(result.target.label, *result.reportRows > 0, anyReportRows));
+            reportFile.write(std::move(result.report));
+            anyReportRows = anyReportRows || *result.reportRows > 0;
+        }
+        if (changesFile) {
+            beginChangeMap();
+            const bool ran = result.outcome == Outcome::Converted ||
+                             result.outcome == Outcome::ReportFailed ||
+                             result.outcome == Outcome::Previewed;
+            if (ran)
+                changesFile->write(std::move(result.changeMap));
+        }
+        result.changeMap = Spool();
+    }
+
+    void beginChangeMap() {
+        if (changesFile && !changesFile->begun())
+            changesFile->write(changeMapHeader(csvStyle));
+    }
+
+    CsvStyle csvStyle;
+    ReportLayout report;
+    OrderedOutput reportFile;
+    bool anyReportRows = false; // whether a database before had rows in the report
+    std::optional<OrderedOutput> changesFile;
 };
 
-Runs runTargets(const std::vector<Target>& targets, const Options& options, std::FILE* info,
-                std::FILE* err) {
-    const bool several = options.target == Options::Target::All;
-    const auto mode = ProgressDisplay::modeFor(err, options.quiet);
-    const int width = ProgressDisplay::terminalWidth(err);
-    Runs runs;
-    for (; runs.next < targets.size(); ++runs.next) {
-        const Target& target = targets[runs.next];
-        // A stop asked for between two databases leaves the rest unstarted.
-        if (platform::interruptRequested()) {
-            runs.stop.signal =
-                platform::interruptSignal() > 0 ? platform::interruptSignal() : SIGINT;
-            break;
-        }
-        ProgressDisplay progress(err, mode, width);
-        if (several)
-            progress.setLabel(target.label);
-        Result result = convertOne(target, options, progress);
-        progress.finish();
-        if (result.interruptedBy) {
-            runs.stop = {result.interruptedBy, target.label};
-            ++runs.next;
-            break;
-        }
-        if (!result.message.empty())
-            printError(err, result.target.label + ": " + result.message);
-        if (!result.changes.empty()) {
-            std::string text = several ? "Changes in " + result.target.label + ":\n" : "";
-            for (const auto& line : result.changes)
-                text += line + "\n";
-            print(info, shownOn(info, text + "\n"));
-        }
-        if (result.outcome == Outcome::LeftAlone || (!several && result.outcome != Outcome::Failed))
-            print(info, summaryText(result));
-        flush(info);
-        runs.results.push_back(std::move(result));
+// The runs of one call: up to --jobs databases at once, never two on one file, each told in the
+// list's order once those before it are told, so that everything written is as one after the
+// other would write it; up to a stop, after which nothing more starts.
+struct Runs {
+    std::vector<Result> results; // in the list's order, without the runs a stop ended
+    Stop stop;
+    std::vector<Target> notStarted;
+};
+
+class Runner {
+public:
+    Runner(const std::vector<Target>& targets, const Options& options, std::FILE* info,
+           std::FILE* err, CallOutputs& outputs)
+        : fTargets(targets), fOptions(options), fInfo(info), fErr(err), fOutputs(outputs),
+          fSeveral(options.target == Options::Target::All),
+          fJobs(std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)),
+                                      targets.size())),
+          fMode(ProgressDisplay::modeFor(err, options.quiet)),
+          fWidth(ProgressDisplay::terminalWidth(err)), fStarted(targets.size(), false),
+          fRunning(targets.size(), false),
+          fDone(targets.size()), fRunOutputs{fOutputs.report, options.verbose,
+                                             options.changesFile.has_value(),
+                                             options.csvSeparator} {
+        if (fJobs > 1 && fMode == ProgressDisplay::Mode::Bar)
+            fBoard.emplace(err);
     }
-    if (several)
-        print(info, "\n" + resultsTable(runs.results));
-    return runs;
-}
+
+    Runs run() {
+        if (fJobs <= 1) {
+            work();
+        } else {
+            std::vector<std::jthread> workers;
+            for (std::size_t i = 0; i < fJobs; ++i)
+                workers.emplace_back([this] { work(); });
+        }
+        for (std::size_t i = 0; i < fTargets.size(); ++i)
+            if (!fStarted[i])
+                fRuns.notStarted.push_back(fTargets[i]);
+        if (fSeveral)
+            writeAbove([&] { print(fInfo, "\n" + resultsTable(fRuns.results)); });
+        return std::move(fRuns);
+    }
+
+private:
+    // Takes the databases one after the other until none is left or a stop came.
+    void work() {
+        while (const auto next = take()) {
+            Result result = runOne(*next);
+            finished(*next, std::move(result));
+        }
+    }
+
+    // The first database not started that no running one may share a file with; waits while
+    // every one left must wait for a running one.
+    std::optional<std::size_t> take() {
+        std::unique_lock lock(fMutex);
+        for (;;) {
+            // A stop asked for between two databases leaves the rest unstarted.
+            if (platform::interruptRequested()) {
+                if (!fRuns.stop.signal)
+                    fRuns.stop.signal = stopSignal(platform::interruptSignal());
+                return std::nullopt;
+            }
+            bool anyLeft = false;
+            for (std::size_t i = 0; i < fTargets.size(); ++i) {
+                if (fStarted[i])
+                    continue;
+                anyLeft = true;
+                if (sharesFileWithRunning(i))
+                    continue;
+                fStarted[i] = fRunning[i] = true;
+                return i;
+            }
+            if (!anyLeft)
+                return std::nullopt;
+            fChanged.wait(lock);
+        }
+    }
+
+    bool sharesFileWithRunning(std::size_t i) const {
+        for (std::size_t j = 0; j < fTargets.size(); ++j)
+            if (fRunning[j] && mayShareFile(fTargets[i], fTargets[j]))
+                return true;
+        return false;
+    }
+
+    Result runOne(std::size_t i) {
+        const Target& target = fTargets[i];
+        std::optional<ProgressDisplay> progress;
+        std::optional<int> slot;
+        if (fBoard) {
+            slot = fBoard->add();
+            progress.emplace(*fBoard, *slot, fWidth);
+        } else {
+            // Several at once away from a terminal: a line for each finished database instead.
+            progress.emplace(fErr, fJobs > 1 ? ProgressDisplay::Mode::Off : fMode, fWidth);
+        }
+        if (fSeveral)
+            progress->setLabel(target.label);
+        Result result;
+        try {
+            result = convertOne(target, fOptions, fRunOutputs, *progress);
+        } catch (const std::exception& e) {
+            result = Result();
+            result.target = target;
+            result.message = errorText(e);
+        }
+        progress->finish();
+        if (slot)
+            fBoard->remove(*slot);
+        return result;
+    }
+
+    void finished(std::size_t i, Result result) {
+        const std::lock_guard lock(fMutex);
+        fRunning[i] = false;
+        if (fJobs > 1 && fMode == ProgressDisplay::Mode::Lines)
+            print(fErr, fTargets[i].label + ": " +
+                            (result.interruptedBy ? std::string("stopped, rolled back")
+                                                  : outcomeName(result.outcome)) +
+                            "\n");
+        fDone[i] = std::move(result);
+        // Told in the list's order: each waits for those before it.
+        while (fTold < fDone.size() && fDone[fTold]) {
+            tell(*fDone[fTold]);
+            fDone[fTold].reset();
+            ++fTold;
+        }
+        fChanged.notify_all();
+    }
+
+    // What a finished database's run leaves: its messages and lines, its parts of the outputs.
+    void tell(Result& result) {
+        if (result.interruptedBy) {
+            fRuns.stop.signal = fRuns.stop.signal ? fRuns.stop.signal : result.interruptedBy;
+            fRuns.stop.databases.push_back(result.target.label);
+            return;
+        }
+        writeAbove([&] {
+            if (!result.message.empty())
+                printError(fErr, result.target.label + ": " + result.message);
+            if (!result.changes.empty()) {
+                if (fSeveral)
+                    print(fInfo, "Changes in " + result.target.label + ":\n");
+                const auto problem = result.changes.replay(
+                    [this](std::string_view piece) { print(fInfo, shownOn(fInfo, piece)); });
+                if (problem)
+                    printError(fErr,
+                               result.target.label + ": the changes cannot be shown: " + *problem);
+                print(fInfo, "\n");
+            }
+            if (result.outcome == Outcome::LeftAlone ||
+                (!fSeveral && result.outcome != Outcome::Failed))
+                print(fInfo, summaryText(result));
+            flush(fInfo);
+        });
+        result.changes = Spool();
+        fOutputs.add(result);
+        fRuns.results.push_back(std::move(result));
+    }
+
+    void writeAbove(const std::function<void()>& write) {
+        if (fBoard)
+            fBoard->writeAbove(write);
+        else
+            write();
+    }
+
+    const std::vector<Target>& fTargets;
+    const Options& fOptions;
+    std::FILE* fInfo;
+    std::FILE* fErr;
+    CallOutputs& fOutputs;
+    const bool fSeveral;
+    const std::size_t fJobs;
+    const ProgressDisplay::Mode fMode;
+    const int fWidth;
+    std::optional<ProgressBoard> fBoard;
+
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    std::vector<bool> fStarted;
+    std::vector<bool> fRunning;
+    std::vector<std::optional<Result>> fDone;
+    std::size_t fTold = 0;
+    Runs fRuns;
+    const RunOutputs fRunOutputs;
+};
 
 bool anyCommitted(const std::vector<Result>& results) {
     for (const auto& r : results)
@@ -162,56 +350,18 @@ void outputFailed(const std::string& problem, const std::vector<Result>& results
     (committed ? afterCommit : failed) = true;
 }
 
-// Writes a file after the runs, or standard output for "-" (checked when it is finished).
-void writeAfterRuns(const std::string& file, const std::string& text, const std::string& what,
-                    const std::vector<Result>& results, std::FILE* out, std::FILE* err,
-                    bool& failed, bool& afterCommit) {
-    if (file == kStandardOutput) {
-        print(out, text);
-        return;
-    }
-    if (const auto problem = writeFile(file, text, what))
+// The report and the change map finished: their files closed, or what waits for standard output
+// written after everything else there.
+void finishOutputs(const Options& options, CallOutputs& outputs, const std::vector<Result>& results,
+                   std::FILE* err, bool& failed, bool& afterCommit) {
+    const std::string leading = options.reportFormat == ReportFormat::Csv ? "" : "\n";
+    if (const auto problem = outputs.reportFile.finish(leading))
         outputFailed(*problem, results, err, failed, afterCommit);
-}
-
-CsvStyle csvStyle(const Options& options) {
-    return {options.csvSeparator, options.csvByteOrderMark};
-}
-
-void writeReport(const Options& options, const std::vector<Result>& results, std::FILE* out,
-                 std::FILE* err, bool& failed, bool& afterCommit) {
-    std::vector<DatabaseReport> reports;
-    for (const auto& r : results)
-        if (r.rows)
-            reports.push_back({r.target.label, *r.rows});
-    if (reports.empty())
-        return;
-    const bool several = options.target == Options::Target::All;
-    const std::string report =
-        formatReport(reports, options.reportFormat, several, csvStyle(options));
-    if (!options.reportOnStandardOutput()) {
-        writeAfterRuns(*options.reportFile, report, kReportFile, results, out, err, failed,
-                       afterCommit);
-    } else if (!report.empty()) {
-        if (options.reportFormat != ReportFormat::Csv)
-            print(out, "\n");
-        print(out, shownOn(out, report));
+    if (outputs.changesFile) {
+        outputs.beginChangeMap();
+        if (const auto problem = outputs.changesFile->finish())
+            outputFailed(*problem, results, err, failed, afterCommit);
     }
-}
-
-// The change map of every run that committed (or, for a dry run, previewed); a database left
-// alone or failed has no lines.
-void writeChangeMap(const Options& options, const std::vector<Result>& results, std::FILE* out,
-                    std::FILE* err, bool& failed, bool& afterCommit) {
-    if (!options.changesFile)
-        return;
-    std::string map = changeMapHeader(csvStyle(options));
-    for (const auto& r : results)
-        if (r.outcome == Outcome::Converted || r.outcome == Outcome::ReportFailed ||
-            r.outcome == Outcome::Previewed)
-            map += changeMapLines(r.target.label, r.outcome == Outcome::Previewed, r.changeMap,
-                                  options.csvSeparator);
-    writeAfterRuns(*options.changesFile, map, kChangesFile, results, out, err, failed, afterCommit);
 }
 
 // What the call wrote to standard output arrived (a full disk, a closed pipe say otherwise).
@@ -275,24 +425,23 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     std::FILE* info = csvOnStdout ? err : out;
     if (const std::string note = data::embeddedEngineNote(); options.verbose && !note.empty())
         print(err, note + "\n");
-    Runs runs = runTargets(targets.list, options, info, err);
+    CallOutputs outputs(options, out);
+    Runs runs = Runner(targets.list, options, info, err, outputs).run();
 
     bool failed = false, afterCommit = false;
     for (const auto& r : runs.results) {
         failed = failed || r.outcome == Outcome::Failed;
         afterCommit = afterCommit || r.outcome == Outcome::ReportFailed;
     }
-    writeReport(options, runs.results, out, err, failed, afterCommit);
-    writeChangeMap(options, runs.results, out, err, failed, afterCommit);
+    finishOutputs(options, outputs, runs.results, err, failed, afterCommit);
     finishStandardOutput(out, runs.results, err, failed, afterCommit);
 
     // A stop that came once the last run had begun its commit: everything of it is written.
     if (!runs.stop.signal && platform::interruptRequested())
-        runs.stop.signal = platform::interruptSignal() > 0 ? platform::interruptSignal() : SIGINT;
+        runs.stop.signal = stopSignal(platform::interruptSignal());
 
     if (runs.stop.signal) {
-        const std::vector<Target> notStarted(targets.list.begin() + runs.next, targets.list.end());
-        print(err, interruptedLine(runs.stop, runs.results, notStarted,
+        print(err, interruptedLine(runs.stop, runs.results, runs.notStarted,
                                    options.target == Options::Target::All));
         return kExitInterruptedBase + runs.stop.signal;
     }

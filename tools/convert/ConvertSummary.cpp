@@ -5,6 +5,7 @@
 #include "platform/TextConv.h"
 
 #include <algorithm>
+#include <csignal>
 
 namespace convert {
 
@@ -55,12 +56,10 @@ std::string summaryText(const Result& r) {
     line("Products re-keyed", s.productsRekeyed);
     line("Products skipped (converted before)", s.productsAlreadyConverted);
     line("Products skipped (repeated description)", s.productsRepeatedDescription);
-    if (r.rows)
-        line("Rows of the duplicate description report", static_cast<long long>(r.rows->size()));
+    if (r.reportRows)
+        line("Rows of the duplicate description report", static_cast<long long>(*r.reportRows));
     return text;
 }
-
-namespace {
 
 std::string outcomeName(Outcome outcome) {
     switch (outcome) {
@@ -78,7 +77,9 @@ std::string outcomeName(Outcome outcome) {
     return "FAILED";
 }
 
-} // namespace
+int stopSignal(int recorded) {
+    return recorded > 0 ? recorded : SIGINT;
+}
 
 std::string resultsTable(const std::vector<Result>& results) {
     const std::vector<std::string> heads = {"REMOVED",   "GROUPS",   "SKIPPED", "REKEYED",
@@ -111,7 +112,7 @@ std::string resultsTable(const std::vector<Result>& results) {
                                     s.productsRekeyed,
                                     s.productsAlreadyConverted,
                                     s.productsRepeatedDescription,
-                                    r.rows ? static_cast<long long>(r.rows->size()) : -1};
+                                    r.reportRows ? static_cast<long long>(*r.reportRows) : -1};
         for (std::size_t i = 0; i < heads.size(); ++i)
             text += pad(values[i] < 0 ? "-" : std::to_string(values[i]), heads[i].size() + 2, true);
         if (r.outcome == Outcome::ReportFailed)
@@ -128,16 +129,19 @@ std::string resultsTable(const std::vector<Result>& results) {
 std::string interruptedLine(const Stop& stop, const std::vector<Result>& finished,
                             const std::vector<Target>& notStarted, bool several) {
     // The stop came once the one run had begun its commit: it finished, with all it writes.
-    if (!several && stop.database.empty() && finished.size() == 1 &&
+    if (!several && stop.databases.empty() && finished.size() == 1 &&
         (finished.front().outcome == Outcome::Converted ||
          finished.front().outcome == Outcome::ReportFailed))
         return "Interrupted after the conversion was committed: " + finished.front().target.label +
                " stays converted.\n";
+    std::string stopped;
+    for (const auto& name : stop.databases)
+        stopped += (stopped.empty() ? "" : ", ") + name;
     std::string line = "Interrupted: ";
     if (several && !finished.empty())
         line += "the conversion was stopped and rolled back; nothing was changed" +
-                (stop.database.empty() ? std::string(" after the last database finished.")
-                                       : " in " + stop.database + ".");
+                (stopped.empty() ? std::string(" after the last database finished.")
+                                 : " in " + stopped + ".");
     else
         line += "the conversion was stopped and rolled back; nothing was changed.";
     if (several) {

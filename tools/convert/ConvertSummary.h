@@ -19,11 +19,17 @@ std::string leftAloneLine(const Target& target);
 // Every database's outcome with its counts, or the failure's message (--all).
 std::string resultsTable(const std::vector<Result>& results);
 
+// The word of a database's outcome in the --all table ("converted", "FAILED").
+std::string outcomeName(Outcome outcome);
+
 // Where a stop asked for by a signal ended the call.
 struct Stop {
     int signal = 0;
-    std::string database; // the one whose run was stopped (rolled back); empty between two
+    std::vector<std::string> databases; // those whose runs were stopped (rolled back), in order
 };
+
+// The signal a stop is told with: the one recorded, or Ctrl+C's for a stop asked otherwise.
+int stopSignal(int recorded);
 
 // The one line that tells of a stop: what was rolled back, and with --all what stays converted
 // and what was not started.

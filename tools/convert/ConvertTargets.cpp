@@ -1,5 +1,7 @@
 #include "ConvertTargets.h"
 
+#include "OutputFile.h"
+
 #include "ConsoleText.h"
 #include "Progress.h"
 
@@ -116,6 +118,85 @@ Targets resolveTargets(const Options& options) {
         break;
     }
     return t;
+}
+
+namespace {
+
+// A location through a server, taken apart: its host in lower case (the names of this machine's
+// loopback made one) and the path the server sees.
+struct ServerLocation {
+    std::string host;
+    std::string path;
+};
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+ServerLocation serverLocation(const std::u16string& location) {
+    const std::string text = toUtf8(location);
+    std::string host, path;
+    if (const auto scheme = text.find("://"); scheme != std::string::npos) {
+        // inet://host:port/path
+        const std::string rest = text.substr(scheme + 3);
+        const auto slash = rest.find('/');
+        host = rest.substr(0, slash);
+        path = slash == std::string::npos ? "" : rest.substr(slash + 1);
+        host = host.substr(0, host.rfind(':'));
+    } else if (text.starts_with("\\\\") || text.starts_with("//")) {
+        // \\host\path
+        const auto end = text.find_first_of("\\/", 2);
+        host = text.substr(2, end - 2);
+        path = end == std::string::npos ? "" : text.substr(end + 1);
+    } else {
+        // host:path, host/port:path
+        const auto colon = text.find(':');
+        host = text.substr(0, colon);
+        path = colon == std::string::npos ? "" : text.substr(colon + 1);
+        host = host.substr(0, host.find('/'));
+    }
+    host = lowerAscii(host);
+    if (host == "127.0.0.1" || host == "::1" || host == "[::1]")
+        host = "localhost";
+    return {host, path};
+}
+
+// The files of this machine a target may stand for: its local path, a path of its own it opens
+// with the embedded engine, or one a server on this machine opens.
+std::vector<std::string> localFiles(const Target& target) {
+    std::vector<std::string> files;
+    if (!target.local.empty())
+        files.push_back(toUtf8(target.local));
+    if (data::isLocalLocation(target.server))
+        files.push_back(toUtf8(target.server));
+    else if (const auto at = serverLocation(target.server); at.host == "localhost")
+        files.push_back(at.path);
+    return files;
+}
+
+} // namespace
+
+bool mayShareFile(const Target& one, const Target& other) {
+    if (!data::isLocalLocation(one.server) && !data::isLocalLocation(other.server)) {
+        // Letter case and the kind of slash do not tell two files apart on a Windows server; two
+        // runs kept apart wrongly only wait for each other.
+        const auto key = [](const ServerLocation& at) {
+            std::string path = lowerAscii(at.path);
+            std::replace(path.begin(), path.end(), '\\', '/');
+            // "inet://host/path" writes an absolute path with one slash less.
+            return at.host + ":" + path.substr(std::min(path.find_first_not_of('/'), path.size()));
+        };
+        if (key(serverLocation(one.server)) == key(serverLocation(other.server)))
+            return true;
+    }
+    for (const auto& a : localFiles(one))
+        for (const auto& b : localFiles(other))
+            if (sameFile(a, b))
+                return true;
+    return false;
 }
 
 int listDatabases(std::FILE* out) {

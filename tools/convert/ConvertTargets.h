@@ -39,6 +39,11 @@ struct Targets {
 
 Targets resolveTargets(const Options& options);
 
+// Whether two targets may name one database file, so that their runs must not overlap: the same
+// server location (letter case, the port and the name of this machine's loopback aside), or the
+// same file of this machine however its path is written (links, "..", a server on this machine).
+bool mayShareFile(const Target& one, const Target& other);
+
 // The configured databases as a table on out (--list).
 int listDatabases(std::FILE* out);
 

@@ -1,5 +1,8 @@
 #include "OutputFile.h"
 
+#include "ConsoleText.h"
+#include "Progress.h"
+
 #include "platform/TextConv.h"
 
 #include <cerrno>
@@ -64,25 +67,97 @@ std::optional<std::string> checkWritable(const std::string& file, const std::str
     return std::nullopt;
 }
 
-std::optional<std::string> writeFile(const std::string& file, const std::string& text,
-                                     const std::string& what) {
+OrderedOutput::OrderedOutput(std::string file, std::string what, std::FILE* standardOutput,
+                             bool shownOnTerminal)
+    : fFile(std::move(file)), fWhat(std::move(what)), fStandardOutput(standardOutput),
+      fShown(shownOnTerminal) {}
+
+OrderedOutput::~OrderedOutput() {
+    if (fStream)
+        std::fclose(fStream);
+}
+
+void OrderedOutput::begin() {
+    if (fBegun)
+        return;
+    fBegun = true;
+    if (fFile == kStandardOutput)
+        return;
 #ifdef _WIN32
-    std::FILE* stream = _wfopen(pathOf(file).c_str(), L"wb");
+    fStream = _wfopen(pathOf(fFile).c_str(), L"wb");
 #else
-    std::FILE* stream = std::fopen(pathOf(file).c_str(), "wb");
+    fStream = std::fopen(pathOf(fFile).c_str(), "wb");
 #endif
-    int error = stream ? 0 : errno;
-    if (stream) {
-        errno = 0;
-        if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
-            std::fflush(stream) != 0)
-            error = errno != 0 ? errno : EIO;
-        if (std::fclose(stream) != 0 && error == 0)
-            error = errno != 0 ? errno : EIO;
+    if (!fStream)
+        fail(errno);
+}
+
+void OrderedOutput::write(std::string text) {
+    begin();
+    if (fFile == kStandardOutput)
+        fHeld.emplace_back(std::move(text));
+    else
+        put(text);
+}
+
+void OrderedOutput::write(Spool spool) {
+    begin();
+    if (fFile == kStandardOutput) {
+        fHeld.emplace_back(std::move(spool));
+        return;
     }
-    if (error != 0)
-        return "cannot write the " + what + " " + file + ": " + std::strerror(error);
-    return std::nullopt;
+    if (fProblem)
+        return;
+    if (const auto problem = spool.replay([this](std::string_view piece) { put(piece); }))
+        fProblem = "cannot write the " + fWhat + " " + fFile + ": " + *problem;
+}
+
+void OrderedOutput::put(std::string_view text) {
+    if (fProblem || !fStream)
+        return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), fStream) != text.size())
+        fail(errno);
+}
+
+void OrderedOutput::fail(int error) {
+    if (!fProblem)
+        fProblem = "cannot write the " + fWhat + " " + fFile + ": " +
+                   std::strerror(error != 0 ? error : EIO);
+}
+
+std::optional<std::string> OrderedOutput::finish(const std::string& leading) {
+    if (fStream) {
+        errno = 0;
+        if (std::fflush(fStream) != 0)
+            fail(errno);
+        errno = 0;
+        if (std::fclose(fStream) != 0)
+            fail(errno);
+        fStream = nullptr;
+    }
+    if (fFile != kStandardOutput || fHeld.empty())
+        return fProblem;
+    const auto shown = [this](std::string_view text) {
+        print(fStandardOutput, fShown ? shownOn(fStandardOutput, text) : std::string(text));
+    };
+    bool anyText = false;
+    for (const auto& part : fHeld)
+        anyText = anyText ||
+                  (std::holds_alternative<std::string>(part) ? !std::get<std::string>(part).empty()
+                                                             : !std::get<Spool>(part).empty());
+    if (anyText && !leading.empty())
+        print(fStandardOutput, leading);
+    for (const auto& part : fHeld) {
+        if (const auto* text = std::get_if<std::string>(&part)) {
+            shown(*text);
+        } else if (const auto problem = std::get<Spool>(part).replay(shown)) {
+            fProblem = "cannot write standard output: " + *problem;
+            break;
+        }
+    }
+    fHeld.clear();
+    return fProblem;
 }
 
 } // namespace convert

@@ -54,12 +54,73 @@ std::string shownOn(std::FILE* stream, std::string_view text) {
     return isTerminal(stream) ? terminalLines(text) : std::string(text);
 }
 
+ProgressBoard::ProgressBoard(std::FILE* stream) : fStream(stream) {}
+
+int ProgressBoard::add() {
+    const std::lock_guard lock(fMutex);
+    for (std::size_t i = 0; i < fSlots.size(); ++i)
+        if (!fSlots[i]) {
+            fSlots[i] = std::string();
+            return static_cast<int>(i);
+        }
+    fSlots.emplace_back(std::string());
+    return static_cast<int>(fSlots.size() - 1);
+}
+
+void ProgressBoard::update(int slot, std::string line) {
+    const std::lock_guard lock(fMutex);
+    fSlots.at(static_cast<std::size_t>(slot)) = std::move(line);
+    drawLocked();
+}
+
+void ProgressBoard::remove(int slot) {
+    const std::lock_guard lock(fMutex);
+    fSlots.at(static_cast<std::size_t>(slot)).reset();
+    drawLocked();
+}
+
+void ProgressBoard::writeAbove(const std::function<void()>& write) {
+    const std::lock_guard lock(fMutex);
+    if (fDrawn > 0) {
+        std::fputs(redrawText(fDrawn, {}).c_str(), fStream);
+        std::fflush(fStream);
+        fDrawn = 0;
+    }
+    write();
+    drawLocked();
+}
+
+std::string ProgressBoard::redrawText(int drawnBefore, const std::vector<std::string>& lines) {
+    // Up to the first line drawn before (the cursor rests below the last one), then every line
+    // cleared to its end, and whatever was below the new last line cleared too.
+    std::string text = drawnBefore > 0 ? "\x1b[" + std::to_string(drawnBefore) + "F" : "\r";
+    for (const auto& line : lines)
+        text += line + "\x1b[K\n";
+    return text + "\x1b[J";
+}
+
+void ProgressBoard::drawLocked() {
+    std::vector<std::string> lines;
+    for (const auto& slot : fSlots)
+        if (slot && !slot->empty())
+            lines.push_back(*slot);
+    std::fputs(redrawText(fDrawn, lines).c_str(), fStream);
+    std::fflush(fStream);
+    fDrawn = static_cast<int>(lines.size());
+}
+
 ProgressDisplay::ProgressDisplay(std::FILE* stream, Mode mode, int width, Clock clock)
     : fStream(stream), fMode(mode), fWidth(std::max(width, 20)),
       fClock(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now)) {}
 
+ProgressDisplay::ProgressDisplay(ProgressBoard& board, int slot, int width, Clock clock)
+    : ProgressDisplay(nullptr, Mode::Board, width, std::move(clock)) {
+    fBoard = &board;
+    fSlot = slot;
+}
+
 void ProgressDisplay::repeatedKeyRows(int done) {
-    if (fMode != Mode::Bar)
+    if (fMode != Mode::Bar && fMode != Mode::Board)
         return;
     fRepeatedRows = done;
     fPending = true;
@@ -87,7 +148,7 @@ void ProgressDisplay::group(int row, int total, const std::u16string& descriptio
 }
 
 void ProgressDisplay::product(int row, int total, const std::u16string& posDescription) {
-    if (fMode != Mode::Bar)
+    if (fMode != Mode::Bar && fMode != Mode::Board)
         return;
     fProduct = engine::productCaption(row, total, posDescription);
     fProductRow = row;
@@ -112,9 +173,13 @@ void ProgressDisplay::redraw(bool force) {
     // Redrawing a terminal line costs more than a row of the database on a large store.
     if (!force && fShown && now - fLast < kRedrawInterval)
         return;
-    const std::string line = "\r" + barLine() + "\x1b[K";
-    std::fputs(line.c_str(), fStream);
-    std::fflush(fStream);
+    if (fMode == Mode::Board) {
+        fBoard->update(fSlot, barLine());
+    } else {
+        const std::string line = "\r" + barLine() + "\x1b[K";
+        std::fputs(line.c_str(), fStream);
+        std::fflush(fStream);
+    }
     fShown = true;
     fPending = false;
     fLast = now;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace convert {
+
+// Text held aside in a temporary file until it can go where it belongs: a database's report rows
+// and change map lines wait there while the databases before it in the list are still running,
+// so that memory does not grow with the size of a report. The file is made at the first write and
+// goes with the spool, also when the program is killed (it has no name on Linux, and Windows
+// deletes it when it is closed).
+class Spool {
+public:
+    using Writer = std::function<void(std::string_view)>;
+
+    Spool() = default;
+    Spool(Spool&& other) noexcept
+        : fFile(std::move(other.fFile)), fSize(std::exchange(other.fSize, 0)),
+          fError(std::exchange(other.fError, std::nullopt)) {}
+    Spool& operator=(Spool&& other) noexcept {
+        fFile = std::move(other.fFile);
+        fSize = std::exchange(other.fSize, 0);
+        fError = std::exchange(other.fError, std::nullopt);
+        return *this;
+    }
+
+    // Appends the text; a failure is kept for error() and later writes are dropped.
+    void write(std::string_view text);
+    bool empty() const { return fSize == 0; }
+    // Why the spool could not keep what was written to it, if it could not.
+    const std::optional<std::string>& error() const { return fError; }
+
+    // Hands everything written, in order, to the writer in pieces that each end at a line end
+    // (the last one may not), so that a writer that changes text line by line never sees a line
+    // cut in two. Returns the reason when the spool cannot be read back.
+    std::optional<std::string> replay(const Writer& writer) const;
+
+private:
+    struct Close {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    std::unique_ptr<std::FILE, Close> fFile;
+    std::size_t fSize = 0;
+    std::optional<std::string> fError;
+};
+
+} // namespace convert
