@@ -29,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <netinet/in.h>
