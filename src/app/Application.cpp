@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "dialogs/WindowFrame.h"
+#include "platform/Interrupt.h"
 #include "suite/Exceptions.h"
 
 #include <QIcon>
@@ -11,8 +12,17 @@
 namespace app {
 
 namespace {
+
 TApplication* gApplication = nullptr;
+
+void showErrorBox(const char* text) {
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), QString::fromUtf8(text),
+                    QMessageBox::Ok);
+    dialogs::applyOwnFrame(&box);
+    box.exec();
 }
+
+} // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     gApplication = this;
@@ -64,22 +74,18 @@ QString applicationTitle() {
     return gApplication ? gApplication->titleText() : QString();
 }
 
-void showDefaultErrorReport(const std::exception& failure) {
-    if (dynamic_cast<const suite::EAbort*>(&failure))
-        return;
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), QString::fromUtf8(failure.what()),
-                    QMessageBox::Ok);
-    dialogs::applyOwnFrame(&box);
-    box.exec();
-}
-
 void showDefaultErrorReport(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
+    } catch (const suite::EAbort&) {
+        // The silent abort tells nobody.
+    } catch (const platform::Interrupted&) {
+        // A stop ends the program: nobody is there to read the box.
     } catch (const std::exception& e) {
-        showDefaultErrorReport(e);
+        // Any failure with a message, ours (platform::Failure) or the library's.
+        showErrorBox(e.what());
     } catch (...) {
-        showDefaultErrorReport(suite::Error("Unknown failure"));
+        showErrorBox("Unknown failure");
     }
 }
 

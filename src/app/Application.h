@@ -31,8 +31,7 @@ private:
 };
 
 // The default error report: a message box with the failure's text, the application title as
-// its caption, the error icon and one OK button. The silent abort shows nothing.
-void showDefaultErrorReport(const std::exception& failure);
+// its caption, the error icon and one OK button. The silent abort and a stop show nothing.
 void showDefaultErrorReport(std::exception_ptr failure);
 
 // The application title, for windows that are given none.

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Vellicor.h"
 #include "data/EmbeddedEngine.h"
+#include "platform/Failure.h"
 #include "platform/InterruptHandling.h"
 #include "platform/ModulePath.h"
 #include "platform/ProgramLocale.h"
@@ -56,7 +57,13 @@ int main(int argc, char** argv) {
     data::prepareEmbeddedEngine();
     // Before any thread or the database client starts: the program, not a library, decides
     // what SIGINT, SIGTERM and SIGHUP do (the window closes; a run stops and rolls back).
-    platform::installInterruptHandling();
+    try {
+        platform::installInterruptHandling();
+    } catch (const platform::Failure& failure) {
+        // No window exists yet to tell it.
+        std::fprintf(stderr, "vellicor: %s\n", failure.what());
+        return 1;
+    }
     // The windows are laid out in pixels at 96 dots per inch and are not scaled.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     platform::setCommandLine(argc, argv);

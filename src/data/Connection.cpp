@@ -9,6 +9,7 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/AsciiText.h"
 #include "platform/TextConv.h"
+#include "suite/Exceptions.h"
 
 #include <algorithm>
 #include <charconv>

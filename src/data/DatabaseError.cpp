@@ -10,7 +10,7 @@ const char* const kRowHeldMessage =
 
 EDatabaseError::EDatabaseError(const std::string& message, std::intptr_t errorCode,
                                std::string sqlState, std::vector<std::intptr_t> codes)
-    : suite::Error(message), fErrorCode(errorCode), fSqlState(std::move(sqlState)),
+    : platform::Failure(message), fErrorCode(errorCode), fSqlState(std::move(sqlState)),
       fCodes(std::move(codes)) {
     if (fCodes.empty() && fErrorCode != 0)
         fCodes.push_back(fErrorCode);

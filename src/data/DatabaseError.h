@@ -1,6 +1,6 @@
 #pragma once
 
-#include "suite/Exceptions.h"
+#include "platform/Failure.h"
 
 #include <cstdint>
 #include <string>
@@ -13,10 +13,11 @@ namespace data {
 // lock timeout, or a row changed by another transaction meanwhile): then it is
 // kRowHeldMessage, which tells an operator what to do. The error code is the first engine
 // (gds) code of the status, 0 when the failure arose in this layer (for example a missing
-// client library); the SQLSTATE is "" when none.
+// client library); the SQLSTATE is "" when none. It is a kind of its own, not the suite's general
+// failure (suite::Error): a handler tells the database's failures apart by this name.
 extern const char* const kRowHeldMessage;
 
-class EDatabaseError : public suite::Error {
+class EDatabaseError : public platform::Failure {
 public:
     explicit EDatabaseError(const std::string& message, std::intptr_t errorCode = 0,
                             std::string sqlState = {}, std::vector<std::intptr_t> codes = {});

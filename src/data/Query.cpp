@@ -8,6 +8,7 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/AsciiText.h"
 #include "platform/TextConv.h"
+#include "suite/Exceptions.h"
 
 #include <cstring>
 #include <limits>

@@ -308,7 +308,10 @@ bool reportCommitted(data::Connection& connection, const DuplicateRowSink& repor
         return readDuplicateRows(reading, report);
     } catch (const suite::EAbort&) {
         throw;
+    } catch (const platform::Interrupted& stop) {
+        throw ReportInterrupted(stop.signal(), summary);
     } catch (const std::exception& failure) {
+        // Any failure with a message, the library's (out of memory) as well as ours.
         throw ReportFailure(failure.what(), summary);
     }
 }

@@ -3,10 +3,11 @@
 #include "data/Query.h"
 #include "engine/ChangeBlocks.h"
 #include "engine/DuplicateReport.h"
+#include "platform/Failure.h"
+#include "platform/Interrupt.h"
 #include "platform/LocaleCollation.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -152,10 +153,22 @@ struct ConversionOutcome {
 
 // The report failed after the conversion was committed: the conversion stays, with what it
 // changed. what() is the report's own failure message.
-class ReportFailure : public std::runtime_error {
+class ReportFailure : public platform::Failure {
 public:
     ReportFailure(const std::string& message, const ConversionSummary& summary)
-        : std::runtime_error(message), fSummary(summary) {}
+        : platform::Failure(message), fSummary(summary) {}
+    const ConversionSummary& summary() const { return fSummary; }
+
+private:
+    ConversionSummary fSummary;
+};
+
+// A stop that cut the report short after the conversion was committed: a stop like any other
+// (caught as platform::Interrupted), which also tells what the committed conversion changed.
+class ReportInterrupted : public platform::Interrupted {
+public:
+    ReportInterrupted(int signal, const ConversionSummary& summary)
+        : platform::Interrupted(signal), fSummary(summary) {}
     const ConversionSummary& summary() const { return fSummary; }
 
 private:
@@ -165,8 +178,9 @@ private:
 // The whole conversion as every front end runs it, in the transaction the caller has started:
 // passes 1 to 3, then the commit (or, for a preview, the report first and the rollback after),
 // then the duplicate description report, each row handed to the sink as it is read. Any failure
-// before the commit (Interrupted included) rolls the transaction back and passes on; a failure of
-// the report after the commit passes on as ReportFailure.
+// before the commit (Interrupted included) rolls the transaction back and passes on; after the
+// commit a failure of the report passes on as ReportFailure, a stop (the sink's own included) as
+// ReportInterrupted.
 ConversionOutcome convertAndReport(data::Transaction& transaction, ConversionObserver& observer,
                                    RunMode mode, const DuplicateRowSink& report);
 

@@ -29,11 +29,23 @@ void convertReportAndFinish(StartButtonWindow& window, data::Transaction& transa
     window.closeWindow();
 }
 
-// A signal ended the run (rolled back by the sequence): nobody is there to read a dialog, and
-// the program ends as after a finished run.
+// A signal ended the run (rolled back by the sequence, or stopped in the report of what it
+// committed): nobody is there to read a dialog, and the program ends as after a finished run.
 void endInterruptedRun(StartButtonWindow& window) {
     window.setRunning(false);
     window.closeWindow();
+}
+
+// The run failed: rolled back, or, for a report failure, committed without its report. The
+// window stays open with the failure's message. Once a stop is asked for nobody reads a dialog:
+// the run then ends as the stop ends it.
+void endFailedRun(StartButtonWindow& window, const std::exception& failure) {
+    if (platform::interruptRequested()) {
+        endInterruptedRun(window);
+        return;
+    }
+    window.setRunning(false);
+    window.showError(kProcessingFailure + u"\r\n" + platform::fromUtf8(failure.what()));
 }
 
 } // namespace
@@ -53,14 +65,12 @@ void runStartButton(StartButtonWindow& window, data::Connection& conx) {
         throw;
     } catch (const platform::Interrupted&) {
         endInterruptedRun(window);
+    } catch (const platform::Failure& failure) {
+        // Ours: the database's, the suite's, the report's after the commit.
+        endFailedRun(window, failure);
     } catch (const std::exception& failure) {
-        if (platform::interruptRequested()) {
-            // The statement that failed was cancelled for the interrupt.
-            endInterruptedRun(window);
-            return;
-        }
-        window.setRunning(false);
-        window.showError(kProcessingFailure + u"\r\n" + platform::fromUtf8(failure.what()));
+        // The library's (out of memory): the run failed all the same.
+        endFailedRun(window, failure);
     } catch (...) {
         // Not a failure with a message: it is not reported here, but the run is over.
         window.setRunning(false);

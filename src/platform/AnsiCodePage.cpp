@@ -1,9 +1,9 @@
 #include "platform/AnsiCodePage.h"
 
 #include "platform/AsciiText.h"
+#include "platform/Failure.h"
 
 #include <cctype>
-#include <stdexcept>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -44,7 +44,7 @@ unsigned requireCodePage(const std::string& name) {
     const unsigned number = codePageNumber(name);
     CPINFO info;
     if (number == 0 || !GetCPInfo(number, &info))
-        throw std::runtime_error("Unknown text encoding '" + name + "'");
+        throw Failure("Unknown text encoding '" + name + "'");
     return number;
 }
 
@@ -121,7 +121,7 @@ struct Converter {
         handle = ucnv_open(name.c_str(), &status);
         if (U_FAILURE(status)) {
             handle = nullptr;
-            throw std::runtime_error("Unknown text encoding '" + name + "'");
+            throw Failure("Unknown text encoding '" + name + "'");
         }
     }
     ~Converter() { ucnv_close(handle); }
@@ -158,7 +158,7 @@ std::u16string decodeBytes(std::string_view bytes, const std::string& codePage) 
     ucnv_toUChars(converter.handle, reinterpret_cast<UChar*>(out.data()), need, bytes.data(),
                   length, &status);
     if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
-        throw std::runtime_error("Cannot convert text from " + codePage);
+        throw Failure("Cannot convert text from " + codePage);
     return out;
 }
 
@@ -195,14 +195,14 @@ std::string toCodePage(std::u16string_view text, const std::string& codePage) {
     status = U_ZERO_ERROR;
     ucnv_fromUChars(converter.handle, out.data(), need, source, length, &status);
     if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
-        throw std::runtime_error("Cannot convert text to " + codePage);
+        throw Failure("Cannot convert text to " + codePage);
     return out;
 }
 
 std::string toAnsi(std::u16string_view text) {
     try {
         return toCodePage(text, ansiCodePageName());
-    } catch (const std::runtime_error&) {
+    } catch (const Failure&) {
         // A locale whose encoding ICU does not know: write what is plain ASCII at least.
         return toCodePage(text, "US-ASCII");
     }
@@ -276,7 +276,7 @@ bool isKnownCodePage(const std::string& codePage) {
     try {
         decodeBytes("A", codePage);
         return true;
-    } catch (const std::runtime_error&) {
+    } catch (const Failure&) {
         return false;
     }
 }

@@ -19,8 +19,8 @@ std::string toAnsi(std::u16string_view text);
 // convert such bytes so that encoding the decoded text gives the very same bytes back: a byte
 // that does not decode to a character which encodes to it again is kept as U+DC00 + byte, an
 // unpaired low surrogate that no real text holds. ASCII bytes are always themselves. Encoding
-// substitutes a character the code page cannot show. Both throw std::runtime_error for a code
-// page the system does not know.
+// substitutes a character the code page cannot show. Both throw Failure for a code page
+// the system does not know.
 std::u16string decodeKeepingBytes(std::string_view bytes, const std::string& codePage);
 std::string encodeKeepingBytes(std::u16string_view text, const std::string& codePage);
 // Whether the system can convert text of the named code page.
@@ -28,7 +28,7 @@ bool isKnownCodePage(const std::string& codePage);
 
 #ifndef _WIN32
 // The text in the named encoding (any converter name ICU knows), with the same substitution rule.
-// Throws std::runtime_error for an unknown encoding name.
+// Throws Failure for an unknown encoding name.
 std::string toCodePage(std::u16string_view text, const std::string& codePage);
 #endif
 

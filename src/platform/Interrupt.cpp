@@ -3,7 +3,7 @@
 #include "platform/InterruptHandling.h"
 
 #include <atomic>
-#include <string>
+#include <cstdio>
 
 namespace platform {
 
@@ -12,10 +12,6 @@ namespace {
 // -1: none; otherwise the signal number (0 for a request that came from no signal).
 std::atomic<int> gRequest{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "set from signal handlers");
-
-std::string describe(int signal) {
-    return signal > 0 ? "Interrupted by signal " + std::to_string(signal) : "Interrupted";
-}
 
 // A signal already sent but still waiting for the watching thread counts as a request: the
 // thread may not have had a core yet, and a run must not commit after the signal.
@@ -27,7 +23,12 @@ void notePendingSignal() noexcept {
 
 } // namespace
 
-Interrupted::Interrupted(int signal) : std::runtime_error(describe(signal)), fSignal(signal) {}
+Interrupted::Interrupted(int signal) noexcept : fSignal(signal) {
+    if (signal > 0)
+        std::snprintf(fText, sizeof fText, "Interrupted by signal %d", signal);
+    else
+        std::snprintf(fText, sizeof fText, "Interrupted");
+}
 
 void requestInterrupt(int signal) noexcept {
     int none = -1;

@@ -1,20 +1,26 @@
 #pragma once
 
-#include <stdexcept>
+#include <exception>
 
 namespace platform {
 
 // A request from outside (a signal, the window system) to stop the work at its next step. The
 // flag is process-wide and may be set from any thread; long work polls it at every step and
 // ends through Interrupted, so that whatever it holds (a transaction) is released on the way out.
-class Interrupted : public std::runtime_error {
+// A stop is no failure (platform::Failure): handlers of failures never take it, and a handler
+// that must tell the two apart needs no particular order.
+class Interrupted : public std::exception {
 public:
-    explicit Interrupted(int signal);
+    explicit Interrupted(int signal) noexcept;
+    // "Interrupted by signal N", or "Interrupted" for a stop asked for otherwise.
+    const char* what() const noexcept override { return fText; }
     // The signal that asked for the stop; 0 when it came from elsewhere.
-    int signal() const { return fSignal; }
+    int signal() const noexcept { return fSignal; }
 
 private:
     int fSignal;
+    // Held in place, so that copying a stop never fails.
+    char fText[40];
 };
 
 // Records the request; the first one wins. Safe to call from a signal handler.

@@ -1,5 +1,6 @@
 #include "platform/InterruptHandling.h"
 
+#include "platform/Failure.h"
 #include "platform/Interrupt.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <csignal>
 #include <cstring>
 #include <pthread.h>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #endif
@@ -82,8 +82,7 @@ void installInterruptHandling() {
         return;
     const sigset_t blocked = interruptSet();
     if (const int error = pthread_sigmask(SIG_BLOCK, &blocked, nullptr); error != 0)
-        throw std::runtime_error(std::string("Cannot block the interrupt signals: ") +
-                                 std::strerror(error));
+        throw Failure(std::string("Cannot block the interrupt signals: ") + std::strerror(error));
     // A signal that the parent asked to ignore (nohup, a background job of a script) stays
     // ignored: it is blocked like the others, so that no library handler takes it, but nobody
     // waits for it.

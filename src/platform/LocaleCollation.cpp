@@ -1,6 +1,7 @@
 #include "platform/LocaleCollation.h"
 
-#include <stdexcept>
+#include "platform/Failure.h"
+
 #include <vector>
 
 #ifdef _WIN32
@@ -35,7 +36,7 @@ std::string IgnoreCaseCollator::sortKey(std::u16string_view text) const {
         return {};
     const int need = LCMapStringEx(locale, flags, source, length, nullptr, 0, nullptr, nullptr, 0);
     if (need <= 0)
-        throw std::runtime_error("Cannot build a sort key");
+        throw Failure("Cannot build a sort key");
     std::string key(static_cast<std::size_t>(need), '\0');
     LCMapStringEx(locale, flags, source, length, reinterpret_cast<LPWSTR>(key.data()), need,
                   nullptr, nullptr, 0);
@@ -72,7 +73,7 @@ struct IgnoreCaseCollator::Impl {
         UErrorCode status = U_ZERO_ERROR;
         collator.reset(icu::Collator::createInstance(effective, status));
         if (U_FAILURE(status) || !collator)
-            throw std::runtime_error("Cannot open the collation of locale '" + name + "'");
+            throw Failure("Cannot open the collation of locale '" + name + "'");
         // Secondary strength: base letters and accents count, case (tertiary) does not.
         collator->setStrength(icu::Collator::SECONDARY);
         const char* effectiveName = effective.getName();
@@ -98,7 +99,7 @@ std::string IgnoreCaseCollator::sortKey(std::u16string_view text) const {
                                            static_cast<int32_t>(buffer.size()));
     }
     if (need <= 0)
-        throw std::runtime_error("Cannot build a sort key");
+        throw Failure("Cannot build a sort key");
     // The key ends in a zero byte, which is the only zero in it.
     return std::string(reinterpret_cast<const char*>(buffer.data()),
                        static_cast<std::size_t>(need - 1));

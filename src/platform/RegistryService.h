@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,9 +78,9 @@ enum class RegStatus {
 
 // A registry store that cannot be read at all: a hive file that exists but may not be read, or
 // does not parse. The message names the file (and the line). Such a file is never written over.
-class RegistryFileError : public std::runtime_error {
+class RegistryFileError : public Failure {
 public:
-    using std::runtime_error::runtime_error;
+    using Failure::Failure;
 };
 
 namespace detail {

@@ -2,6 +2,8 @@
 #include "app/Vellicor.h"
 #include "app/fm_main.h"
 #include "data/dm_main.h"
+#include "support/RefusingPort.h"
+#include "support/RegistrySandbox.h"
 #include "support/ShopDb.h"
 #include "support/TempDir.h"
 #include "support/gui/ModalDriver.h"
@@ -16,6 +18,8 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 using dm_main::Tdm;
 using testsupport::ModalDriver;
@@ -107,6 +111,90 @@ TEST(Program, StartsWithoutDatabaseSettings) {
     EXPECT_FALSE(connected);
     EXPECT_EQ(app::fmMain(), nullptr);
     EXPECT_EQ(app::dm(), nullptr);
+}
+
+// The window's Start when the database cannot be reached (its file is missing, or no server
+// answers at its address): the operator is told why at start-up and told it again at Start, in
+// the database's own words, and nothing else; no run begins, and the window stays open with Start
+// enabled, to be closed as usual.
+TEST(Program, StartWithoutAReachableDatabaseSaysWhyAndKeepsTheWindowOpen) {
+    const testsupport::RefusingPort nobody;
+    struct Case {
+        const char* name;
+        std::string location;
+        QString told; // a part of the database's message
+    };
+    const Case cases[] = {
+        {"missing file", "/nonexistent-vellicor/shop.fdb", "\"/nonexistent-vellicor/shop.fdb\""},
+        {"no server", "127.0.0.1/" + std::to_string(nobody.port()) + ":/srv/orvo/shop.fdb",
+         "Unable to complete network request to host \"127.0.0.1\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::RegistrySandbox sandbox;
+        sandbox.makeCurrentDatabase(c.location);
+
+        ModalDriver driver;
+        driver.then(ModalDriver::closeWindow()); // the start-up message
+        bool runningWhileTold = true;
+        driver.then([&runningWhileTold](QWidget* box) {
+            runningWhileTold = app::fmMain()->running();
+            ModalDriver::closeWindow()(box);
+        });
+        // The operator ticks the box and presses Start once the window is up; once the message
+        // is answered, the window is looked at and closed.
+        bool pressed = false, answered = false;
+        struct WindowState {
+            QString database;
+            bool startEnabled = false;
+            bool running = true;
+            QString status1, status2;
+        };
+        std::optional<WindowState> after;
+        QTimer operatorTimer;
+        QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
+            TfmMain* window = app::fmMain();
+            if (!window || !window->isVisible() || QApplication::activeModalWidget())
+                return;
+            if (!pressed) {
+                pressed = true;
+                window->cbBackup->setChecked(true);
+                QTimer::singleShot(0, window, [window, &answered] {
+                    window->cmStart->click();
+                    answered = true;
+                });
+            } else if (answered && !after) {
+                after = WindowState{window->lb1->text(), window->cmStart->isEnabled(),
+                                    window->running(), window->lbStatus1->text(),
+                                    window->lbStatus2->text()};
+                window->close();
+            }
+        });
+        operatorTimer.start(20);
+        const int result = app::runVellicor(*static_cast<app::TApplication*>(qApp));
+        operatorTimer.stop();
+
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(driver.seen().size(), 2u);
+        for (const auto& told : driver.seen()) {
+            EXPECT_EQ(told.title, "Vellicor");
+            EXPECT_TRUE(told.texts.join("|").contains(c.told))
+                << told.texts.join("|").toStdString();
+            EXPECT_FALSE(told.texts.join("|").contains("Error during processing"));
+        }
+        // Told the same way at start-up and at Start.
+        EXPECT_EQ(driver.seen()[1].texts, driver.seen()[0].texts);
+        EXPECT_EQ(driver.unexpected(), 0);
+        EXPECT_FALSE(runningWhileTold);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->database, "Database :\n" + QString::fromStdString(c.location));
+        EXPECT_TRUE(after->startEnabled);
+        EXPECT_FALSE(after->running);
+        EXPECT_EQ(after->status1, "   ");
+        EXPECT_EQ(after->status2, "   ");
+        EXPECT_EQ(app::fmMain(), nullptr);
+        EXPECT_EQ(app::dm(), nullptr);
+    }
 }
 
 void smallShop(ShopDb& db) {

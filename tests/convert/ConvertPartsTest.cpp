@@ -2,6 +2,13 @@
 #include "ConvertOptions.h"
 #include "ConvertReport.h"
 #include "Progress.h"
+#include "Spool.h"
+
+#include "data/DatabaseError.h"
+#include "platform/Failure.h"
+#include "platform/Interrupt.h"
+#include "platform/RegistryService.h"
+#include "suite/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +184,28 @@ TEST(ConvertOptions, WrongCommandLinesSayWhy) {
     }
 }
 
+// A command line that cannot be run is one of the program's failures, of a kind of its own: no
+// handler of the suite's general failures, a database's, the settings' or of a stop takes it.
+TEST(ConvertOptions, AUsageErrorIsCaughtByItsOwnNameOrAsAnyFailure) {
+    const auto parseWrongLine = [] { convert::parseArguments({"--bogus"}); };
+    EXPECT_THROW(parseWrongLine(), convert::UsageError);
+    std::string taken;
+    try {
+        parseWrongLine();
+    } catch (const suite::Error&) {
+        taken = "the general failure";
+    } catch (const data::EDatabaseError&) {
+        taken = "a database failure";
+    } catch (const platform::RegistryFileError&) {
+        taken = "a settings failure";
+    } catch (const platform::Interrupted&) {
+        taken = "a stop";
+    } catch (const platform::Failure& failure) {
+        taken = failure.what();
+    }
+    EXPECT_EQ(taken, "unknown option --bogus");
+}
+
 TEST(ConvertHelp, DocumentsEveryExitCode) {
     const std::string help = convert::helpText();
     for (const char* line : {"  0  success", "  1  a database failed", "  2  usage error",
@@ -272,6 +301,88 @@ TEST(ConvertProgress, PlainLinesOneForEachGroupAndNothingWhenQuiet) {
     EXPECT_EQ(quiet.text(), "");
     EXPECT_EQ(ProgressDisplay::modeFor(quiet.stream, true), ProgressDisplay::Mode::Off);
     EXPECT_EQ(ProgressDisplay::modeFor(quiet.stream, false), ProgressDisplay::Mode::Lines);
+}
+
+TEST(ConvertProgress, TheBoardRedrawsItsLinesInPlace) {
+    const std::pair<std::pair<int, std::vector<std::string>>, std::string> cases[] = {
+        {{0, {}}, "\r\x1b[J"},
+        {{0, {"A [#---] 5%"}}, "\rA [#---] 5%\x1b[K\n\x1b[J"},
+        {{2, {"A", "B"}}, "\x1b[2FA\x1b[K\nB\x1b[K\n\x1b[J"},
+        {{3, {"B"}}, "\x1b[3FB\x1b[K\n\x1b[J"}, // a line gone: the rest below is cleared
+    };
+    for (const auto& [input, text] : cases)
+        EXPECT_EQ(convert::ProgressBoard::redrawText(input.first, input.second), text);
+}
+
+TEST(ConvertProgress, BoardLinesOfSeveralRunsAndMessagesWrittenAboveThem) {
+    Capture out;
+    auto now = std::chrono::steady_clock::time_point{};
+    convert::ProgressBoard board(out.stream);
+    const int first = board.add(), second = board.add();
+    ProgressDisplay a(board, first, 80, [&] { return now; });
+    ProgressDisplay b(board, second, 80, [&] { return now; });
+    a.setLabel("SHOP1");
+    b.setLabel("SHOP2");
+    a.group(1, 2, u"Drinks");
+    b.group(2, 2, u"Snacks");
+    board.writeAbove([&] { std::fputs("SHOP3: left alone\n", out.stream); });
+    board.remove(first);
+    EXPECT_EQ(board.add(), first) << "a free line is taken again";
+
+    const std::string text = out.text();
+    const std::string one = "SHOP1 [--------------------]   0% Converting Group 1/2 (Drinks)";
+    const std::string two = "SHOP2 [##########----------]  50% Converting Group 2/2 (Snacks)";
+    const std::vector<std::string> steps = {
+        "\r" + one + "\x1b[K\n\x1b[J",                         // the first line
+        "\x1b[1F" + one + "\x1b[K\n" + two + "\x1b[K\n\x1b[J", // both
+        "\x1b[2F\x1b[JSHOP3: left alone\n",                    // taken away for a message
+        "\r" + one + "\x1b[K\n" + two + "\x1b[K\n\x1b[J",      // drawn again below it
+        "\x1b[2F" + two + "\x1b[K\n\x1b[J"};                   // one run finished
+    std::string expected;
+    for (const auto& step : steps)
+        expected += step;
+    EXPECT_EQ(text, expected);
+}
+
+TEST(ConvertSpool, GivesBackWhatWasWrittenInWholeLines) {
+    convert::Spool empty;
+    EXPECT_TRUE(empty.empty());
+    std::string none;
+    EXPECT_FALSE(empty.replay([&](std::string_view piece) { none += piece; }));
+    EXPECT_EQ(none, "");
+
+    // Lines across the spool's reading pieces, one of them longer than a piece.
+    convert::Spool spool;
+    std::string written;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string line =
+            "line " + std::to_string(i) + (i == 7000 ? std::string(70000, 'x') : "") + "\r\n";
+        spool.write(line);
+        written += line;
+    }
+    spool.write("no line end");
+    written += "no line end";
+    ASSERT_FALSE(spool.error());
+    std::string read;
+    std::size_t pieces = 0;
+    bool wholeLines = true;
+    const auto problem = spool.replay([&](std::string_view piece) {
+        ++pieces;
+        read += piece;
+        wholeLines = wholeLines && (piece.ends_with('\n') || read.size() == written.size());
+    });
+    EXPECT_FALSE(problem) << *problem;
+    EXPECT_EQ(read, written);
+    EXPECT_GT(pieces, 1u);
+    EXPECT_TRUE(wholeLines);
+
+    // Moved on, the text goes with it; written after a replay, it follows.
+    convert::Spool moved = std::move(spool);
+    EXPECT_TRUE(spool.empty());
+    moved.write("\r\nmore");
+    read.clear();
+    EXPECT_FALSE(moved.replay([&](std::string_view piece) { read += piece; }));
+    EXPECT_EQ(read, written + "\r\nmore");
 }
 
 } // namespace

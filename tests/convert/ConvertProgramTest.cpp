@@ -19,23 +19,21 @@
 #include "support/FileText.h"
 #include "support/FirebirdDb.h"
 #include "support/LateStop.h"
+#include "support/RefusingPort.h"
 #include "support/RegistrySandbox.h"
 #include "support/TableSnapshot.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <netinet/in.h>
 #include <poll.h>
 #include <set>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -379,23 +377,11 @@ TEST(ConvertProgram, AllDatabasesOneFailingLeavesItUntouchedAndConvertsTheOthers
     EXPECT_FALSE(contains(csv, "BROKEN"));
 }
 
-// A loopback port that nobody listens on: taken from the system, then given back.
-int freePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
 TEST(ConvertProgram, UnknownNameAndUnreachableServerAreToldClearly) {
     SampleShop shop("named");
     RegistrySandbox sandbox;
-    const std::string remote = "localhost/" + std::to_string(freePort()) + ":/srv/orvo/shop.fdb";
+    const testsupport::RefusingPort nobody;
+    const std::string remote = "localhost/" + std::to_string(nobody.port()) + ":/srv/orvo/shop.fdb";
     sandbox.writeDatabaseList("SHOP",
                               {{"SHOP", shop.location(), shop.location()}, {"Remote", remote, ""}});
     const std::string password = "Pw-4711-never-shown";

@@ -3,6 +3,7 @@
 #include "data/DatabaseError.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
+#include "suite/Exceptions.h"
 #include "support/FirebirdDb.h"
 #include "support/TempDir.h"
 

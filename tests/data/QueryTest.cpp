@@ -3,6 +3,7 @@
 #include "data/DatabaseError.h"
 #include "data/Transaction.h"
 #include "platform/TextConv.h"
+#include "suite/Exceptions.h"
 #include "support/FirebirdDb.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/Query.h"
+#include "suite/Exceptions.h"
 #include "support/FirebirdDb.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "engine/ConversionRun.h"
+#include "platform/Failure.h"
 #include "platform/Interrupt.h"
 #include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
@@ -692,6 +693,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   "conversion error from string \"12ab\"", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Two pairs of products whose descriptions collide, so that the report has rows; its statement
+// waits for the release of the late stop's fixture.
+void twinsWithAWaitingReport(ShopDb& db) {
+    db.group(1, "Drinks");
+    constexpr int kProducts = 4;
+    for (int sid = 1; sid <= kProducts; ++sid) {
+        db.product(ProductRow(sid, sid, "Twin " + std::to_string((sid + 1) / 2)));
+        db.glyph(std::to_string(100 + sid), 1, 1, sid);
+    }
+    testsupport::makeTheReportWait(db.dm().conx);
+}
+
 // Once the commit has begun a signal cancels nothing: the report of what was committed is read to
 // its end, and the stop stays recorded for the front end to honour afterwards. The report's
 // statement waits until the signal, sent as soon as another attachment sees the commit, has been
@@ -700,14 +713,8 @@ TEST(ConversionRun, ASignalAfterTheCommitLetsTheDuplicateReportFinish) {
     platform::installInterruptHandling();
     platform::clearInterrupt();
     ShopDb db;
-    db.group(1, "Drinks");
-    constexpr int kProducts = 4;
-    for (int sid = 1; sid <= kProducts; ++sid) {
-        db.product(ProductRow(sid, sid, "Twin " + std::to_string((sid + 1) / 2)));
-        db.glyph(std::to_string(100 + sid), 1, 1, sid);
-    }
+    twinsWithAWaitingReport(db);
     data::Connection& conx = db.dm().conx;
-    testsupport::makeTheReportWait(conx);
     const platform::InterruptListener cancel([&conx](int) { conx.cancelRunningStatement(); });
 
     std::thread signaller = testsupport::signalOnceCommitted(conx.param(u"Database"), SIGTERM);
@@ -723,6 +730,51 @@ TEST(ConversionRun, ASignalAfterTheCommitLetsTheDuplicateReportFinish) {
     signaller.join();
     EXPECT_EQ(reported, (std::vector<int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(platform::interruptSignal(), SIGTERM);
+    EXPECT_EQ(db.rows("select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting 'P01'"),
+              (Rows{{"2"}}));
+    platform::clearInterrupt();
+}
+
+// A stop taken while the report of a committed run is read (here by a sink that takes no row
+// once a stop is asked for) is a stop, never a failure of the report: it passes on as
+// ReportInterrupted, which a handler of stops catches as platform::Interrupted, with what the
+// committed conversion changed. The report's rows arrive only after the stop has been taken.
+TEST(ConversionRun, AStopDuringTheReportAfterTheCommitIsAStopNotAReportFailure) {
+    platform::installInterruptHandling();
+    platform::clearInterrupt();
+    ShopDb db;
+    twinsWithAWaitingReport(db);
+    data::Connection& conx = db.dm().conx;
+    const platform::InterruptListener cancel([&conx](int) { conx.cancelRunningStatement(); });
+
+    std::thread signaller = testsupport::signalOnceCommitted(conx.param(u"Database"), SIGTERM);
+
+    RecordingObserver observer;
+    std::vector<int32_t> reported;
+    int stoppedBy = 0;
+    engine::ConversionSummary committed;
+    {
+        data::Transaction transaction(conx);
+        try {
+            engine::convertAndReport(transaction, observer, engine::RunMode::Convert,
+                                     [&reported](const engine::DuplicateRow& row) {
+                                         platform::throwIfInterrupted();
+                                         reported.push_back(row.sku);
+                                     });
+            ADD_FAILURE() << "the report went on after the stop";
+        } catch (const platform::Failure& failure) {
+            ADD_FAILURE() << "the stop was told as a failure: " << failure.what();
+        } catch (const engine::ReportInterrupted& stop) {
+            stoppedBy = stop.signal();
+            committed = stop.summary();
+            EXPECT_STREQ(stop.what(), "Interrupted by signal 15");
+        }
+    }
+    signaller.join();
+    EXPECT_EQ(stoppedBy, SIGTERM);
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(committed.productsRekeyed, 2);
+    EXPECT_EQ(committed.productsRepeatedDescription, 2);
     EXPECT_EQ(db.rows("select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting 'P01'"),
               (Rows{{"2"}}));
     platform::clearInterrupt();

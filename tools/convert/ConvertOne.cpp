@@ -94,14 +94,12 @@ constexpr const char16_t* kConvertedBefore =
     u"join TBL_PRODUCT_GROUPS P on P.PRODUCT_GROUP = G.PRODUCT_GROUP "
     u"where G.BUTTON starting with 'P01' and coalesce(P.GLYPH, '') not starting with 'P01')";
 
-bool convertedBefore(data::Connection& connection) {
-    data::Transaction look(connection);
-    data::Query query(connection);
+bool convertedBefore(data::Transaction& transaction) {
+    data::Query query(transaction.connection());
     query.setSQL(kConvertedBefore);
     query.open();
     const bool found = !query.eof();
     query.close();
-    look.rollback();
     return found;
 }
 
@@ -134,7 +132,8 @@ void dropRunOutputs(Result& result) {
     result.changeMap = Spool();
 }
 
-// The whole sequence in one transaction; its outcome into the result.
+// In one transaction: a database converted before is left alone (unless --again), else the whole
+// sequence runs; its outcome into the result.
 void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& outputs,
                  ProgressDisplay& progress, Result& result) {
     std::optional<data::Transaction> transaction;
@@ -147,6 +146,26 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
         }
         result.message = "cannot start a transaction: " + errorText(e);
         return;
+    }
+
+    // Asked inside the run's own transaction, which a database behind a slow link pays for once.
+    if (!options.again) {
+        try {
+            if (convertedBefore(*transaction)) {
+                transaction->rollback();
+                result.outcome = Outcome::LeftAlone;
+                return;
+            }
+        } catch (const std::exception& e) {
+            // A signal cancels the check's statement too: that is the stop, not a failure.
+            if (platform::interruptRequested()) {
+                result.interruptedBy = stopSignal(platform::interruptSignal());
+                return;
+            }
+            result.message =
+                "cannot tell whether the database was converted before: " + errorText(e);
+            return;
+        }
     }
 
     try {
@@ -163,6 +182,14 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
         result.summary = outcome.summary;
         result.reportRows = rows;
         result.outcome = options.dryRun ? Outcome::Previewed : Outcome::Converted;
+    } catch (const engine::ReportInterrupted& stop) {
+        // After the commit: the conversion stands, without its report; the stop stays recorded
+        // and is honoured once the call's outputs are written.
+        progress.finish();
+        result.outcome = Outcome::Converted;
+        result.summary = stop.summary();
+        result.reportRows.reset();
+        result.report = Spool();
     } catch (const engine::ReportFailure& e) {
         progress.finish();
         result.outcome = Outcome::ReportFailed;
@@ -207,23 +234,6 @@ Result convertOne(const Target& target, const Options& options, const RunOutputs
         // row a till holds), so the stop comes at once rather than when that statement ends. The
         // listener goes before the data module does.
         const platform::InterruptListener cancel([&dm](int) { dm.conx.cancelRunningStatement(); });
-        if (!options.again) {
-            try {
-                if (convertedBefore(dm.conx)) {
-                    result.outcome = Outcome::LeftAlone;
-                    return result;
-                }
-            } catch (const std::exception& e) {
-                // A signal cancels the check's statement too: that is the stop, not a failure.
-                if (platform::interruptRequested()) {
-                    result.interruptedBy = stopSignal(platform::interruptSignal());
-                    return result;
-                }
-                result.message =
-                    "cannot tell whether the database was converted before: " + errorText(e);
-                return result;
-            }
-        }
         runSequence(dm, options, outputs, progress, result);
     }
 

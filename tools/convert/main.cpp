@@ -4,6 +4,7 @@
 #include "ConvertRun.h"
 
 #include "data/EmbeddedEngine.h"
+#include "platform/Failure.h"
 #include "platform/InterruptHandling.h"
 #include "platform/ProgramLocale.h"
 
@@ -19,7 +20,12 @@ int main(int argc, char** argv) {
     data::prepareEmbeddedEngine();
     // Before any thread or the database client starts: a signal stops the run at its next step
     // and rolls it back (exit 128 + the signal), never the client library's own shutdown.
-    platform::installInterruptHandling();
+    try {
+        platform::installInterruptHandling();
+    } catch (const platform::Failure& failure) {
+        std::fprintf(stderr, "vellicor-convert: %s\n", failure.what());
+        return convert::kExitFailed;
+    }
 #ifndef _WIN32
     // A reader that went away (| head -1) is a failed write the converter reports, after a
     // commit with the word that the conversion stands; never a silent death.

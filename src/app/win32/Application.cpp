@@ -2,14 +2,26 @@
 
 #include "dialogs/win32/ModalLoop.h"
 #include "dialogs/win32/Win32Look.h"
+#include "platform/Interrupt.h"
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
 
 namespace app {
 
 namespace {
+
 TApplication* gApplication = nullptr;
+
+void showErrorBox(const char* text) {
+    const std::wstring message = dialogs::win32::wide(platform::fromUtf8(text));
+    const std::wstring title =
+        dialogs::win32::wide(gApplication ? gApplication->title() : std::u16string());
+    HWND owner = GetActiveWindow();
+    MessageBoxW(owner, message.c_str(), title.c_str(),
+                MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
 }
+
+} // namespace
 
 TApplication::TApplication() {
     gApplication = this;
@@ -68,24 +80,18 @@ int TApplication::exec() {
     return int(msg.wParam);
 }
 
-void showDefaultErrorReport(const std::exception& failure) {
-    if (dynamic_cast<const suite::EAbort*>(&failure))
-        return;
-    const std::wstring text = dialogs::win32::wide(platform::fromUtf8(failure.what()));
-    const std::wstring title =
-        dialogs::win32::wide(gApplication ? gApplication->title() : std::u16string());
-    HWND owner = GetActiveWindow();
-    MessageBoxW(owner, text.c_str(), title.c_str(),
-                MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
-}
-
 void showDefaultErrorReport(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
+    } catch (const suite::EAbort&) {
+        // The silent abort tells nobody.
+    } catch (const platform::Interrupted&) {
+        // A stop ends the program: nobody is there to read the box.
     } catch (const std::exception& e) {
-        showDefaultErrorReport(e);
+        // Any failure with a message, ours (platform::Failure) or the library's.
+        showErrorBox(e.what());
     } catch (...) {
-        showDefaultErrorReport(suite::Error("Unknown failure"));
+        showErrorBox("Unknown failure");
     }
 }
 

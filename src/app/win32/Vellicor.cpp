@@ -4,6 +4,7 @@
 #include "app/win32/fm_main.h"
 #include "data/dm_main.h"
 #include "dialogs/win32/AdvDialogs.h"
+#include "platform/Failure.h"
 #include "suite/SuiteUnits.h"
 
 #include <memory>
@@ -42,9 +43,16 @@ int runVellicor(TApplication& application) {
         showDefaultErrorReport(std::current_exception());
     }
 
-    gFmMain = std::make_unique<TfmMain>(*dm_main::dm);
-    gFmMain->show();
-    const int result = application.exec();
+    int result = 1;
+    try {
+        gFmMain = std::make_unique<TfmMain>(*dm_main::dm);
+        gFmMain->show();
+        result = application.exec();
+    } catch (const platform::Failure&) {
+        // The main window could not be made: said as any failure is, then the program ends
+        // through the same finalisations.
+        showDefaultErrorReport(std::current_exception());
+    }
 
     // The units stop first; only then go the main window and the data module.
     suite::finalizeUnits();

@@ -5,11 +5,11 @@
 #include "dialogs/win32/AdvDialogs.h"
 #include "dialogs/win32/Win32Look.h"
 #include "dialogs/win32/fm_warnings.h"
+#include "suite/Exceptions.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
 
@@ -57,7 +57,7 @@ TfmMain::TfmMain(dm_main::Tdm& dm) : fDm(dm) {
     handle = CreateWindowExW(kExStyle, kClass, L"Vellicor", kStyle, 0, 0, outer.cx, outer.cy,
                              nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!handle)
-        throw std::runtime_error("The main window could not be created");
+        throw suite::Error("The main window could not be created");
     if (const app::TApplication* a = app::application(); a && a->bigIcon()) {
         SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(a->bigIcon()));
         SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(a->smallIcon()));

@@ -2,10 +2,10 @@
 
 #include "dialogs/win32/Win32Look.h"
 #include "platform/AppHost.h"
+#include "suite/Exceptions.h"
 
 #include <algorithm>
 #include <memory>
-#include <stdexcept>
 
 namespace AdvDialogs {
 
@@ -247,7 +247,7 @@ int CreateAdvMsgDialog(std::u16string Msg, const std::vector<std::u16string>& Bu
         CreateWindowExW(exStyle, kFormClass, wide(Caption).c_str(), style, 0, 0, kStartOuter.cx,
                         kStartOuter.cy, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!form.handle)
-        throw std::runtime_error("The message window could not be created");
+        throw suite::Error("The message window could not be created");
     SetWindowLongPtrW(form.handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&form));
 
     form.scale = densityScale(form.handle);

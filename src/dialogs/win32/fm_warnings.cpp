@@ -1,8 +1,7 @@
 #include "dialogs/win32/fm_warnings.h"
 
 #include "dialogs/win32/Win32Look.h"
-
-#include <stdexcept>
+#include "suite/Exceptions.h"
 
 namespace fm_warnings {
 
@@ -120,7 +119,7 @@ void ShowWarnings(const std::u16string& Heading, const std::u16string& Text) {
     form.handle = CreateWindowExW(exStyle, kClass, L"Warnings", style, 0, 0, outer.cx, outer.cy,
                                   GetActiveWindow(), nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!form.handle)
-        throw std::runtime_error("The warnings window could not be created");
+        throw suite::Error("The warnings window could not be created");
     SetWindowLongPtrW(form.handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&form));
 
     form.windowFont = namedFont(u"Arial Rounded MT Bold", 16);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <stdexcept>
+#include "platform/Failure.h"
 
 namespace commandline {
 
 // A command line that cannot be run; the message says why, in the program's own words.
-class UsageError : public std::runtime_error {
+class UsageError : public platform::Failure {
 public:
-    using std::runtime_error::runtime_error;
+    using platform::Failure::Failure;
 };
 
 } // namespace commandline

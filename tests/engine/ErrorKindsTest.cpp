@@ -1,0 +1,108 @@
+// The kinds of failure a handler tells apart: each is caught by its own name and by no other
+// kind's; platform::Failure takes every failure of ours, and never a stop or the silent abort.
+
+#include "data/DatabaseError.h"
+#include "engine/ConversionRun.h"
+#include "platform/Failure.h"
+#include "platform/Interrupt.h"
+#include "platform/RegistryService.h"
+#include "suite/Exceptions.h"
+#include "suite/InOutError.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Raise = std::function<void()>;
+
+template <typename Kind>
+bool takenBy(const Raise& raise) {
+    try {
+        raise();
+    } catch (const Kind&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+    return false;
+}
+
+// Every name a handler catches by.
+const std::vector<std::pair<std::string, bool (*)(const Raise&)>> kHandlers = {
+    {"Failure", &takenBy<platform::Failure>},
+    {"Error", &takenBy<suite::Error>},
+    {"EDatabaseError", &takenBy<data::EDatabaseError>},
+    {"RegistryFileError", &takenBy<platform::RegistryFileError>},
+    {"ReportFailure", &takenBy<engine::ReportFailure>},
+    {"Interrupted", &takenBy<platform::Interrupted>},
+    {"ReportInterrupted", &takenBy<engine::ReportInterrupted>},
+    {"EAbort", &takenBy<suite::EAbort>},
+};
+
+struct KindCase {
+    const char* name;
+    Raise raise;
+    std::set<std::string> takenBy;
+    std::string what;
+};
+
+TEST(ErrorKinds, EachKindIsCaughtByItsOwnNameAndNoOtherKinds) {
+    const engine::ConversionSummary summary;
+    const KindCase cases[] = {
+        {"general",
+         [] { throw suite::Error("Field 'X' not found"); },
+         {"Failure", "Error"},
+         "Field 'X' not found"},
+        {"file refused",
+         [] { throw suite::EInOutError(ENOENT); },
+         {"Failure", "Error"},
+         "I/O error 2: " + std::generic_category().message(ENOENT)},
+        {"database",
+         [] { throw data::EDatabaseError("lock time-out on wait", 335544336); },
+         {"Failure", "EDatabaseError"},
+         "lock time-out on wait"},
+        {"settings",
+         [] { throw platform::RegistryFileError("Cannot read the registry hive"); },
+         {"Failure", "RegistryFileError"},
+         "Cannot read the registry hive"},
+        {"report",
+         [&] { throw engine::ReportFailure("the report failed", summary); },
+         {"Failure", "ReportFailure"},
+         "the report failed"},
+        {"stop",
+         [] { throw platform::Interrupted(15); },
+         {"Interrupted"},
+         "Interrupted by signal 15"},
+        {"stop from elsewhere",
+         [] { throw platform::Interrupted(0); },
+         {"Interrupted"},
+         "Interrupted"},
+        {"stop in the report",
+         [&] { throw engine::ReportInterrupted(2, summary); },
+         {"Interrupted", "ReportInterrupted"},
+         "Interrupted by signal 2"},
+        {"silent abort", [] { throw suite::EAbort(); }, {"EAbort"}, "Operation aborted"},
+    };
+    for (const auto& c : cases) {
+        std::set<std::string> taken;
+        for (const auto& [name, takes] : kHandlers)
+            if (takes(c.raise))
+                taken.insert(name);
+        EXPECT_EQ(taken, c.takenBy) << c.name;
+        try {
+            c.raise();
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), c.what.c_str()) << c.name;
+        }
+    }
+}
+
+} // namespace
