@@ -23,13 +23,9 @@ std::u16string_view lineName(std::u16string_view line) {
     return line.substr(0, std::min(line.find(u'='), line.size()));
 }
 
+// Settings' values count without the blanks around them.
 std::u16string trimmed(std::u16string_view text) {
-    size_t b = 0, e = text.size();
-    while (b < e && (text[b] == u' ' || text[b] == u'\t'))
-        ++b;
-    while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t'))
-        --e;
-    return std::u16string(text.substr(b, e - b));
+    return std::u16string(platform::trimmed(text));
 }
 
 bool parseFlag(const std::u16string& name, const std::u16string& value, bool fallback) {

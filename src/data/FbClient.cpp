@@ -91,10 +91,6 @@ Tried enter(Symbol&& symbol) {
 
 #ifdef _WIN32
 
-std::wstring wide(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
-
 bool isAbsolute(std::u16string_view path) {
     return (path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/')) ||
            (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\');
@@ -109,7 +105,7 @@ constexpr const char* kOtherProcessor = "not a library for this 32-bit program";
 #endif
 
 Tried tryPlace(const clientsearch::Place& place) {
-    const std::wstring file = wide(place.file);
+    const std::wstring file = platform::wide(place.file);
     // A library given by its full path finds the libraries it needs in its own folder, as a
     // Firebird installation keeps them; no system error box may stop the search.
     const DWORD flags = isAbsolute(place.file) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;

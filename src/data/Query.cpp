@@ -6,6 +6,7 @@
 #include "data/Prepared.h"
 #include "data/Transaction.h"
 #include "data/TransactionState.h"
+#include "data/Values.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/AsciiText.h"
 #include "platform/TextConv.h"
@@ -17,14 +18,8 @@
 namespace data {
 namespace {
 
+using detail::load;
 using fbclient::Status;
-
-template <typename T>
-T load(const unsigned char* p) {
-    T value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
 
 } // namespace
 

@@ -1,12 +1,16 @@
 #include "data/SqlScript.h"
 
 #include "data/SqlLexer.h"
+#include "platform/AsciiText.h"
 
 namespace data {
 namespace {
 
-bool isBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+// What separates the words of a statement, line ends included.
+constexpr std::u16string_view kSqlBlanks = u" \t\r\n";
+
+bool isSqlBlank(char16_t c) {
+    return kSqlBlanks.find(c) != std::u16string_view::npos;
 }
 
 } // namespace
@@ -18,13 +22,8 @@ std::vector<std::u16string> splitSqlScript(std::u16string_view script) {
     const size_t n = script.size();
 
     auto finish = [&] {
-        size_t b = 0, e = current.size();
-        while (b < e && isBlank(current[b]))
-            ++b;
-        while (e > b && isBlank(current[e - 1]))
-            --e;
         if (hasCode)
-            statements.push_back(current.substr(b, e - b));
+            statements.emplace_back(platform::trimmed(current, kSqlBlanks));
         current.clear();
         hasCode = false;
     };
@@ -40,7 +39,7 @@ std::vector<std::u16string> splitSqlScript(std::u16string_view script) {
             finish();
             ++i;
         } else {
-            if (!isBlank(c))
+            if (!isSqlBlank(c))
                 hasCode = true;
             current.push_back(c);
             ++i;

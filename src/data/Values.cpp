@@ -28,13 +28,6 @@ unsigned bytesPerChar(unsigned charSet) {
     }
 }
 
-template <typename T>
-T load(const unsigned char* p) {
-    T value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
-
 std::string scaledText(std::int64_t value, int scale) {
     if (scale >= 0) {
         std::string text = std::to_string(value);

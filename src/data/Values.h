@@ -4,11 +4,20 @@
 // the bytes in the client's message layout. Nothing here calls the client library.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace data::detail {
+
+// The value of type T at p in a message, where it need not be aligned for T.
+template <typename T>
+T load(const unsigned char* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
 
 // One column of a result, as the client describes it.
 struct Column {

@@ -20,4 +20,11 @@ bool startsWithAscii(std::u16string_view text, std::u16string_view prefix) {
     return text.size() >= prefix.size() && sameTextAscii(text.substr(0, prefix.size()), prefix);
 }
 
+std::u16string_view trimmed(std::u16string_view text, std::u16string_view ends) {
+    const std::size_t start = text.find_first_not_of(ends);
+    if (start == std::u16string_view::npos)
+        return {};
+    return text.substr(start, text.find_last_not_of(ends) - start + 1);
+}
+
 } // namespace platform

@@ -3,8 +3,9 @@
 #include <string>
 #include <string_view>
 
-// Letter case of the ASCII letters A to Z only: names of settings, parameters, fields and
-// databases compare this way, whatever the user's locale; every other character is itself.
+// ASCII text rules, the same whatever the user's locale. Letter case of the letters A to Z only:
+// names of settings, parameters, fields and databases compare this way; every other character
+// is itself. Blanks: spaces and tabs.
 namespace platform {
 
 constexpr bool isAsciiLetter(char16_t c) {
@@ -23,5 +24,11 @@ bool sameTextAscii(std::u16string_view a, std::u16string_view b);
 
 // Whether the text begins with the prefix, letters A to Z compared without regard to case.
 bool startsWithAscii(std::u16string_view text, std::u16string_view prefix);
+
+// Spaces and tabs: what separates the words of a line in settings and files.
+inline constexpr std::u16string_view kBlanks = u" \t";
+
+// The text without any of the characters of `ends` at its start and end.
+std::u16string_view trimmed(std::u16string_view text, std::u16string_view ends = kBlanks);
 
 } // namespace platform

@@ -8,7 +8,7 @@ namespace platform {
 // handler tells apart derives from it and is caught by its own name: the suite's general failure
 // (suite::Error), a database's (data::EDatabaseError), settings that cannot be read
 // (RegistryFileError), a report that failed after its commit (engine::ReportFailure), a command
-// line that cannot be run (convert::UsageError). A handler that wants any of them catches
+// line that cannot be run (commandline::UsageError). A handler that wants any of them catches
 // Failure. A stop (Interrupted) and the silent abort (suite::EAbort) are no failures: they never
 // derive from it, so no failure handler takes them by accident.
 class Failure : public std::runtime_error {

@@ -2,11 +2,12 @@
 
 #include "platform/RegHiveFile.h"
 
+#include "platform/UserFolders.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,24 +87,6 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-bool canAccess(const fs::path& path, int mode) {
-    // The effective ids decide, as they do for the writes that follow.
-    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
-}
-
-fs::path userConfigFolder() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        return fs::path(xdg);
-    const char* home = std::getenv("HOME");
-    if (!home || !home[0]) {
-        const passwd* pw = ::getpwuid(::geteuid());
-        home = pw ? pw->pw_dir : nullptr;
-    }
-    if (!home || !home[0])
-        return {};
-    return fs::path(home) / ".config";
-}
-
 } // namespace
 
 fs::path hiveFolder(RootKey root) {
@@ -171,12 +154,12 @@ bool HiveFile::mayWrite() const {
     if (::stat(fFolder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
         return false;
     // The new file is created in the folder and renamed over the old one.
-    if (!canAccess(fFolder, W_OK | X_OK))
+    if (!mayAccess(fFolder, W_OK | X_OK))
         return false;
     struct stat file {};
     if (::stat(fPath.c_str(), &file) != 0)
         return errno == ENOENT;
-    if (!S_ISREG(file.st_mode) || !canAccess(fPath, R_OK | W_OK))
+    if (!S_ISREG(file.st_mode) || !mayAccess(fPath, R_OK | W_OK))
         return false;
     // In a sticky folder only the file's or the folder's owner may replace the file.
     const uid_t me = ::geteuid();

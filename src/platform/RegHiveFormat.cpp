@@ -43,15 +43,7 @@ bool isStorableName(std::u16string_view name, std::size_t maxLength) {
 }
 
 bool isBlank(char16_t c) {
-    return c == u' ' || c == u'\t';
-}
-
-std::u16string_view trim(std::u16string_view s) {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
+    return kBlanks.find(c) != std::u16string_view::npos;
 }
 
 int hexDigit(char16_t c) {
@@ -91,15 +83,15 @@ public:
         decode(bytes);
         auto rootKey = std::make_unique<HiveKey>(rootName(fRoot));
         std::size_t i = 0;
-        while (i < fLines.size() && trim(fLines[i].text).empty())
+        while (i < fLines.size() && trimmed(fLines[i].text).empty())
             ++i;
         if (i == fLines.size())
             return rootKey;
-        if (trim(fLines[i].text) != kHeader)
+        if (trimmed(fLines[i].text) != kHeader)
             fail(fLines[i].number, "expected the header \"Windows Registry Editor Version 5.00\"");
         HiveKey* current = nullptr;
         for (++i; i < fLines.size(); ++i) {
-            const std::u16string_view text = trim(fLines[i].text);
+            const std::u16string_view text = trimmed(fLines[i].text);
             if (text.empty() || text.front() == u';')
                 continue;
             if (text.front() == u'[') {
@@ -222,7 +214,7 @@ private:
 
     void value(HiveKey& key, std::size_t& index) {
         const std::size_t number = fLines[index].number;
-        const std::u16string_view text = trim(fLines[index].text);
+        const std::u16string_view text = trimmed(fLines[index].text);
         std::size_t pos = 0;
         std::u16string name;
         if (text.front() == u'@')
@@ -235,13 +227,13 @@ private:
             ++pos;
         if (pos >= text.size() || text[pos] != u'=')
             fail(number, "expected \"=\" after the value name");
-        const std::u16string_view data = trim(text.substr(pos + 1));
+        const std::u16string_view data = trimmed(text.substr(pos + 1));
 
         RegValue value;
         if (!data.empty() && data.front() == u'"') {
             std::size_t end = 0;
             const std::u16string content = quoted(data, end, number);
-            if (!trim(data.substr(end)).empty())
+            if (!trimmed(data.substr(end)).empty())
                 fail(number, "text after the closing quote");
             value.type = regtype::Sz;
             value.data = textToRegData(content);
@@ -249,7 +241,7 @@ private:
             fail(number, "value deletion entries are not supported in a hive");
         } else if (startsWithAscii(data, u"dword:")) {
             std::uint32_t n = 0;
-            if (!parseHexNumber(trim(data.substr(6)), n))
+            if (!parseHexNumber(trimmed(data.substr(6)), n))
                 fail(number, "dword: needs 1 to 8 hex digits");
             value.type = regtype::Dword;
             for (int shift = 0; shift < 32; shift += 8)
@@ -275,21 +267,21 @@ private:
 
     // A comma-separated byte list; a line ending in "\" continues on the next line.
     std::vector<std::uint8_t> hexBytes(std::u16string_view first, std::size_t& index) {
-        std::u16string joined(trim(first));
+        std::u16string joined(trimmed(first));
         while (!joined.empty() && joined.back() == u'\\') {
             joined.pop_back();
             if (++index >= fLines.size())
                 fail(fLines.back().number, "a continued value runs past the end of the file");
-            joined += trim(fLines[index].text);
+            joined += trimmed(fLines[index].text);
         }
         const std::size_t number = fLines[index].number;
         std::vector<std::uint8_t> bytes;
-        std::u16string_view rest = trim(joined);
+        std::u16string_view rest = trimmed(joined);
         if (rest.empty())
             return bytes;
         while (true) {
             const std::size_t comma = rest.find(u',');
-            const std::u16string_view item = trim(rest.substr(0, comma));
+            const std::u16string_view item = trimmed(rest.substr(0, comma));
             std::uint32_t byte = 0;
             if (item.size() > 2 || !parseHexNumber(item, byte))
                 fail(number, "a byte list needs two hex digits per byte, separated by commas");

@@ -6,6 +6,7 @@
 // flag goes with every call on such a key, sub keys and deletions included, as Windows asks.
 
 #include "platform/RegistryService.h"
+#include "platform/TextConv.h"
 
 #include <windows.h>
 
@@ -16,15 +17,6 @@
 namespace platform::detail {
 
 namespace {
-
-// The Win32 calls take zero-terminated UTF-16 texts; wchar_t is UTF-16 on Windows.
-std::wstring wide(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
-
-std::u16string narrowBack(const wchar_t* text, DWORD length) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text), length);
-}
 
 RegStatus toStatus(LONG rc) {
     switch (rc) {
@@ -150,7 +142,7 @@ private:
                 break;
             if (rc != ERROR_SUCCESS)
                 return toStatus(rc);
-            names.push_back(narrowBack(buffer.data(), length));
+            names.push_back(fromWide(std::wstring_view(buffer.data(), length)));
         }
         out = std::move(names);
         return RegStatus::Ok;

@@ -25,10 +25,6 @@ bool isInstalledProgram(const fs::path& program) {
 
 namespace {
 
-bool canAccess(const fs::path& path, int mode) {
-    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
-}
-
 fs::path homeFolder() {
     const char* home = std::getenv("HOME");
     if (!home || !home[0]) {
@@ -73,14 +69,14 @@ std::optional<fs::path> privateRuntimeFolder(std::string_view name, std::string&
 bool mayUseFolder(const fs::path& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0)
-        return errno == ENOENT && canAccess(folder.parent_path(), W_OK | X_OK);
+        return errno == ENOENT && mayAccess(folder.parent_path(), W_OK | X_OK);
     if (!S_ISDIR(info.st_mode))
         return false;
-    if (!canAccess(folder, W_OK | X_OK | R_OK))
+    if (!mayAccess(folder, W_OK | X_OK | R_OK))
         return false;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec) && !canAccess(it->path(), R_OK | W_OK))
+        if (it->is_regular_file(ec) && !mayAccess(it->path(), R_OK | W_OK))
             return false;
     }
     return !ec;
@@ -91,6 +87,17 @@ fs::path userStateFolder() {
         return state;
     const fs::path home = homeFolder();
     return home.empty() ? fs::path() : home / ".local" / "state";
+}
+
+fs::path userConfigFolder() {
+    if (const fs::path config = absoluteFromEnvironment("XDG_CONFIG_HOME"); !config.empty())
+        return config;
+    const fs::path home = homeFolder();
+    return home.empty() ? fs::path() : home / ".config";
+}
+
+bool mayAccess(const fs::path& path, int mode) {
+    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
 }
 
 #endif

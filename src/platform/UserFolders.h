@@ -34,6 +34,14 @@ bool mayUseFolder(const std::filesystem::path& folder);
 // path, else ~/.local/state. Empty when there is no home folder.
 std::filesystem::path userStateFolder();
 
+// The user's folder for settings: $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+// Empty when there is no home folder.
+std::filesystem::path userConfigFolder();
+
+// Whether this process may use the path in the mode of access(2) (R_OK, W_OK, X_OK together): the
+// effective ids decide, as they do for the reads and writes that follow.
+bool mayAccess(const std::filesystem::path& path, int mode);
+
 #endif
 
 } // namespace platform

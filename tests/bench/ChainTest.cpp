@@ -7,14 +7,13 @@
 #include "Runs.h"
 
 #include "platform/TextConv.h"
+#include "support/FileText.h"
 #include "support/FirebirdServer.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -22,12 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::readFile;
 using testsupport::TempDir;
-
-std::string contentOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The demo shop, its plan, and what the replay leaves in a copy of it: what every shop of the
 // chain must look like after a conversion.
@@ -63,7 +58,7 @@ protected:
         ASSERT_EQ(shops.size(), size_t(count));
 
         bench::runConverter({VELLICOR_CONVERT_EXE, {"--list"}, run / "settings", run / "list"});
-        const std::string list = contentOf(run / "list" / "converter.out");
+        const std::string list = readFile(run / "list" / "converter.out");
         for (const auto& shop : shops) {
             EXPECT_NE(list.find(shop.name), std::string::npos) << list;
             EXPECT_NE(list.find(shop.location), std::string::npos) << list;
@@ -117,7 +112,7 @@ TEST_F(Chain, TheListsEntriesAreTheShopsInOrder) {
     EXPECT_EQ(shops.back().file, run / "shops" / "SHOP12.fdb");
     EXPECT_EQ(shops.back().location, "x:" + shops.back().file.string());
     EXPECT_TRUE(fs::exists(shops.back().file));
-    const std::string hive = contentOf(run / "settings" / "HKEY_LOCAL_MACHINE.reg");
+    const std::string hive = readFile(run / "settings" / "HKEY_LOCAL_MACHINE.reg");
     EXPECT_NE(hive.find("\"DefaultDatabase\"=\"SHOP01\""), std::string::npos) << hive;
     EXPECT_NE(hive.find("\\Database\\List\\SHOP12]"), std::string::npos) << hive;
 }
@@ -134,7 +129,7 @@ TEST_F(Chain, TheConverterOnAStoreReportsAndChangesWhatVellicorsRunDoes) {
     const auto reportRows = bench::reportRowsInFile(report);
     EXPECT_GT(reportRows, 0);
     EXPECT_EQ(reportRows, bench::vellicorRun(copy("vellicor.fdb").string()));
-    EXPECT_NE(contentOf(changes).find("product re-keyed"), std::string::npos);
+    EXPECT_NE(readFile(changes).find("product re-keyed"), std::string::npos);
 }
 
 TEST_F(Chain, AConverterFailureIsAnErrorWithItsMessage) {

@@ -1,20 +1,16 @@
 #include "ChildProcess.h"
 
+#include "support/FileText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
 namespace {
 
-std::string contentOf(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::readFile;
 
 bench::ProcessCall shell(const std::string& script, const testsupport::TempDir& folder) {
     return {"/bin/sh", {"-c", script}, {}, folder / "out", folder / "err"};
@@ -25,8 +21,8 @@ TEST(ChildProcess, RunsTheProgramWithItsStreamsAndExitCode) {
     // Standard input is empty: cat ends at once.
     const auto usage = bench::runProcess(shell("cat; echo out; echo err >&2; exit 3", folder));
     EXPECT_EQ(usage.exitCode, 3);
-    EXPECT_EQ(contentOf(folder / "out"), "out\n");
-    EXPECT_EQ(contentOf(folder / "err"), "err\n");
+    EXPECT_EQ(readFile(folder / "out"), "out\n");
+    EXPECT_EQ(readFile(folder / "err"), "err\n");
     EXPECT_GT(usage.wall, 0);
 }
 
@@ -36,7 +32,7 @@ TEST(ChildProcess, SetsTheCallsVariablesAndKeepsTheRestOfTheEnvironment) {
     call.environment = {{"VELLICOR_REGISTRY_DIR", "/tmp/bench settings"}};
     ASSERT_EQ(bench::runProcess(call).exitCode, 0);
     const char* home = std::getenv("HOME");
-    EXPECT_EQ(contentOf(folder / "out"), std::string("/tmp/bench settings|") + (home ? home : ""));
+    EXPECT_EQ(readFile(folder / "out"), std::string("/tmp/bench settings|") + (home ? home : ""));
 }
 
 TEST(ChildProcess, TellsAnEndBySignalAndAProgramThatCannotRun) {
@@ -54,7 +50,7 @@ TEST(ChildProcess, ReportsEachProcesssOwnPeakMemory) {
     const auto large = bench::runProcess(
         {"/bin/dd", {"if=/dev/zero", "of=/dev/null", "bs=64M", "count=1"}, {}, {}, folder / "err"});
     const auto small = bench::runProcess(shell("exit 0", folder));
-    ASSERT_EQ(large.exitCode, 0) << contentOf(folder / "err");
+    ASSERT_EQ(large.exitCode, 0) << readFile(folder / "err");
     EXPECT_GE(large.peakKiB, 64 * kMiB);
     EXPECT_LT(small.peakKiB, 32 * kMiB);
 }

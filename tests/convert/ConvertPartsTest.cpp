@@ -146,6 +146,7 @@ TEST(ConvertOptions, CommandLines) {
     EXPECT_EQ(convert::parseArguments({"--all", "--dry-run"}).jobs, 1);
     EXPECT_EQ(convert::parseArguments({"--all", "-n", "--jobs", "8"}).jobs, 8);
     EXPECT_EQ(convert::parseArguments({"--all", "-n", "--jobs=64"}).jobs, 64);
+    EXPECT_EQ(convert::parseArguments({"--all", "-n", "-j", "010"}).jobs, 10); // decimal, not octal
 }
 
 TEST(ConvertOptions, WrongCommandLinesSayWhy) {
@@ -212,11 +213,11 @@ TEST(ConvertHelp, DocumentsEveryExitCode) {
         EXPECT_NE(help.find(line), std::string::npos) << line;
 }
 
-TEST(ConvertProgress, DisplayTextShowsControlCharactersAsQuestionMarks) {
-    EXPECT_EQ(convert::displayText(u"a\r\nb\x1b[2Jc\u00e9"), "a??b?[2Jc\xc3\xa9");
+TEST(ConvertProgress, TerminalTextShowsControlCharactersAsQuestionMarks) {
+    EXPECT_EQ(convert::terminalText(u"a\r\nb\x1b[2Jc\u00e9"), "a??b?[2Jc\xc3\xa9");
 }
 
-TEST(ConvertProgress, DisplayLinesKeepLineEndsAndShowOtherControlCharacters) {
+TEST(ConvertProgress, TerminalLinesKeepLineEndsAndShowOtherControlCharacters) {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
         {"plain\r\n", "plain\r\n"},
@@ -228,7 +229,7 @@ TEST(ConvertProgress, DisplayLinesKeepLineEndsAndShowOtherControlCharacters) {
          "C1 ?31m caf\xc3\xa9\n"}, // a C1 escape in UTF-8
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(convert::displayLines(in), out) << in;
+        EXPECT_EQ(convert::terminalLines(in), out) << in;
 }
 
 // Progress into a temporary file, read back whole.

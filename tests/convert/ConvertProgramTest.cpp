@@ -15,6 +15,7 @@
 #include "platform/Interrupt.h"
 #include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
+#include "support/FileText.h"
 #include "support/TempDir.h"
 #include "testsupport/FirebirdDb.h"
 #include "testsupport/LateStop.h"
@@ -29,7 +30,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -40,16 +40,12 @@
 
 namespace {
 
+using testsupport::readFile;
 using testsupport::RegistrySandbox;
 using testsupport::Rows;
 using testsupport::TempDir;
 
 using ProgramResult = testsupport::ProgramRun;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Runs vellicor-convert with the arguments and this process's environment; stdin is empty and
 // both output streams go to files, so progress takes its plain form. Standard output goes to

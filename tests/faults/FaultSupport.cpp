@@ -7,6 +7,7 @@
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "platform/TextConv.h"
+#include "support/FileText.h"
 
 namespace faults {
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
+
 namespace {
 
 struct SameCase {
@@ -39,6 +42,21 @@ TEST(AsciiText, UpperAndPrefix) {
     EXPECT_FALSE(platform::startsWithAscii(u"dword 1", u"dword:"));
     EXPECT_TRUE(platform::isAsciiLetter(u'z'));
     EXPECT_FALSE(platform::isAsciiLetter(u'\u00e9'));
+}
+
+// Only the blanks at the ends go; those inside stay, and so does every other character.
+TEST(AsciiText, TrimmedDropsTheBlanksAtBothEnds) {
+    const std::pair<std::u16string_view, std::u16string_view> cases[] = {
+        {u"", u""},
+        {u" \t ", u""},
+        {u"a", u"a"},
+        {u"\t Read Committed  ", u"Read Committed"},
+        {u"x\r\n", u"x\r\n"},
+        {u"\u00a0x\u3000", u"\u00a0x\u3000"}, // no-break and ideographic spaces are no blanks
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(platform::trimmed(text), expected);
+    EXPECT_EQ(platform::trimmed(u"\r\n select 1 \n", u" \t\r\n"), u"select 1");
 }
 
 } // namespace

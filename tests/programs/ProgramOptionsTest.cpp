@@ -76,6 +76,43 @@ TEST(ProgramOptions, ShopGeneratorRefusesLargeStoreParametersForTheSample) {
     }
 }
 
+// A wrong command line is refused before anything is made, with the option and the value named,
+// the help text after the message and exit code 2; numbers are decimal and inside their range.
+TEST(ProgramOptions, ShopGeneratorRefusesWrongCommandLinesSayingWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus", "shop.fdb"}, "unknown option --bogus"},
+        {{"--large", "--groups"}, "--groups needs a value"},
+        {{"--force=yes", "shop.fdb"}, "--force takes no value"},
+        {{}, "no database given"},
+        {{"one.fdb", "two.fdb"}, "more than one database given"},
+        {{"--large", "--groups", "0", "big.fdb"},
+         "--groups takes a number from 1 to 2147483647, not \"0\""},
+        {{"--large", "--tills", "4x", "big.fdb"}, "--tills takes a number from 1 to"},
+        {{"--large", "--products", "0x10", "big.fdb"}, "--products takes a number from 0 to"},
+        {{"--large", "--products", "2147483647", "big.fdb"}, "--products takes a number"},
+        {{"--large", "--seed", "-1", "big.fdb"}, "--seed takes a number from 0 to 4294967295"},
+        {{"--large", "--collide", "1.5", "big.fdb"},
+         "--collide takes a share from 0 to 1, not \"1.5\""},
+        {{"--large", "--inactive", "nan", "big.fdb"}, "--inactive takes a share from 0 to 1"},
+        {{"--large", "--no-barcode", "", "big.fdb"}, "--no-barcode takes a share from 0 to 1"},
+        {{"--sample", "--large", "--tills", "2", "shop.fdb"}, "--tills is for --large stores"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        TempDir folder("vellicor-shopgen");
+        const auto run = runProgram(VELLICOR_SHOPGEN_EXE, c.args, {.workingFolder = folder.path()});
+        EXPECT_EQ(run.code, 2);
+        EXPECT_TRUE(run.err.starts_with("vellicor-shopgen: " + c.refusal)) << run.err;
+        EXPECT_NE(run.err.find("\nusage: vellicor-shopgen"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    }
+}
+
 TEST(ProgramOptions, ShopGeneratorTakesTheParametersForALargeStore) {
     TempDir folder("vellicor-shopgen");
     const auto run = runProgram(
@@ -85,6 +122,33 @@ TEST(ProgramOptions, ShopGeneratorTakesTheParametersForALargeStore) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("2 groups, 20 products"), std::string::npos) << run.out;
     EXPECT_TRUE(std::filesystem::exists(folder / "big.fdb"));
+}
+
+// What a made store holds, as the generator's first line says it (after the database's path).
+std::string madeCounts(const std::string& out) {
+    const std::size_t start = out.find(": ");
+    return start == std::string::npos ? "" : out.substr(start, out.find('\n') - start);
+}
+
+// Values also come after "=", numbers are read in decimal (a leading zero is no octal), and the
+// last of --large and --sample decides which store is made.
+TEST(ProgramOptions, ShopGeneratorReadsDecimalValuesAndTheLastStoreChoice) {
+    TempDir folder("vellicor-shopgen");
+    const auto large =
+        runProgram(VELLICOR_SHOPGEN_EXE,
+                   {"--large", "--groups=010", "--products", "020", "--tills", "1", "big.fdb"},
+                   {.workingFolder = folder.path()});
+    EXPECT_EQ(large.code, 0) << large.err;
+    EXPECT_NE(large.out.find("10 groups, 20 products"), std::string::npos) << large.out;
+
+    const auto sample = runProgram(VELLICOR_SHOPGEN_EXE, {"--large", "--sample", "sample.fdb"},
+                                   {.workingFolder = folder.path()});
+    const auto plain =
+        runProgram(VELLICOR_SHOPGEN_EXE, {"plain.fdb"}, {.workingFolder = folder.path()});
+    EXPECT_EQ(sample.code, 0) << sample.err;
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_NE(madeCounts(plain.out), "");
+    EXPECT_EQ(madeCounts(sample.out), madeCounts(plain.out));
 }
 
 #ifdef VELLICOR_RENDER_EXE

@@ -7,6 +7,7 @@
 #include "suite/LogShared.h"
 #include "suite/uLog.h"
 #include "suite/uLogBasic.h"
+#include "support/FileText.h"
 #include "support/TempDir.h"
 #include "testsupport/RegistrySandbox.h"
 #include "testsupport/TestAppHost.h"
@@ -30,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::LocalDateTime;
 using suite::logging::IsoWeek;
+using testsupport::readFile;
 
 TEST(IsoWeek, WeekNumberingYearAndWeek) {
     const struct {
@@ -58,11 +60,6 @@ TEST(LogTimeStamp, TwoDigitFieldsWithTheTimeSeparator) {
     EXPECT_EQ(suite::logging::timeStamp({2018, 4, 26, 14, 5, 9}), u"18-04-26 14:05:09");
     EXPECT_EQ(suite::logging::timeStamp({2000, 1, 2, 0, 0, 0}), u"00-01-02 00:00:00");
     EXPECT_EQ(suite::logging::timeStamp({2099, 12, 31, 23, 59, 59}), u"99-12-31 23:59:59");
-}
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A program "Vellicor" in a fresh folder, reported by the application object and named by the
@@ -125,13 +122,13 @@ TEST_F(WeeklyLog, ModuleFileNameKeepsItsExtension) {
 TEST_F(WeeklyLog, SecondStartLeavesTheWeeksFileAlone) {
     uLog::initialize();
     uLog::instance()->logMessage(u"first run");
-    const std::string before = readAll(logs() / "Vellicor201817.log");
+    const std::string before = readFile(logs() / "Vellicor201817.log");
     ASSERT_FALSE(before.empty());
     uLog::finalize();
 
     fNow.hour = 18;
     uLog::initialize();
-    EXPECT_EQ(readAll(logs() / "Vellicor201817.log"), before);
+    EXPECT_EQ(readFile(logs() / "Vellicor201817.log"), before);
 }
 
 TEST_F(WeeklyLog, LineFormat) {
@@ -141,9 +138,9 @@ TEST_F(WeeklyLog, LineFormat) {
     fNow.second = 10;
     log->logMessage(u"");
     log->logMessage(u"two\r\nlines");
-    EXPECT_EQ(readAll(logs() / "Vellicor201817.log"), "18-04-26 14:05:09 Started\r\n"
-                                                      "18-04-26 14:05:10 \r\n"
-                                                      "18-04-26 14:05:10 two\r\nlines\r\n");
+    EXPECT_EQ(readFile(logs() / "Vellicor201817.log"), "18-04-26 14:05:09 Started\r\n"
+                                                       "18-04-26 14:05:10 \r\n"
+                                                       "18-04-26 14:05:10 two\r\nlines\r\n");
 }
 
 TEST_F(WeeklyLog, MidnightBetweenSundayAndMondayStartsANewFile) {
@@ -152,15 +149,15 @@ TEST_F(WeeklyLog, MidnightBetweenSundayAndMondayStartsANewFile) {
     uLog::instance()->logMessage(u"late");
     fNow = {2018, 4, 30, 0, 0, 0}; // Monday of week 18
     uLog::instance()->logMessage(u"early");
-    EXPECT_EQ(readAll(logs() / "Vellicor201817.log"), "18-04-29 23:59:59 late\r\n");
-    EXPECT_EQ(readAll(logs() / "Vellicor201818.log"), "18-04-30 00:00:00 early\r\n");
+    EXPECT_EQ(readFile(logs() / "Vellicor201817.log"), "18-04-29 23:59:59 late\r\n");
+    EXPECT_EQ(readFile(logs() / "Vellicor201818.log"), "18-04-30 00:00:00 early\r\n");
 }
 
 TEST_F(WeeklyLog, LogFolderRecreatedWhenRemoved) {
     uLog::initialize();
     fs::remove_all(logs());
     uLog::instance()->logMessage(u"again");
-    EXPECT_EQ(readAll(logs() / "Vellicor201817.log"), "18-04-26 14:05:09 again\r\n");
+    EXPECT_EQ(readFile(logs() / "Vellicor201817.log"), "18-04-26 14:05:09 again\r\n");
 }
 
 TEST_F(WeeklyLog, UnwritableFolderIsSilent) {
@@ -169,7 +166,7 @@ TEST_F(WeeklyLog, UnwritableFolderIsSilent) {
     EXPECT_NO_THROW(uLog::initialize());
     ASSERT_NE(uLog::instance(), nullptr);
     EXPECT_NO_THROW(uLog::instance()->logMessage(u"lost"));
-    EXPECT_EQ(readAll(logs()), "not a folder");
+    EXPECT_EQ(readFile(logs()), "not a folder");
 }
 
 #ifndef _WIN32
@@ -214,7 +211,7 @@ TEST_F(WeeklyLog, InstalledProgramLogsOutsideItsFolder) {
     uLog::instance()->logMessage(u"Started");
     uLogBasic::initialize(); // its twin names the program from the command line
     const std::u16string twinFile = uLogBasic::instance()->fileName();
-    const std::string written = readAll(file);
+    const std::string written = readFile(file);
     std::error_code ec;
     fs::remove(file, ec);
     if (!folderExisted)
@@ -276,9 +273,9 @@ TEST_F(WeeklyLog, AnotherWriterKeepsTheFileForItself) {
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     EXPECT_NO_THROW(uLog::instance()->logMessage(u"lost"));
     ::close(fd);
-    EXPECT_EQ(readAll(file), "");
+    EXPECT_EQ(readFile(file), "");
     uLog::instance()->logMessage(u"kept");
-    EXPECT_EQ(readAll(file), "18-04-26 14:05:09 kept\r\n");
+    EXPECT_EQ(readFile(file), "18-04-26 14:05:09 kept\r\n");
 }
 
 TEST_F(WeeklyLog, LinesUseTheLocalesEncoding) {
@@ -288,7 +285,7 @@ TEST_F(WeeklyLog, LinesUseTheLocalesEncoding) {
         testsupport::ScopedEnv utf8("LC_ALL", "C.UTF-8");
         uLog::instance()->logMessage(u"Cr\u00e8me");
     }
-    EXPECT_EQ(readAll(file), "18-04-26 14:05:09 Cr\xC3\xA8me\r\n");
+    EXPECT_EQ(readFile(file), "18-04-26 14:05:09 Cr\xC3\xA8me\r\n");
 }
 #endif
 
@@ -302,8 +299,8 @@ TEST_F(WeeklyLog, ACharacterTheCodePageCannotShowIsAQuestionMark) {
     uLogBasic::initialize();
     uLogBasic::instance()->logMessage(u"Cr\u2ff0me \U0001F600.");
     const std::string line = "18-04-26 14:05:09 Cr?me ?.\r\n";
-    EXPECT_EQ(readAll(logs() / "Vellicor201817.log"), line);
-    EXPECT_EQ(readAll(logs() / "Vellicor.log"), line);
+    EXPECT_EQ(readFile(logs() / "Vellicor201817.log"), line);
+    EXPECT_EQ(readFile(logs() / "Vellicor.log"), line);
 }
 
 using FixedLog = LogFixture;
@@ -319,7 +316,7 @@ TEST_F(FixedLog, OneFileBesideTheProgramCreatedOnFirstLine) {
     uLogBasic::instance()->logMessage(u"Started");
     fNow = {2019, 1, 7, 1, 2, 3}; // another week: still the same file
     uLogBasic::instance()->logMessage(u"Later");
-    EXPECT_EQ(readAll(file), "18-04-26 14:05:09 Started\r\n19-01-07 01:02:03 Later\r\n");
+    EXPECT_EQ(readFile(file), "18-04-26 14:05:09 Started\r\n19-01-07 01:02:03 Later\r\n");
 }
 
 TEST_F(FixedLog, OneInstanceOnly) {

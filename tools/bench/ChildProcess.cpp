@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "support/FileText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -7,8 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string_view>
 #include <sys/resource.h>
@@ -132,8 +132,7 @@ bool stopRequested() {
 }
 
 double processCpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = testsupport::readFile("/proc/" + std::to_string(pid) + "/stat");
     // The fields after the command name in parentheses (which may hold spaces); user and system
     // time are the 14th and 15th of the line.
     const auto close = text.rfind(')');

@@ -3,6 +3,7 @@
 #include "ConvertOptions.h"
 #include "Runs.h"
 #include "platform/RegHiveFile.h"
+#include "support/FileText.h"
 
 #include <algorithm>
 #include <fstream>
@@ -10,15 +11,6 @@
 #include <stdexcept>
 
 namespace bench {
-namespace {
-
-std::string contentOf(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-} // namespace
-
 ProcessUsage runConverter(const ConverterCall& call) {
     std::filesystem::create_directories(call.folder);
     ProcessCall process;
@@ -30,7 +22,8 @@ ProcessUsage runConverter(const ConverterCall& call) {
     const ProcessUsage usage = runProcess(process);
     if (usage.exitCode != convert::kExitSuccess)
         throw std::runtime_error("vellicor-convert ended with exit code " +
-                                 std::to_string(usage.exitCode) + ": " + contentOf(process.errors));
+                                 std::to_string(usage.exitCode) + ": " +
+                                 testsupport::readFile(process.errors));
     return usage;
 }
 

@@ -8,8 +8,6 @@ namespace convert {
 
 namespace {
 
-const std::string kRecordEnd = "\r\n";
-
 template <class T>
 std::string number(const std::optional<T>& value) {
     return value ? std::to_string(*value) : std::string();

@@ -2,205 +2,173 @@
 
 #include "OutputFile.h"
 
-#include <CLI/CLI.hpp>
+#include "commandline/CommandLine.h"
 
-#include <charconv>
+#include <map>
 
 namespace convert {
 
 namespace {
 
-// The options whose values are read as text and checked here, so that the messages are the
-// converter's own.
-struct Values {
-    std::string database, location, report, reportFormat, changes, csvSeparator, jobs;
+using commandline::refusing;
+
+const std::map<std::string, ReportFormat> kReportFormats = {{"text", ReportFormat::Text},
+                                                            {"csv", ReportFormat::Csv}};
+const std::vector<std::string> kCsvSeparators = {",", ";"};
+
+const CLI::Validator kNotEmpty(
+    [](std::string& value) { return value.empty() ? std::string("empty") : std::string(); }, "");
+
+// A name with a backslash would address a key below the entries, not an entry.
+const CLI::Validator kEntryName(
+    [](std::string& name) {
+        return name.empty() || name.find('\\') != std::string::npos ? std::string("not an entry")
+                                                                    : std::string();
+    },
+    "NAME");
+
+// The converter takes no words: neither among the options nor after "--", which ends them.
+const CLI::Validator kNoWord([](std::string&) { return std::string("no word is taken"); }, "");
+
+commandline::Refusal saying(std::string text) {
+    return [text = std::move(text)](const std::string&) { return text; };
+}
+
+// The options CLI11 reads into Options; values are checked as they are read. Kept: the options
+// that a refusal or a later check asks about.
+class CommandLine {
+public:
+    explicit CommandLine(Options& o);
+
+    CLI::App app;
+    CLI::Option* list = nullptr;
+    CLI::Option* csvSeparator = nullptr;
+
+private:
+    void takeTarget(Options& o);
+    void takeActions(Options& o);
+    void takeOutputs(Options& o);
+    void refuseWords();
+    void keepListAlone(const CLI::Option* help);
+
+    CLI::Option* all = nullptr;
+    std::vector<std::string> words;
 };
 
-// The options that take a value: an argument after one of them (without "=") is its value.
-constexpr const char* kValueOptions[] = {"--database", "--location",      "--changes",
-                                         "--report",   "--report-format", "--csv-separator",
-                                         "--jobs"};
-
-bool takesValue(const std::string& argument) {
-    for (const char* name : kValueOptions)
-        if (argument == name)
-            return true;
-    return false;
-}
-
-// The arguments before "--", the end of the options; what follows it is no option, and the
-// converter takes no other arguments.
-std::vector<std::string> optionsPart(const std::vector<std::string>& args) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (takesValue(args[i])) {
-            ++i;
-            continue;
-        }
-        if (args[i] != "--")
-            continue;
-        if (i + 1 < args.size())
-            throw UsageError("unexpected argument \"" + args[i + 1] + "\"");
-        return std::vector<std::string>(args.begin(), args.begin() + static_cast<long>(i));
-    }
-    return args;
-}
-
-// CLI11 names the option a value problem is about first in its message ("--report: 1 required
-// TEXT missing", "dry-run was given a disallowed flag override").
-const CLI::Option* optionOf(const CLI::App& app, const std::string& message) {
-    const std::size_t start = message.find_first_not_of('-');
-    const std::size_t end = message.find_first_of(": ", start);
-    if (start == std::string::npos || end == std::string::npos)
-        return nullptr;
-    return app.get_option_no_throw("--" + message.substr(start, end - start));
-}
-
-// A failed parse told in the converter's words.
-[[noreturn]] void rethrowInOwnWords(const CLI::App& app, const CLI::ParseError& e) {
-    if (const CLI::Option* option = optionOf(app, e.what())) {
-        const std::string name = option->get_name();
-        if (option->get_expected_max() == 0)
-            throw UsageError(name + " takes no value");
-        throw UsageError(name + " needs a value");
-    }
-    throw UsageError(e.what());
-}
-
-void describeOptions(CLI::App& app, Options& o, Values& v) {
-    // The help text is the converter's own (helpText()), so CLI11's is turned off.
+CommandLine::CommandLine(Options& o) {
+    // The help text is the converter's own (helpText()), so CLI11's is turned off. Given twice,
+    // an option takes its last value.
     app.set_help_flag();
-    app.allow_extras();
-    app.add_flag("-h,--help", o.help)->disable_flag_override();
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    const CLI::Option* help = app.add_flag("-h,--help", o.help)->disable_flag_override();
     app.add_flag("--version", o.version)->disable_flag_override();
-    app.add_flag("--list", o.list)->disable_flag_override();
-    app.add_option("--database", v.database)->expected(1);
-    app.add_option("--location", v.location)->expected(1);
-    app.add_flag("--all")->disable_flag_override();
+    list = app.add_flag("--list", o.list)->disable_flag_override();
+    takeTarget(o);
+    takeActions(o);
+    takeOutputs(o);
+    app.add_option("-j,--jobs", o.jobs)
+        ->transform(refusing(
+            commandline::wholeNumber(1, kMaxJobs),
+            commandline::takes("--jobs", "a number from 1 to " + std::to_string(kMaxJobs))))
+        ->needs(all);
+    refuseWords();
+    keepListAlone(help);
+}
+
+void CommandLine::takeTarget(Options& o) {
+    const auto named = [&o](const std::string& name) {
+        o.target = Options::Target::Named;
+        o.databaseName = name;
+    };
+    const auto located = [&o](const std::string& location) {
+        o.target = Options::Target::Location;
+        o.location = location;
+    };
+    CLI::Option* database = app.add_option_function<std::string>("--database", named)
+                                ->check(refusing(kEntryName, [](const std::string& name) {
+                                    return "not a database name: \"" + name + "\"";
+                                }));
+    CLI::Option* location =
+        app.add_option_function<std::string>("--location", located)
+            ->check(refusing(kNotEmpty, saying("--location needs a database location")));
+    all = app.add_flag_callback("--all", [&o] { o.target = Options::Target::All; })
+              ->disable_flag_override();
+    database->excludes(location)->excludes(all);
+    location->excludes(all);
+}
+
+void CommandLine::takeActions(Options& o) {
     app.add_flag("--backup-done", o.backupDone)->disable_flag_override();
     app.add_flag("-n,--dry-run", o.dryRun)->disable_flag_override();
     app.add_flag("-v,--verbose", o.verbose)->disable_flag_override();
     app.add_flag("-q,--quiet", o.quiet)->disable_flag_override();
     app.add_flag("--again", o.again)->disable_flag_override();
-    app.add_option("--changes", v.changes)->expected(1);
-    app.add_option("--report", v.report)->expected(1);
-    app.add_option("--report-format", v.reportFormat)->expected(1);
+}
+
+void CommandLine::takeOutputs(Options& o) {
+    const auto changes = [&o](const std::string& file) { o.changesFile = file; };
+    const auto report = [&o](const std::string& file) { o.reportFile = file; };
+    const auto format = [&o](const std::string& name) { o.reportFormat = kReportFormats.at(name); };
+    const auto separator = [&o](const std::string& text) { o.csvSeparator = text.front(); };
+    app.add_option_function<std::string>("--changes", changes)
+        ->check(refusing(kNotEmpty, saying("--changes needs a file name")));
+    app.add_option_function<std::string>("--report", report)
+        ->check(refusing(kNotEmpty, saying("--report needs a file name")));
+    app.add_option_function<std::string>("--report-format", format)
+        ->check(refusing(CLI::IsMember(kReportFormats), [](const std::string& name) {
+            return "unknown report format \"" + name + "\" (text or csv)";
+        }));
     app.add_flag("--csv-bom", o.csvByteOrderMark)->disable_flag_override();
-    app.add_option("--csv-separator", v.csvSeparator)->expected(1);
-    app.add_option("-j,--jobs", v.jobs)->expected(1);
+    csvSeparator = app.add_option_function<std::string>("--csv-separator", separator)
+                       ->check(refusing(CLI::IsMember(kCsvSeparators), [](const std::string& text) {
+                           return "unknown CSV separator \"" + text + "\" (, or ;)";
+                       }));
+}
+
+void CommandLine::refuseWords() {
+    app.add_option("arguments", words)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(refusing(kNoWord, [](const std::string& word) {
+            return "unexpected argument \"" + word + "\"";
+        }));
+}
+
+// --list only lists: any option that targets or changes a database makes no sense with it.
+void CommandLine::keepListAlone(const CLI::Option* help) {
     for (CLI::Option* option : app.get_options())
-        option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        if (option != list && option != help && !option->get_positional())
+            list->excludes(option);
 }
 
-// What CLI11 left over: an option it does not know, or a word where none is taken.
-void refuseExtras(const std::vector<std::string>& extras) {
-    if (extras.empty())
-        return;
-    const std::string& first = extras.front();
-    if (first.starts_with("-") && first.size() > 1)
-        throw UsageError("unknown option " +
-                         (first.starts_with("--") ? first.substr(0, first.find('=')) : first));
-    throw UsageError("unexpected argument \"" + first + "\"");
-}
-
-void takeTarget(const CLI::App& app, Options& o, const Values& v) {
-    const auto given = [&](const char* name) { return app.count(name); };
-    if (given("--database") + given("--location") + given("--all") > 1)
-        throw UsageError("--database, --location and --all exclude each other");
-    if (given("--database")) {
-        // A name with a backslash would address a key below the entries, not an entry.
-        if (v.database.empty() || v.database.find('\\') != std::string::npos)
-            throw UsageError("not a database name: \"" + v.database + "\"");
-        o.target = Options::Target::Named;
-        o.databaseName = v.database;
-    } else if (given("--location")) {
-        if (v.location.empty())
-            throw UsageError("--location needs a database location");
-        o.target = Options::Target::Location;
-        o.location = v.location;
-    } else if (given("--all")) {
-        o.target = Options::Target::All;
-    }
-}
-
-void takeReport(const CLI::App& app, Options& o, const Values& v) {
-    if (app.count("--report")) {
-        if (v.report.empty())
-            throw UsageError("--report needs a file name");
-        o.reportFile = v.report;
-    }
-    if (app.count("--changes")) {
-        if (v.changes.empty())
-            throw UsageError("--changes needs a file name");
-        o.changesFile = v.changes;
-    }
-    if (app.count("--report-format")) {
-        if (v.reportFormat == "text")
-            o.reportFormat = ReportFormat::Text;
-        else if (v.reportFormat == "csv")
-            o.reportFormat = ReportFormat::Csv;
-        else
-            throw UsageError("unknown report format \"" + v.reportFormat + "\" (text or csv)");
-    }
+void checkOutputs(const Options& o) {
     if (o.reportOnStandardOutput() && o.changesOnStandardOutput())
         throw UsageError("the report and the change map cannot both go to standard output "
                          "(give the report a file with --report FILE)");
 }
 
-void takeCsvStyle(const CLI::App& app, Options& o, const Values& v) {
-    if (app.count("--csv-separator")) {
-        if (v.csvSeparator != "," && v.csvSeparator != ";")
-            throw UsageError("unknown CSV separator \"" + v.csvSeparator + "\" (, or ;)");
-        o.csvSeparator = v.csvSeparator.front();
-    }
+void checkCsvStyle(const CommandLine& line, const Options& o) {
     const bool anyCsv = o.reportFormat == ReportFormat::Csv || o.changesFile;
-    if ((app.count("--csv-separator") || o.csvByteOrderMark) && !anyCsv && !o.list && !o.help)
+    if ((line.csvSeparator->count() > 0 || o.csvByteOrderMark) && !anyCsv && !o.help)
         throw UsageError("--csv-separator and --csv-bom shape CSV output: with --report-format "
                          "csv or --changes");
-}
-
-void takeJobs(const CLI::App& app, Options& o, const Values& v) {
-    if (!app.count("--jobs"))
-        return;
-    int jobs = 0;
-    const auto [end, error] = std::from_chars(v.jobs.data(), v.jobs.data() + v.jobs.size(), jobs);
-    if (error != std::errc() || end != v.jobs.data() + v.jobs.size() || jobs < 1 || jobs > kMaxJobs)
-        throw UsageError("--jobs takes a number from 1 to " + std::to_string(kMaxJobs) +
-                         ", not \"" + v.jobs + "\"");
-    if (o.target != Options::Target::All && !o.list)
-        throw UsageError("--jobs converts several databases at once: it goes with --all");
-    o.jobs = jobs;
-}
-
-// --list only lists: any option that targets or changes a database makes no sense with it.
-void refuseListWithOthers(const CLI::App& app, const Options& o) {
-    if (!o.list)
-        return;
-    for (const CLI::Option* option : app.get_options())
-        if (option->count() > 0 && option->get_name() != "--list" && option->get_name() != "--help")
-            throw UsageError("--list takes no other options");
 }
 
 } // namespace
 
 Options parseArguments(const std::vector<std::string>& args) {
     Options o;
-    Values v;
-    CLI::App app;
-    describeOptions(app, o, v);
-    // CLI11 takes the arguments last first.
-    const std::vector<std::string> options = optionsPart(args);
-    std::vector<std::string> reversed(options.rbegin(), options.rend());
+    CommandLine line(o);
     try {
-        app.parse(reversed);
-    } catch (const CLI::ParseError& e) {
-        rethrowInOwnWords(app, e);
+        commandline::parse(line.app, args);
+    } catch (const CLI::ExcludesError&) {
+        if (line.list->count() > 0)
+            throw UsageError("--list takes no other options");
+        throw UsageError("--database, --location and --all exclude each other");
+    } catch (const CLI::RequiresError&) {
+        throw UsageError("--jobs converts several databases at once: it goes with --all");
     }
-    refuseExtras(app.remaining());
-    takeTarget(app, o, v);
-    takeReport(app, o, v);
-    takeCsvStyle(app, o, v);
-    takeJobs(app, o, v);
-    refuseListWithOthers(app, o);
+    checkOutputs(o);
+    checkCsvStyle(line, o);
     return o;
 }
 

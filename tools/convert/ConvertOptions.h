@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Failure.h"
+#include "commandline/UsageError.h"
 
 #include <optional>
 #include <string>
@@ -57,10 +57,7 @@ struct Options {
 };
 
 // A command line that cannot be run; the message says why.
-class UsageError : public platform::Failure {
-public:
-    using platform::Failure::Failure;
-};
+using UsageError = commandline::UsageError;
 
 // Reads the arguments (without the program name). Options take their value as the next argument
 // or after "=" ("--report=out.csv"); "--" ends the options. Throws UsageError.

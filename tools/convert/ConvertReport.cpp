@@ -4,10 +4,6 @@
 
 namespace convert {
 
-namespace {
-const std::string kRecordEnd = "\r\n";
-}
-
 std::string csvField(std::string_view text, char separator) {
     // A spreadsheet reads a cell beginning with one of these as a formula (after a tab or carriage
     // return it skips); the apostrophe makes it text there (shown, as in the cell's own text, at

@@ -16,6 +16,9 @@ struct DatabaseReport {
     std::vector<engine::DuplicateRow> rows;
 };
 
+// The end of every record of the converter's CSV output and of every line of its text report.
+inline const std::string kRecordEnd = "\r\n";
+
 // How CSV output is written for the spreadsheet that reads it.
 struct CsvStyle {
     char separator = ',';

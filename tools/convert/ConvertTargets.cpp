@@ -72,7 +72,7 @@ Targets resolveTargets(const Options& options) {
         if (!exists) {
             std::string names;
             for (const auto& e : entries)
-                names += (names.empty() ? "" : ", ") + displayText(e.name);
+                names += (names.empty() ? "" : ", ") + terminalText(e.name);
             t.failure = kExitUsage;
             t.message =
                 "no database named \"" + options.databaseName +
@@ -210,16 +210,16 @@ int listDatabases(std::FILE* out) {
     }
     std::size_t nameWidth = 4, localWidth = 10;
     for (const auto& e : entries) {
-        nameWidth = std::max(nameWidth, columns(displayText(e.name)));
-        localWidth = std::max(localWidth, columns(displayText(e.localPath)));
+        nameWidth = std::max(nameWidth, columns(terminalText(e.name)));
+        localWidth = std::max(localWidth, columns(terminalText(e.localPath)));
     }
     std::string text =
         "  " + pad("NAME", nameWidth + 2) + pad("LOCAL PATH", localWidth + 2) + "SERVER PATH\n";
     bool anyCurrent = false;
     for (const auto& e : entries) {
         anyCurrent = anyCurrent || e.current;
-        text += std::string(e.current ? "* " : "  ") + pad(displayText(e.name), nameWidth + 2) +
-                pad(displayText(e.localPath), localWidth + 2) + displayText(e.serverPath) + "\n";
+        text += std::string(e.current ? "* " : "  ") + pad(terminalText(e.name), nameWidth + 2) +
+                pad(terminalText(e.localPath), localWidth + 2) + terminalText(e.serverPath) + "\n";
     }
     text += anyCurrent ? "* the current database\n" : "No entry is the current database.\n";
     print(out, text + source);

@@ -16,7 +16,7 @@
 
 namespace convert {
 
-std::string displayText(std::u16string_view text) {
+std::string terminalText(std::u16string_view text) {
     std::u16string clean(text);
     for (char16_t& c : clean)
         if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
@@ -24,7 +24,7 @@ std::string displayText(std::u16string_view text) {
     return platform::toUtf8(clean);
 }
 
-std::string displayLines(std::string_view text) {
+std::string terminalLines(std::string_view text) {
     std::string out;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -33,7 +33,7 @@ std::string displayLines(std::string_view text) {
         const bool crlf = lf != std::string_view::npos && end > start && text[end - 1] == '\r';
         if (crlf)
             --end;
-        out += displayText(platform::fromUtf8(text.substr(start, end - start)));
+        out += terminalText(platform::fromUtf8(text.substr(start, end - start)));
         if (lf == std::string_view::npos)
             break;
         out += crlf ? "\r\n" : "\n";
@@ -51,7 +51,7 @@ bool isTerminal(std::FILE* stream) {
 }
 
 std::string shownOn(std::FILE* stream, std::string_view text) {
-    return isTerminal(stream) ? displayLines(text) : std::string(text);
+    return isTerminal(stream) ? terminalLines(text) : std::string(text);
 }
 
 ProgressBoard::ProgressBoard(std::FILE* stream) : fStream(stream) {}
@@ -136,7 +136,8 @@ void ProgressDisplay::group(int row, int total, const std::u16string& descriptio
     fProduct.clear();
     fProductRow = fProductTotal = 0;
     if (fMode == Mode::Lines) {
-        const std::string line = (fLabel.empty() ? "" : fLabel + ": ") + displayText(fGroup) + "\n";
+        const std::string line =
+            (fLabel.empty() ? "" : fLabel + ": ") + terminalText(fGroup) + "\n";
         std::fputs(line.c_str(), fStream);
         std::fflush(fStream);
         ++fRedraws;
@@ -201,9 +202,9 @@ std::string ProgressDisplay::barLine() const {
     line += (percent < 10 ? "  " : percent < 100 ? " " : "") + std::to_string(percent) + "% ";
     if (fGroup.empty() && fRepeatedRows > 0)
         line += "Leaving each item key in one row: " + std::to_string(fRepeatedRows) + " rows done";
-    line += displayText(fGroup);
+    line += terminalText(fGroup);
     if (!fProduct.empty())
-        line += " | " + displayText(fProduct);
+        line += " | " + terminalText(fProduct);
 
     // Keep the line shorter than the terminal, or it wraps and the redraw goes to a new line.
     return cutToColumns(std::move(line), static_cast<std::size_t>(fWidth - 1));

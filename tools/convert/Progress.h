@@ -14,16 +14,16 @@ namespace convert {
 
 // Database texts made safe for a terminal line: UTF-8, with control characters (line breaks,
 // escape sequences) shown as '?'.
-std::string displayText(std::u16string_view text);
+std::string terminalText(std::u16string_view text);
 
 // A UTF-8 text of several lines made safe for a terminal in the same way: its line ends (CR LF or
 // LF) stay, every other control character is shown as '?'.
-std::string displayLines(std::string_view text);
+std::string terminalLines(std::string_view text);
 
-// Whether the stream is a terminal (where database texts are shown through displayText).
+// Whether the stream is a terminal (where database texts are shown through terminalText).
 bool isTerminal(std::FILE* stream);
 
-// A UTF-8 text as it goes to the stream: through displayLines on a terminal, which would run an
+// A UTF-8 text as it goes to the stream: through terminalLines on a terminal, which would run an
 // escape sequence of a description; exact into a file or a pipe.
 std::string shownOn(std::FILE* stream, std::string_view text);
 

@@ -1,5 +1,7 @@
 // Renders the program's windows, drawn in the "Golden Graphite" style, to PNG files: one file per
 // scene. A scene is one function; a new window is added with one more function and table row.
+#include "Samples.h"
+
 #include "app/Application.h"
 #include "app/fm_main.h"
 #include "data/dm_main.h"
@@ -9,6 +11,7 @@
 #include "dialogs/StyleManager.h"
 #include "dialogs/fm_warnings.h"
 #include "engine/DuplicateReport.h"
+#include "engine/StartButton.h"
 #include "platform/ProgramLocale.h"
 #include "platform/Version.h"
 
@@ -95,17 +98,14 @@ void renderModal(const QString& file, const std::function<void()>& show,
 // ---- scenes --------------------------------------------------------------------------------
 
 void infoDialog(const QString& file) {
-    renderModal(file, [] {
-        AdvDialogs::DlgInfo(QStringLiteral("Finished\r\nPlease check the new POS Screen Setup in "
-                                           "Palvero"));
-    });
+    renderModal(file,
+                [] { AdvDialogs::DlgInfo(QString::fromStdU16String(engine::kFinishedMessage)); });
 }
 
 void errorDialog(const QString& file) {
     renderModal(file, [] {
-        AdvDialogs::DlgError(
-            QStringLiteral("Error during processing\r\nlock conflict on no wait transaction - "
-                           "update conflicts with concurrent update"));
+        AdvDialogs::DlgError(QString::fromStdU16String(engine::kProcessingFailure + u"\r\n" +
+                                                       render::kSampleFailure));
     });
 }
 
@@ -124,15 +124,8 @@ void questionDialog(const QString& file) {
 // The sample report, the function to show it with, and the scenes that use it.
 void showSampleReport() {
     // A duplicate-description report exactly as the conversion formats it.
-    const std::vector<engine::DuplicateRow> rows = {
-        {u"Beverages", 400123, u"Coca-Cola Original PET 0,5 l", u"COCA COLA 0.5L"},
-        {u"Beverages", 400125, u"Coca-Cola Zero Sugar PET 0,5 l", u"COCA COLA 0.5L"},
-        {u"Bistro", 123, u"Coffee Crema large cup, freshly ground", u"COFFEE"},
-        {u"Bistro", 124, u"Coffee Crema small cup", u"COFFEE"},
-        {u"Fresh Food", 780011, u"Sandwich Ham & Cheese", u"SANDWICH"},
-        {u"Fresh Food", 780012, u"Sandwich Tuna", u"SANDWICH"},
-    };
-    const QString text = QString::fromStdU16String(engine::formatReport(rows));
+    const QString text =
+        QString::fromStdU16String(engine::formatReport(render::sampleReportRows()));
     const QString heading = QString::fromStdU16String(engine::kDuplicateReportCaption);
     fm_warnings::ShowWarnings(heading, text);
 }
@@ -153,7 +146,7 @@ void warningsSelected(const QString& file) {
 // The main window as the operator first sees it.
 void mainWindow(const QString& file) {
     dm_main::Tdm dm;
-    dm._remDataFile = u"localhost:/var/lib/orvo/SHOP1.FDB";
+    dm._remDataFile = render::kSampleDatabase;
     TfmMain w(dm);
     w.show();
     saveWindow(w, file);
@@ -162,13 +155,13 @@ void mainWindow(const QString& file) {
 // The main window during a run: the box ticked, Start held, both progress captions shown.
 void mainWindowRunning(const QString& file) {
     dm_main::Tdm dm;
-    dm._remDataFile = u"localhost:/var/lib/orvo/SHOP1.FDB";
+    dm._remDataFile = render::kSampleDatabase;
     TfmMain w(dm);
     w.show();
     w.cbBackup->setChecked(true);
     w.cmStart->setEnabled(false);
-    w.groupProgress(3, 12, u"Hot Drinks");
-    w.productProgress(17, 40, u"CAPPUCCINO LARGE");
+    w.groupProgress(3, 12, render::kSampleGroup);
+    w.productProgress(17, 40, render::kSampleProduct);
     saveWindow(w, file);
 }
 

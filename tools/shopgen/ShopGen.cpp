@@ -335,14 +335,14 @@ Counts fillLarge(data::Connection& connection, const Options& o) {
             }
             const bool active = share(random) >= o.inactiveShare;
             const bool resale = share(random) >= 0.1;
-            w.product(i, 100000 + i, u("Product " + std::to_string(i)), posDesc, active, resale,
+            w.product(i, kKeyBase + i, u("Product " + std::to_string(i)), posDesc, active, resale,
                       bar, 1 + (i - 1) % static_cast<int>(departments.size()));
         }
 
         const int tills = std::max(1, o.tills);
         for (int i = 1; i <= o.products; ++i) {
             const int group = 1 + static_cast<int>(random() % static_cast<unsigned>(groups));
-            const std::u16string key = u(std::to_string(100000 + i));
+            const std::u16string key = u(std::to_string(kKeyBase + i));
             for (int till = 1; till <= tills; ++till)
                 w.glyph(key, till, group, i, 12632256, 0);
         }

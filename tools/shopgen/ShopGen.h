@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <string>
 
 namespace data {
@@ -16,6 +17,11 @@ struct Counts {
     int barcodes = 0;
     int glyphs = 0;
 };
+
+// Product n of a large store has the SKU and the item key kKeyBase + n.
+inline constexpr int kKeyBase = 100000;
+// The most products a large store holds: every SKU stays an integer of the schema.
+inline constexpr int kMaxProducts = std::numeric_limits<int>::max() - kKeyBase;
 
 // Parameters of a large store for benchmarks.
 struct Options {

@@ -3,22 +3,35 @@
 
 #include "ShopGen.h"
 
+#include "commandline/CommandLine.h"
+
 #include "data/Connection.h"
 #include "data/EmbeddedEngine.h"
 #include "platform/ProgramLocale.h"
 #include "platform/TextConv.h"
 #include "platform/Version.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <limits>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
+using commandline::UsageError;
+
 constexpr const char* kProgram = "vellicor-shopgen";
+
+// Exit codes.
+constexpr int kExitSuccess = 0; // made, or --help, --version answered
+constexpr int kExitFailed = 1;  // the database could not be made
+constexpr int kExitUsage = 2;   // the command line is wrong
 
 void usage(std::FILE* to) {
     std::fprintf(to,
@@ -41,6 +54,139 @@ void usage(std::FILE* to) {
                  "DATABASE is a file path (embedded engine) or host/port:path.\n");
 }
 
+// What the command line asks for.
+struct Request {
+    bool large = false;
+    bool force = false;
+    shopgen::Options options;
+    std::string location;
+};
+
+// The parameters of a large store, checked as CLI11 reads them.
+std::vector<CLI::Option*> addStoreParameters(CLI::App& app, shopgen::Options& o) {
+    using commandline::refusing;
+    using commandline::takes;
+    const auto count = [&app](const std::string& name, int& into, int low, int high) {
+        const std::string range =
+            "a number from " + std::to_string(low) + " to " + std::to_string(high);
+        return app.add_option(name, into)
+            ->transform(refusing(commandline::wholeNumber(low, high), takes(name, range)));
+    };
+    const auto share = [&app](const std::string& name, double& into) {
+        return app.add_option(name, into)
+            ->check(
+                refusing(commandline::decimalNumber(0.0, 1.0), takes(name, "a share from 0 to 1")));
+    };
+    constexpr int kMostCount = std::numeric_limits<int>::max();
+    constexpr unsigned kMostSeed = std::numeric_limits<unsigned>::max();
+    return {
+        count("--groups", o.groups, 1, kMostCount),
+        count("--products", o.products, 0, shopgen::kMaxProducts),
+        count("--tills", o.tills, 1, kMostCount),
+        share("--collide", o.collideShare),
+        share("--inactive", o.inactiveShare),
+        share("--no-barcode", o.noBarcodeShare),
+        app.add_option("--seed", o.seed)
+            ->transform(
+                refusing(commandline::wholeNumber(0, kMostSeed),
+                         takes("--seed", "a number from 0 to " + std::to_string(kMostSeed)))),
+    };
+}
+
+// The last of --sample and --large decides; without either, the sample.
+bool asksForLargeStore(const CLI::App& app, const CLI::Option* sample, const CLI::Option* large) {
+    const std::vector<CLI::Option*>& order = app.parse_order();
+    const auto last = std::find_if(order.rbegin(), order.rend(), [&](const CLI::Option* option) {
+        return option == sample || option == large;
+    });
+    return last != order.rend() && *last == large;
+}
+
+// The refusal of a large store's parameter for the sample: it names the first one given.
+std::string sampleRefusal(const CLI::App& app, const std::vector<CLI::Option*>& storeParameters) {
+    for (const CLI::Option* option : app.parse_order())
+        if (std::find(storeParameters.begin(), storeParameters.end(), option) !=
+            storeParameters.end())
+            return option->get_name() +
+                   " is for --large stores: the sample shop is always the same";
+    return "a large store's parameters are for --large stores";
+}
+
+// Reads the command line; nothing when it is answered already (--help, --version). Throws
+// UsageError.
+std::optional<Request> readCommandLine(const std::vector<std::string>& args) {
+    Request request;
+    std::vector<std::string> databases;
+    CLI::App app;
+    // Help and version end the reading (answered below, with the generator's own help text).
+    // Given twice, an option takes its last value.
+    app.set_help_flag("-h,--help")->disable_flag_override();
+    app.set_version_flag("--version")->disable_flag_override();
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::Option* sample = app.add_flag("--sample")->disable_flag_override();
+    CLI::Option* large = app.add_flag("--large")->disable_flag_override();
+    const std::vector<CLI::Option*> storeParameters = addStoreParameters(app, request.options);
+    // The sample shop is always the same shop: a large store's parameters are not for it.
+    for (CLI::Option* parameter : storeParameters)
+        parameter->needs(large)->excludes(sample);
+    app.add_flag("--force", request.force)->disable_flag_override();
+    app.add_option("DATABASE", databases)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    try {
+        commandline::parse(app, args);
+    } catch (const CLI::CallForHelp&) {
+        usage(stdout);
+        return std::nullopt;
+    } catch (const CLI::CallForVersion&) {
+        std::printf("%s %s\n", kProgram, platform::kVersion);
+        return std::nullopt;
+    } catch (const CLI::RequiresError&) {
+        throw UsageError(sampleRefusal(app, storeParameters));
+    } catch (const CLI::ExcludesError&) {
+        throw UsageError(sampleRefusal(app, storeParameters));
+    }
+    if (databases.empty())
+        throw UsageError("no database given");
+    if (databases.size() > 1)
+        throw UsageError("more than one database given");
+    request.location = databases.front();
+    request.large = asksForLargeStore(app, sample, large);
+    return request;
+}
+
+// Where the database goes: a plain path is made absolute, so that the engine does not resolve it
+// elsewhere, and an existing file there is replaced only with --force.
+std::string placeFor(const Request& request) {
+    if (request.location.find(':') != std::string::npos)
+        return request.location;
+    const auto path = std::filesystem::absolute(request.location);
+    if (std::filesystem::exists(path)) {
+        if (!request.force)
+            throw std::runtime_error(path.string() + " exists (use --force)");
+        std::filesystem::remove(path);
+    }
+    return path.string();
+}
+
+// Makes the store and says what it holds and how long that took.
+void makeShop(const Request& request) {
+    const std::string location = placeFor(request);
+    const auto start = std::chrono::steady_clock::now();
+    data::Connection conx;
+    shopgen::createShopDatabase(conx, platform::fromUtf8(location));
+    const auto created = std::chrono::steady_clock::now();
+    const shopgen::Counts counts =
+        request.large ? shopgen::fillLarge(conx, request.options) : shopgen::fillSample(conx);
+    shopgen::finishShopDatabase(conx);
+    const auto end = std::chrono::steady_clock::now();
+
+    using seconds = std::chrono::duration<double>;
+    std::printf("%s: %d departments, %d groups, %d products, %d barcodes, %d glyph rows\n",
+                location.c_str(), counts.departments, counts.groups, counts.products,
+                counts.barcodes, counts.glyphs);
+    std::printf("schema %.2f s, rows %.2f s, total %.2f s\n", seconds(created - start).count(),
+                seconds(end - created).count(), seconds(end - start).count());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -48,99 +194,21 @@ int main(int argc, char** argv) {
     // non-ASCII file names and text), and a lock folder an ordinary user's embedded engine can use.
     platform::useEnvironmentLocale();
     data::prepareEmbeddedEngine();
-    bool large = false;
-    bool force = false;
-    shopgen::Options options;
-    std::string location;
-    std::string storeParameter; // the first option that only a large store takes
+    std::optional<Request> request;
     try {
-        for (int i = 1; i < argc; ++i) {
-            const std::string arg = argv[i];
-            auto value = [&]() -> std::string {
-                if (i + 1 >= argc)
-                    throw std::invalid_argument(arg + " needs a value");
-                if (storeParameter.empty())
-                    storeParameter = arg;
-                return argv[++i];
-            };
-            if (arg == "--sample")
-                large = false;
-            else if (arg == "--large")
-                large = true;
-            else if (arg == "--groups")
-                options.groups = std::stoi(value());
-            else if (arg == "--products")
-                options.products = std::stoi(value());
-            else if (arg == "--tills")
-                options.tills = std::stoi(value());
-            else if (arg == "--collide")
-                options.collideShare = std::stod(value());
-            else if (arg == "--inactive")
-                options.inactiveShare = std::stod(value());
-            else if (arg == "--no-barcode")
-                options.noBarcodeShare = std::stod(value());
-            else if (arg == "--seed")
-                options.seed = static_cast<unsigned>(std::stoul(value()));
-            else if (arg == "--force")
-                force = true;
-            else if (arg == "-h" || arg == "--help") {
-                usage(stdout);
-                return 0;
-            } else if (arg == "--version") {
-                std::printf("%s %s\n", kProgram, platform::kVersion);
-                return 0;
-            } else if (!arg.empty() && arg[0] == '-')
-                throw std::invalid_argument("unknown option " + arg);
-            else if (location.empty())
-                location = arg;
-            else
-                throw std::invalid_argument("more than one database given");
-        }
-        if (location.empty())
-            throw std::invalid_argument("no database given");
-        if (!large && !storeParameter.empty())
-            throw std::invalid_argument(
-                storeParameter + " is for --large stores: the sample shop is always the same");
-    } catch (const std::exception& e) {
+        request = readCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         usage(stderr);
-        return 2;
+        return kExitUsage;
     }
-
+    if (!request)
+        return kExitSuccess;
     try {
-        // A plain path is made absolute, so the engine does not resolve it elsewhere.
-        const bool plainPath = location.find(':') == std::string::npos;
-        if (plainPath) {
-            const auto path = std::filesystem::absolute(location);
-            if (std::filesystem::exists(path)) {
-                if (!force) {
-                    std::fprintf(stderr, "vellicor-shopgen: %s exists (use --force)\n",
-                                 path.string().c_str());
-                    return 1;
-                }
-                std::filesystem::remove(path);
-            }
-            location = path.string();
-        }
-
-        const auto start = std::chrono::steady_clock::now();
-        data::Connection conx;
-        shopgen::createShopDatabase(conx, platform::fromUtf8(location));
-        const auto created = std::chrono::steady_clock::now();
-        const shopgen::Counts counts =
-            large ? shopgen::fillLarge(conx, options) : shopgen::fillSample(conx);
-        shopgen::finishShopDatabase(conx);
-        const auto end = std::chrono::steady_clock::now();
-
-        using seconds = std::chrono::duration<double>;
-        std::printf("%s: %d departments, %d groups, %d products, %d barcodes, %d glyph rows\n",
-                    location.c_str(), counts.departments, counts.groups, counts.products,
-                    counts.barcodes, counts.glyphs);
-        std::printf("schema %.2f s, rows %.2f s, total %.2f s\n", seconds(created - start).count(),
-                    seconds(end - created).count(), seconds(end - start).count());
-        return 0;
+        makeShop(*request);
+        return kExitSuccess;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "vellicor-shopgen: %s\n", e.what());
-        return 1;
+        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+        return kExitFailed;
     }
 }

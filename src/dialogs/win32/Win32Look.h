@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextConv.h"
+
 #include <windows.h>
 
 #include <string>
@@ -18,13 +20,8 @@ constexpr COLORREF kMemoText = RGB(0xec, 0xec, 0xec);
 constexpr COLORREF kMemoGround = RGB(0x1b, 0x1c, 0x1f);
 constexpr COLORREF kStatusGround = RGB(0, 0, 0);
 
-// UTF-16 texts as the Win32 API takes them (wchar_t is 16 bits on Windows).
-inline std::wstring wide(const std::u16string& text) {
-    return {text.begin(), text.end()};
-}
-inline std::u16string narrowToU16(const std::wstring& text) {
-    return {text.begin(), text.end()};
-}
+// UTF-16 texts as the Win32 API takes them.
+using platform::wide;
 
 // A font by family and character height in pixels (the family is a wish: GDI's font mapper
 // picks the nearest installed face; fixedPitch asks for a fixed-width one).

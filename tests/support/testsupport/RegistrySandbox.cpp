@@ -1,8 +1,9 @@
 #include "testsupport/RegistrySandbox.h"
 
+#include "support/FileText.h"
+
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -95,8 +96,7 @@ void RegistrySandbox::writeHive(platform::RootKey root, const std::string& bytes
 }
 
 std::string RegistrySandbox::readHive(platform::RootKey root) const {
-    std::ifstream in(hive(root), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return readFile(hive(root));
 }
 
 namespace {

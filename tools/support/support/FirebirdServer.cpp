@@ -2,6 +2,8 @@
 
 #include "support/FirebirdServer.h"
 
+#include "support/FileText.h"
+
 #include "data/ConnectionSettings.h"
 #include "platform/TextConv.h"
 
@@ -15,7 +17,6 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <spawn.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -143,13 +144,6 @@ pid_t spawn(const fs::path& program, const std::vector<std::string>& args,
     if (rc != 0)
         throw std::runtime_error("cannot start " + programText + ": " + std::strerror(rc));
     return pid;
-}
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string sqlQuoted(const std::string& text) {
