@@ -290,10 +290,36 @@ void Connection::cancelRunningStatement() noexcept {
     try {
         Status status;
         fAttachment->cancelOperation(status.get(), fb_cancel_raise);
+        if (!fWatchingCancel) {
+            // A watch that has ended has let go of the mutex: joining it does not wait long.
+            if (fCancelWatch.joinable())
+                fCancelWatch.join();
+            fWatchingCancel = true;
+            fCancelWatch = std::jthread([this](std::stop_token stop) { watchCancel(stop); });
+        }
     } catch (...) {
         // Nothing runs, or the attachment is going: there is nothing to cancel.
     }
 }
+
+void Connection::watchCancel(std::stop_token stop) {
+    std::unique_lock lock(fCancelMutex);
+    // Woken only by the stop (the connection goes); the closing clears the attachment.
+    fCancelWake.wait_for(lock, stop, kUnansweredCancel, [] { return false; });
+    if (!stop.stop_requested() && fAttachment && fCancelHolds == 0) {
+        Status status;
+        fAttachment->cancelOperation(status.get(), fb_cancel_abort);
+    }
+    fWatchingCancel = false;
+}
+
+namespace detail {
+
+Firebird::IAttachment* attachmentOf(Connection& connection) {
+    return connection.attachment();
+}
+
+} // namespace detail
 
 Connection::CancelHold::CancelHold(Connection& connection) : fConnection(connection) {
     std::lock_guard lock(fConnection.fCancelMutex);
@@ -318,6 +344,8 @@ void Connection::close() {
             detail::disown(fAttachment); // detached, and released with it
         fAttachment.reset();             // after a failure: closed here all the same
     }
+    // A cancel the close has answered needs no more watching.
+    fCancelWatch.request_stop();
     status.check();
 }
 

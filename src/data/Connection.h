@@ -3,10 +3,13 @@
 #include "data/ClientHandle.h"
 #include "data/SqlParams.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -19,10 +22,14 @@ namespace data {
 
 class Transaction;
 
+class Connection;
+
 namespace detail {
 struct ConnectionLink;
 struct Prepared;
 struct TransactionState;
+// The client library's attachment, for the data layer's own tests (a private header declares it).
+Firebird::IAttachment* attachmentOf(Connection& connection);
 } // namespace detail
 
 // One connection to a Firebird database, configured by name=value parameter lines.
@@ -95,8 +102,12 @@ public:
 
     // Safe to call from any thread: asks the server to cancel what this connection runs now;
     // that statement then fails with an EDatabaseError. Does nothing when not connected, or
-    // while a CancelHold lives.
+    // while a CancelHold lives. A cancel the connection has not answered by closing within
+    // kUnansweredCancel (a cancel sent as a statement starts can leave the client waiting for a
+    // reply that never comes) ends the connection from this side: what waits fails, and the
+    // server rolls back the transaction of an attachment that is gone.
     void cancelRunningStatement() noexcept;
+    static constexpr std::chrono::seconds kUnansweredCancel{5};
 
     // For the steps a stop must not cut short (a commit, and the reading that tells what it
     // committed): while the object lives, cancelRunningStatement does nothing. A cancel under
@@ -135,6 +146,9 @@ private:
     // The cached statement for a text, null when there is none.
     detail::Prepared* cachedPrepared(const std::u16string& text, ParamStyle style) const;
     Firebird::IAttachment* attachment() const { return fAttachment.get(); }
+    friend Firebird::IAttachment* detail::attachmentOf(Connection& connection);
+    // The watch of a cancel: ends the connection when it is still open after kUnansweredCancel.
+    void watchCancel(std::stop_token stop);
     // Takes what an execute returned: a statement may have ended or replaced the transaction.
     void adoptTransaction(detail::TransactionState& transaction,
                           Firebird::ITransaction* after) noexcept;
@@ -156,6 +170,10 @@ private:
     std::unordered_map<std::u16string, std::unique_ptr<detail::Prepared>> fStatements;
     std::uint64_t fPrepareCount = 0;
     std::uint64_t fExecuteCount = 0;
+    // Last, so that it is stopped before anything it looks at goes.
+    std::condition_variable_any fCancelWake; // with fCancelMutex
+    bool fWatchingCancel = false;            // guarded by fCancelMutex
+    std::jthread fCancelWatch;
 };
 
 } // namespace data

@@ -3,12 +3,16 @@
 #include "data/Connection.h"
 #include "data/ConnectionSettings.h"
 #include "data/DatabaseError.h"
+#include "data/FbClient.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "support/FirebirdServer.h"
 #include "testsupport/FirebirdDb.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <firebird/Interface.h> // engine error codes
 
@@ -150,6 +154,52 @@ TEST_F(ServerConnectionTest, APlainPathIsOpenedHereEvenWhileTheServerHoldsTheFil
              u" where MON$ATTACHMENT_ID = current_connection");
     q.open();
     EXPECT_TRUE(q.field(0).isNull()); // embedded: no network protocol
+}
+
+// A cancel that the connection never answers (here the attachment refuses to be cancelled, as
+// it would stay waiting when a cancel and a statement cross on the wire) ends the connection from
+// this side after a while: the statement waiting for a row fails long before its lock timeout, and
+// the server rolls its transaction back.
+TEST_F(ServerConnectionTest, ACancelThatIsNotAnsweredEndsTheConnection) {
+    data::Connection till;
+    connect(till, data::connectionPassword());
+    data::Transaction held(till);
+    data::Query hold(held);
+    hold.setSQL(u"update TBL_PRODUCT_GLYPHS set TILL_ID = 5 where BUTTON = '123'");
+    hold.execute();
+
+    data::Connection conx;
+    conx.setParam(u"LockTimeout", u"120");
+    connect(conx, data::connectionPassword());
+    {
+        data::fbclient::Status status;
+        data::detail::attachmentOf(conx)->cancelOperation(status.get(), fb_cancel_disable);
+        ASSERT_NO_THROW(status.check());
+    }
+    data::Transaction transaction(conx);
+    data::Query wait(transaction);
+    wait.setSQL(u"update TBL_PRODUCT_GLYPHS set TILL_ID = 7 where BUTTON = '123'");
+    std::thread canceller([&conx] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        conx.cancelRunningStatement();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(wait.execute(), data::EDatabaseError);
+    canceller.join();
+    // Not the lock timeout that ended the wait: the connection was ended.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    try {
+        conx.close();
+    } catch (const std::exception&) {
+        // The connection is gone already; closing it only forgets it.
+    }
+
+    held.rollback();
+    data::Transaction look(till);
+    data::Query row(look);
+    row.setSQL(u"select TILL_ID from TBL_PRODUCT_GLYPHS where BUTTON = '123'");
+    row.open();
+    EXPECT_EQ(row.field(0).asInteger(), 1);
 }
 
 } // namespace
