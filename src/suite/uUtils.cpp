@@ -1,6 +1,7 @@
 #include "suite/uUtils.h"
 
 #include "platform/AppHost.h"
+#include "platform/AsciiText.h"
 #include "suite/UtilsShared.h"
 #include "suite/uOrvoReg.h"
 
@@ -47,21 +48,10 @@ struct ReadDigits {
     std::size_t count = 0;
 };
 
-// A hexadecimal digit's value; -1 for any other character.
-int hexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
-}
-
 ReadDigits readHexDigits(std::u16string_view text, std::size_t at) {
     ReadDigits read{0, at, 0};
     for (; read.end < text.size(); ++read.end, ++read.count) {
-        const int digit = hexDigit(text[read.end]);
+        const int digit = platform::hexDigitValue(text[read.end]);
         // Up to sixteen significant digits fit the 64-bit pattern; a seventeenth does not.
         if (digit < 0 || static_cast<int64_t>(read.value) < 0 || read.value > 0x0FFFFFFFFFFFFFFFull)
             break;
