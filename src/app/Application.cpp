@@ -1,13 +1,16 @@
 #include "app/Application.h"
 
 #include "dialogs/WindowFrame.h"
-#include "platform/Interrupt.h"
+#include "engine/ProgramLife.h"
 #include "suite/Exceptions.h"
 
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
 #include <QMessageBox>
+
+#include <optional>
+#include <string>
 
 namespace app {
 
@@ -75,18 +78,8 @@ QString applicationTitle() {
 }
 
 void showDefaultErrorReport(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const suite::EAbort&) {
-        // The silent abort tells nobody.
-    } catch (const platform::Interrupted&) {
-        // A stop ends the program: nobody is there to read the box.
-    } catch (const std::exception& e) {
-        // Any failure with a message, ours (platform::Failure) or the library's.
-        showErrorBox(e.what());
-    } catch (...) {
-        showErrorBox("Unknown failure");
-    }
+    if (const std::optional<std::string> message = engine::failureMessage(failure))
+        showErrorBox(message->c_str());
 }
 
 } // namespace app

@@ -5,9 +5,9 @@
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/StyleManager.h"
+#include "engine/ProgramLife.h"
 #include "platform/Interrupt.h"
 #include "platform/InterruptHandling.h"
-#include "suite/SuiteUnits.h"
 
 #include <QDialog>
 #include <QMetaObject>
@@ -46,24 +46,15 @@ int runVellicor(TApplication& application) {
             &application, [signal] { endForInterrupt(signal); }, Qt::QueuedConnection);
     });
 
-    try {
-        suite::initializeUnits({&AdvDialogs::initialization, &AdvDialogs::finalization});
-    } catch (...) {
-        // A broken setting or icon ends the start-up before any window opens.
-        showDefaultErrorReport(std::current_exception());
-        suite::finalizeUnits();
+    // A broken setting or icon ends the start-up before any window opens.
+    if (!engine::startUnits({&AdvDialogs::initialization, &AdvDialogs::finalization},
+                            &showDefaultErrorReport))
         return 1;
-    }
 
     application.setTitle(QStringLiteral("Vellicor"));
     dialogs::TStyleManager::TrySetStyle(dialogs::TStyleManager::GoldenGraphite, true);
 
-    try {
-        dm_main::createDataModule(dm_main::dm);
-    } catch (...) {
-        // Start-up goes on without a connection; the run's transaction start tries again.
-        showDefaultErrorReport(std::current_exception());
-    }
+    engine::openDataModule(&showDefaultErrorReport);
 
     gFmMain = std::make_unique<TfmMain>(*dm_main::dm);
     int result = 0;
@@ -83,14 +74,7 @@ int runVellicor(TApplication& application) {
     if (const int signal = platform::interruptSignal(); signal > 0)
         result = platform::interruptExitCode(signal);
 
-    // The units stop first; only then go the main window and the data module.
-    suite::finalizeUnits();
-    gFmMain.reset();
-    try {
-        dm_main::destroyDataModule(dm_main::dm);
-    } catch (...) {
-        showDefaultErrorReport(std::current_exception());
-    }
+    engine::endProgram([] { gFmMain.reset(); }, &showDefaultErrorReport);
     return result;
 }
 

@@ -89,6 +89,15 @@ Tried enter(Symbol&& symbol) {
     return {result, {}};
 }
 
+// What every system's search starts from: the override, and the standard name and search.
+clientsearch::SearchFacts standardFacts(const std::string& override) {
+    clientsearch::SearchFacts facts;
+    facts.overrideFile = platform::fromUtf8(override);
+    facts.standardName = kDefaultLibrary;
+    facts.standardSearch = kStandardSearch;
+    return facts;
+}
+
 #ifdef _WIN32
 
 bool isAbsolute(std::u16string_view path) {
@@ -163,10 +172,7 @@ std::vector<std::u16string> folderNames(const std::u16string& folder) {
 }
 
 clientsearch::SearchFacts searchFacts(const std::string& override) {
-    clientsearch::SearchFacts facts;
-    facts.overrideFile = platform::fromUtf8(override);
-    facts.standardName = kDefaultLibrary;
-    facts.standardSearch = kStandardSearch;
+    clientsearch::SearchFacts facts = standardFacts(override);
     if (!override.empty())
         return facts;
     facts.registeredInstance = registeredInstance();
@@ -192,11 +198,7 @@ Tried tryPlace(const clientsearch::Place& place) {
 
 // The system's own search (LD_LIBRARY_PATH, the library folders) finds the installed client.
 clientsearch::SearchFacts searchFacts(const std::string& override) {
-    clientsearch::SearchFacts facts;
-    facts.overrideFile = platform::fromUtf8(override);
-    facts.standardName = kDefaultLibrary;
-    facts.standardSearch = kStandardSearch;
-    return facts;
+    return standardFacts(override);
 }
 
 #endif

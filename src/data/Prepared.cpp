@@ -18,6 +18,55 @@ constexpr unsigned kNone = 0;
 constexpr unsigned kOctets = 1;
 constexpr unsigned kUtf8 = 4;
 
+// The slot a parameter's value needs, and whether the slot built for it (have) already is one.
+struct SlotChoice {
+    InputSlot slot;
+    bool fits;
+};
+
+SlotChoice slotFor(ParamValue::Kind kind, bool inCodePage, unsigned length, InputSlot have) {
+    using Slot = InputSlot;
+    using Kind = ParamValue::Kind;
+    switch (kind) {
+    case Kind::Text:
+    case Kind::Bytes: {
+        const auto slotKind = inCodePage           ? Slot::Ansi
+                              : kind == Kind::Text ? Slot::Text
+                                                   : Slot::Bytes;
+        if (have.kind == slotKind && have.capacity >= length)
+            return {have, true};
+        // Room to grow, so that a longer value does not rebuild the layout every time.
+        return {
+            {slotKind, std::min(kMaxParameterLength, std::max({length, 2 * have.capacity, 32u}))},
+            false};
+    }
+    case Kind::Integer:
+        return {{Slot::Integer, 8}, have.kind == Slot::Integer};
+    default:
+        // A null fits any slot already built.
+        return {have.kind == Slot::Null ? Slot{Slot::Null, 1} : have, true};
+    }
+}
+
+// Writes a value into its field of the input message and its null flag; text and bytes as a
+// length and the payload's bytes.
+void writeValue(unsigned char* field, unsigned char* nullField, InputSlot::Kind slotKind,
+                const ParamValue& v, const std::string& payload) {
+    using Kind = ParamValue::Kind;
+    const std::int16_t nullFlag =
+        (v.kind == Kind::Text || v.kind == Kind::Bytes || v.kind == Kind::Integer) ? 0 : -1;
+    std::memcpy(nullField, &nullFlag, sizeof nullFlag);
+    if (nullFlag)
+        return;
+    if (slotKind == InputSlot::Integer) {
+        std::memcpy(field, &v.integer, sizeof v.integer);
+    } else {
+        const auto len = static_cast<std::uint16_t>(payload.size());
+        std::memcpy(field, &len, sizeof len);
+        std::memcpy(field + 2, payload.data(), len);
+    }
+}
+
 } // namespace
 
 Prepared::Prepared(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
@@ -112,54 +161,20 @@ Firebird::IMessageMetadata* Prepared::bind(const std::vector<ParamValue>& values
         if (inCodePage)
             ansi[k] = platform::encodeKeepingBytes(v.wide, codePage);
         payload[k] = inCodePage ? &ansi[k] : &v.text;
-        Slot have = rebuild ? Slot{} : fInSlots[k];
-        switch (v.kind) {
-        case Kind::Text:
-        case Kind::Bytes: {
-            const auto len = static_cast<unsigned>(payload[k]->size());
-            const auto kind = inCodePage             ? Slot::Ansi
-                              : v.kind == Kind::Text ? Slot::Text
-                                                     : Slot::Bytes;
-            if (have.kind == kind && have.capacity >= len) {
-                wanted[k] = have;
-            } else {
-                // Room to grow, so that a longer value does not rebuild the layout every time.
-                wanted[k] = {
-                    kind, std::min(kMaxParameterLength, std::max({len, 2 * have.capacity, 32u}))};
-                rebuild = true;
-            }
-            break;
-        }
-        case Kind::Integer:
-            wanted[k] = {Slot::Integer, 8};
-            rebuild = rebuild || have.kind != Slot::Integer;
-            break;
-        default:
-            // A null fits any slot already built.
-            wanted[k] = rebuild || have.kind == Slot::Null ? Slot{Slot::Null, 1} : have;
-            break;
-        }
+        // Once the layout is rebuilt, no slot built before counts.
+        const Slot have = rebuild ? Slot{} : fInSlots[k];
+        const SlotChoice choice =
+            slotFor(v.kind, inCodePage, static_cast<unsigned>(payload[k]->size()), have);
+        wanted[k] = choice.slot;
+        rebuild = rebuild || !choice.fits;
     }
     if (rebuild)
         buildInputLayout(wanted);
 
     buffer.assign(fInLength, 0);
-    for (size_t k = 0; k < n; ++k) {
-        const ParamValue& v = values[static_cast<size_t>(markers[k])];
-        unsigned char* field = buffer.data() + fInOffsets[k];
-        const std::int16_t nullFlag =
-            (v.kind == Kind::Text || v.kind == Kind::Bytes || v.kind == Kind::Integer) ? 0 : -1;
-        std::memcpy(buffer.data() + fInNullOffsets[k], &nullFlag, sizeof nullFlag);
-        if (nullFlag)
-            continue;
-        if (fInSlots[k].kind == Slot::Integer) {
-            std::memcpy(field, &v.integer, sizeof v.integer);
-        } else {
-            const auto len = static_cast<std::uint16_t>(payload[k]->size());
-            std::memcpy(field, &len, sizeof len);
-            std::memcpy(field + 2, payload[k]->data(), len);
-        }
-    }
+    for (size_t k = 0; k < n; ++k)
+        writeValue(buffer.data() + fInOffsets[k], buffer.data() + fInNullOffsets[k],
+                   fInSlots[k].kind, values[static_cast<size_t>(markers[k])], *payload[k]);
     return fInMeta.get();
 }
 

@@ -323,6 +323,47 @@ void setTabOrder(QCheckBox* cb, const std::vector<QPushButton*>& byCaption) {
         first->setFocus();
 }
 
+// The layout of a form's parts, measured in the window's fonts; "&" in a caption counts as a
+// character.
+dialogs::MessageLayout layOutParts(TMessageForm& form, bool iconShown, QSize icon,
+                                   const QStringList& captions, int buttonHeight, QCheckBox* cb) {
+    const QLabel* label = form.MsgLabel;
+    const QFontMetrics labelMetrics(label->font());
+    dialogs::MessageLayoutInput in;
+    in.text = measureText(labelMetrics, label->text(), 0);
+    in.wrappedHeight = [&](int width) {
+        return measureText(labelMetrics, label->text(), width).height();
+    };
+    in.lineHeight = labelMetrics.height();
+    in.iconShown = iconShown;
+    in.icon = icon;
+    const QFontMetrics formMetrics(form.font());
+    for (const QString& c : captions)
+        in.captionWidths.push_back(formMetrics.horizontalAdvance(c));
+    in.buttonHeight = buttonHeight;
+    in.screenWidth = screenWidth();
+    in.checkBoxHeight = cb ? cb->sizeHint().height() : 0;
+    in.stripHeight = form.stripHeight();
+    return dialogs::layoutMessage(in);
+}
+
+// The buttons at their laid-out places, by caption index. The last caption is created first;
+// the unit's list keeps creation order.
+std::vector<QPushButton*> createButtons(TMessageForm& form, const QStringList& captions,
+                                        const dialogs::MessageLayout& layout) {
+    auto& list = unit().buttonList();
+    list.clear();
+    std::vector<QPushButton*> byCaption(captions.size(), nullptr);
+    for (int index = int(captions.size()) - 1; index >= 0; --index) {
+        QPushButton* b = makeButton(form, captions.at(index), index);
+        b->setGeometry(layout.buttons[std::size_t(index)]);
+        b->setVisible(true);
+        list.push_back(b);
+        byCaption[std::size_t(index)] = b;
+    }
+    return byCaption;
+}
+
 } // namespace
 
 int CreateAdvMsgDialog(QString Msg, QStringList Buttons, std::uint32_t DlgType,
@@ -358,50 +399,25 @@ int CreateAdvMsgDialog(QString Msg, QStringList Buttons, std::uint32_t DlgType,
     QLabel* label = form->MsgLabel;
     label->setText(dialogs::withLineFeeds(Msg));
     label->setWordWrap(true);
-    const QFontMetrics labelMetrics(label->font());
 
     const QPixmap icon =
         DlgType != 0 ? iconPixmap(DlgType, dialogs::scaledLength(kDesignedIcon, form->scale()))
                      : QPixmap();
     QCheckBox* cb = CbCaption.isEmpty() ? nullptr : makeCheckBox(*form, CbCaption);
 
-    // Measured in the window's fonts; "&" in a caption counts as a character.
-    dialogs::MessageLayoutInput in;
-    in.text = measureText(labelMetrics, label->text(), 0);
-    in.wrappedHeight = [&](int width) {
-        return measureText(labelMetrics, label->text(), width).height();
-    };
-    in.lineHeight = labelMetrics.height();
-    in.iconShown = DlgType != 0;
-    in.icon = icon.size();
-    const QFontMetrics formMetrics(form->font());
-    for (const QString& c : Buttons)
-        in.captionWidths.push_back(formMetrics.horizontalAdvance(c));
-    in.buttonHeight = BtnHeight;
-    in.screenWidth = screenWidth();
-    in.checkBoxHeight = cb ? cb->sizeHint().height() : 0;
-    in.stripHeight = form->stripHeight();
-    const dialogs::MessageLayout layout = dialogs::layoutMessage(in);
+    const bool iconShown = DlgType != 0;
+    const dialogs::MessageLayout layout =
+        layOutParts(*form, iconShown, icon.size(), Buttons, BtnHeight, cb);
 
     form->setClientSize(layout.client);
     label->setGeometry(layout.label);
     label->setVisible(true);
-    if (in.iconShown) {
+    if (iconShown) {
         form->image->setPixmap(icon);
         form->image->setGeometry(layout.image);
     }
 
-    // The last caption is created first; the list keeps creation order.
-    auto& list = u.buttonList();
-    list.clear();
-    std::vector<QPushButton*> byCaption(Buttons.size(), nullptr);
-    for (int index = int(Buttons.size()) - 1; index >= 0; --index) {
-        QPushButton* b = makeButton(*form, Buttons.at(index), index);
-        b->setGeometry(layout.buttons[std::size_t(index)]);
-        b->setVisible(true);
-        list.push_back(b);
-        byCaption[std::size_t(index)] = b;
-    }
+    const std::vector<QPushButton*> byCaption = createButtons(*form, Buttons, layout);
 
     if (cb) {
         form->pbCbRegSection = CbRegSection;

@@ -191,6 +191,56 @@ QString ReportText::joined() const {
     return between({0, 0}, end());
 }
 
+namespace {
+
+// The caret's moves within a line and across its ends; p is a clamped place on line l, last the
+// last line's index.
+
+// A surrogate pair is one step.
+TextPos nextChar(TextPos p, QStringView l, qsizetype last) {
+    if (p.column < l.size())
+        p.column += (l.at(p.column).isHighSurrogate() && p.column + 1 < l.size()) ? 2 : 1;
+    else if (p.line < last)
+        p = {p.line + 1, 0};
+    return p;
+}
+
+TextPos previousChar(const ReportText& text, TextPos p) {
+    if (p.column > 0)
+        return text.clamp({p.line, p.column - 1});
+    if (p.line > 0)
+        return {p.line - 1, text.lineLength(p.line - 1)};
+    return p;
+}
+
+// Past the rest of the word (or run of punctuation) and the blanks after it.
+TextPos nextWord(TextPos p, QStringView l, qsizetype last) {
+    if (p.column == l.size())
+        return p.line < last ? TextPos{p.line + 1, 0} : p;
+    const CharKind k = kindOf(l.at(p.column));
+    while (p.column < l.size() && k != CharKind::Space && kindOf(l.at(p.column)) == k)
+        ++p.column;
+    while (p.column < l.size() && kindOf(l.at(p.column)) == CharKind::Space)
+        ++p.column;
+    return p;
+}
+
+// Back over blanks, then to the start of the word (or run of punctuation) before them.
+TextPos previousWord(const ReportText& text, TextPos p, QStringView l) {
+    if (p.column == 0)
+        return p.line > 0 ? TextPos{p.line - 1, text.lineLength(p.line - 1)} : p;
+    while (p.column > 0 && kindOf(l.at(p.column - 1)) == CharKind::Space)
+        --p.column;
+    if (p.column == 0)
+        return p;
+    const CharKind k = kindOf(l.at(p.column - 1));
+    while (p.column > 0 && kindOf(l.at(p.column - 1)) == k)
+        --p.column;
+    return p;
+}
+
+} // namespace
+
 TextPos moveCaret(const ReportText& text, TextPos from, CaretMove move, qsizetype goalColumn,
                   qsizetype page) {
     TextPos p = text.clamp(from);
@@ -198,39 +248,13 @@ TextPos moveCaret(const ReportText& text, TextPos from, CaretMove move, qsizetyp
     const QStringView l = text.line(p.line);
     switch (move) {
     case CaretMove::NextChar:
-        if (p.column < l.size())
-            p.column += (l.at(p.column).isHighSurrogate() && p.column + 1 < l.size()) ? 2 : 1;
-        else if (p.line < last)
-            p = {p.line + 1, 0};
-        return p;
+        return nextChar(p, l, last);
     case CaretMove::PreviousChar:
-        if (p.column > 0)
-            return text.clamp({p.line, p.column - 1});
-        if (p.line > 0)
-            return {p.line - 1, text.lineLength(p.line - 1)};
-        return p;
-    case CaretMove::NextWord: {
-        if (p.column == l.size())
-            return p.line < last ? TextPos{p.line + 1, 0} : p;
-        const CharKind k = kindOf(l.at(p.column));
-        while (p.column < l.size() && k != CharKind::Space && kindOf(l.at(p.column)) == k)
-            ++p.column;
-        while (p.column < l.size() && kindOf(l.at(p.column)) == CharKind::Space)
-            ++p.column;
-        return p;
-    }
-    case CaretMove::PreviousWord: {
-        if (p.column == 0)
-            return p.line > 0 ? TextPos{p.line - 1, text.lineLength(p.line - 1)} : p;
-        while (p.column > 0 && kindOf(l.at(p.column - 1)) == CharKind::Space)
-            --p.column;
-        if (p.column == 0)
-            return p;
-        const CharKind k = kindOf(l.at(p.column - 1));
-        while (p.column > 0 && kindOf(l.at(p.column - 1)) == k)
-            --p.column;
-        return p;
-    }
+        return previousChar(text, p);
+    case CaretMove::NextWord:
+        return nextWord(p, l, last);
+    case CaretMove::PreviousWord:
+        return previousWord(text, p, l);
     case CaretMove::LineStart:
         return {p.line, 0};
     case CaretMove::LineEnd:

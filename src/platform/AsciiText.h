@@ -16,6 +16,17 @@ constexpr char16_t upperAscii(char16_t c) {
     return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
 }
 
+// A hexadecimal digit's value (0-9, a-f, A-F); -1 for any other character.
+constexpr int hexDigitValue(char16_t c) {
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
 // The text with its letters a to z made capitals.
 std::u16string upperAscii(std::u16string text);
 

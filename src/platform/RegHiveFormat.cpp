@@ -46,23 +46,13 @@ bool isBlank(char16_t c) {
     return kBlanks.find(c) != std::u16string_view::npos;
 }
 
-int hexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // 1 to 8 hex digits and nothing else.
 bool parseHexNumber(std::u16string_view s, std::uint32_t& out) {
     if (s.empty() || s.size() > 8)
         return false;
     out = 0;
     for (const char16_t c : s) {
-        const int d = hexDigit(c);
+        const int d = hexDigitValue(c);
         if (d < 0)
             return false;
         out = (out << 4) | static_cast<std::uint32_t>(d);

@@ -93,6 +93,18 @@ void deleteTree(RegistryKey& parent, const std::u16string& name) {
     parent.deleteSubKey(name);
 }
 
+// Replaces list with the names one read of a key gives (its values' or its subkeys'); empty when
+// they cannot be read.
+using NamesRead = RegStatus (RegistryKey::*)(std::vector<std::u16string>&) const;
+
+void readNames(const RegistryKey& rk, NamesRead read, std::vector<std::u16string>& list) {
+    std::vector<std::u16string> names;
+    const RegStatus status = (rk.*read)(names);
+    list.clear();
+    if (status == RegStatus::Ok)
+        list.insert(list.end(), names.begin(), names.end());
+}
+
 } // namespace
 
 OrvoRegStore::OrvoRegStore(OrvoRegTraits traits)
@@ -276,25 +288,13 @@ std::u16string OrvoRegStore::GetCommandSequence(const std::u16string& moduleName
 }
 
 void OrvoRegStore::GetValueNames(const std::u16string& section, std::vector<std::u16string>& list) {
-    const RegistryKey rk = GetRegistryAtSection(section, true);
-    if (!rk)
-        return;
-    std::vector<std::u16string> names;
-    const RegStatus status = rk.valueNames(names);
-    list.clear();
-    if (status == RegStatus::Ok)
-        list.insert(list.end(), names.begin(), names.end());
+    if (const RegistryKey rk = GetRegistryAtSection(section, true))
+        readNames(rk, &RegistryKey::valueNames, list);
 }
 
 void OrvoRegStore::getKeyNames(const std::u16string& section, std::vector<std::u16string>& list) {
-    const RegistryKey rk = GetRegistryAtSection(section, true);
-    if (!rk)
-        return;
-    std::vector<std::u16string> names;
-    const RegStatus status = rk.subKeyNames(names);
-    list.clear();
-    if (status == RegStatus::Ok)
-        list.insert(list.end(), names.begin(), names.end());
+    if (const RegistryKey rk = GetRegistryAtSection(section, true))
+        readNames(rk, &RegistryKey::subKeyNames, list);
 }
 
 } // namespace suite

@@ -1,6 +1,7 @@
 #include "suite/uUtils.h"
 
 #include "platform/AppHost.h"
+#include "platform/AsciiText.h"
 #include "suite/UtilsShared.h"
 #include "suite/uOrvoReg.h"
 
@@ -10,7 +11,67 @@ namespace uUtils {
 
 namespace {
 suite::utils::UnitState gState;
+
+// Where a number's digits start: past leading blanks, a sign and a hexadecimal mark ("$", "x" or
+// "0x", any case).
+struct NumberStart {
+    std::size_t at = 0;
+    bool negative = false;
+    bool hex = false;
+};
+
+NumberStart numberStart(std::u16string_view text) {
+    NumberStart start;
+    std::size_t& i = start.at;
+    const std::size_t n = text.size();
+    while (i < n && text[i] == u' ')
+        ++i;
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
+        start.negative = text[i] == u'-';
+        ++i;
+    }
+    if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
+        start.hex = true;
+        i += 1;
+    } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        start.hex = true;
+        i += 2;
+    }
+    return start;
 }
+
+// The digits read from a start: their value without the sign, where they end and how many.
+// Unsigned arithmetic: the value wraps in 64 bits as two's complement instead of overflowing.
+struct ReadDigits {
+    uint64_t value = 0;
+    std::size_t end = 0;
+    std::size_t count = 0;
+};
+
+ReadDigits readHexDigits(std::u16string_view text, std::size_t at) {
+    ReadDigits read{0, at, 0};
+    for (; read.end < text.size(); ++read.end, ++read.count) {
+        const int digit = platform::hexDigitValue(text[read.end]);
+        // Up to sixteen significant digits fit the 64-bit pattern; a seventeenth does not.
+        if (digit < 0 || static_cast<int64_t>(read.value) < 0 || read.value > 0x0FFFFFFFFFFFFFFFull)
+            break;
+        read.value = read.value * 16 + static_cast<unsigned>(digit);
+    }
+    return read;
+}
+
+ReadDigits readDecimalDigits(std::u16string_view text, std::size_t at) {
+    ReadDigits read{0, at, 0};
+    for (; read.end < text.size() && text[read.end] >= u'0' && text[read.end] <= u'9';
+         ++read.end, ++read.count) {
+        if (static_cast<int64_t>(read.value) < 0 || read.value > 922337203685477580ull)
+            break;
+        read.value = read.value * 10 + static_cast<unsigned>(text[read.end] - u'0');
+    }
+    return read;
+}
+
+} // namespace
 
 std::u16string lpad(std::u16string text, int32_t width, char16_t pad, bool truncate) {
     const auto target = static_cast<std::size_t>(width > 0 ? width : 0);
@@ -37,67 +98,17 @@ std::u16string its(int64_t value) {
 }
 
 int64_t sti(std::u16string_view text, int64_t fallback) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n && text[i] == u' ')
-        ++i;
-    bool negative = false;
-    if (i < n && text[i] == u'-') {
-        negative = true;
-        ++i;
-    } else if (i < n && text[i] == u'+') {
-        ++i;
-    }
-
-    // Unsigned arithmetic: the value wraps in 64 bits as two's complement instead of overflowing.
-    uint64_t value = 0;
-    std::size_t digits = 0;
-    const auto asSigned = [&value] { return static_cast<int64_t>(value); };
-
-    bool hex = false;
-    if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
-        hex = true;
-        i += 1;
-    } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
-        hex = true;
-        i += 2;
-    }
-
-    if (hex) {
-        for (; i < n; ++i, ++digits) {
-            const char16_t c = text[i];
-            unsigned digit;
-            if (c >= u'0' && c <= u'9')
-                digit = c - u'0';
-            else if (c >= u'A' && c <= u'F')
-                digit = c - u'A' + 10;
-            else if (c >= u'a' && c <= u'f')
-                digit = c - u'a' + 10;
-            else
-                break;
-            // Up to sixteen significant digits fit the 64-bit pattern; a seventeenth does not.
-            if (asSigned() < 0 || value > 0x0FFFFFFFFFFFFFFFull)
-                break;
-            value = value * 16 + digit;
-        }
-        if (negative)
-            value = 0 - value;
-    } else {
-        for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i, ++digits) {
-            if (asSigned() < 0 || value > 922337203685477580ull)
-                break;
-            value = value * 10 + static_cast<unsigned>(text[i] - u'0');
-        }
-        if (negative)
-            value = 0 - value;
-        // The last digit wrapped past the 64-bit range when the sign no longer matches.
-        if (value != 0 && (asSigned() < 0) != negative)
-            return fallback;
-    }
-
-    if (digits == 0 || i != n)
+    const NumberStart start = numberStart(text);
+    ReadDigits read = start.hex ? readHexDigits(text, start.at) : readDecimalDigits(text, start.at);
+    if (start.negative)
+        read.value = 0 - read.value;
+    const auto result = static_cast<int64_t>(read.value);
+    // A decimal's last digit wrapped past the 64-bit range when the sign no longer matches.
+    if (!start.hex && read.value != 0 && (result < 0) != start.negative)
         return fallback;
-    return asSigned();
+    if (read.count == 0 || read.end != text.size())
+        return fallback;
+    return result;
 }
 
 std::u16string mkFolder(std::u16string path, bool create) {

@@ -1,8 +1,9 @@
 // Draws the program's icon, a till screen of white buttons in rows of five on a graphite tile,
 // into a folder: Orvo.ico (the window's icon, read from Res/ beside the program) and
 // vellicor.png (the desktop entry's icon).
+#include "imagefolder/ImageFolder.h"
+
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -42,21 +43,11 @@ QImage icon(int size) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vellicor-icon <folder>\n");
-        return 2;
-    }
-    const QDir dir(QString::fromLocal8Bit(argv[1]));
-    if (!dir.exists() && !QDir().mkpath(dir.path())) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
-        return 1;
-    }
-    bool ok = icon(48).save(dir.filePath(QStringLiteral("Orvo.ico")), "ICO");
-    ok = icon(256).save(dir.filePath(QStringLiteral("vellicor.png")), "PNG") && ok;
-    if (!ok)
-        std::fprintf(stderr, "cannot write the icons into %s\n", argv[1]);
-    return ok ? 0 : 1;
+    return runImageFolderTool(argc, argv, "vellicor-icon", [argv](const QDir& dir) {
+        bool ok = icon(48).save(dir.filePath(QStringLiteral("Orvo.ico")), "ICO");
+        ok = icon(256).save(dir.filePath(QStringLiteral("vellicor.png")), "PNG") && ok;
+        if (!ok)
+            std::fprintf(stderr, "cannot write the icons into %s\n", argv[1]);
+        return ok;
+    });
 }

@@ -143,25 +143,19 @@ void warningsSelected(const QString& file) {
     });
 }
 
-// The main window as the operator first sees it.
-void mainWindow(const QString& file) {
+// The main window as the operator first sees it, or during a run: the box ticked, Start held,
+// both progress captions shown.
+void mainWindow(const QString& file, bool running) {
     dm_main::Tdm dm;
     dm._remDataFile = render::kSampleDatabase;
     TfmMain w(dm);
     w.show();
-    saveWindow(w, file);
-}
-
-// The main window during a run: the box ticked, Start held, both progress captions shown.
-void mainWindowRunning(const QString& file) {
-    dm_main::Tdm dm;
-    dm._remDataFile = render::kSampleDatabase;
-    TfmMain w(dm);
-    w.show();
-    w.cbBackup->setChecked(true);
-    w.cmStart->setEnabled(false);
-    w.groupProgress(3, 12, render::kSampleGroup);
-    w.productProgress(17, 40, render::kSampleProduct);
+    if (running) {
+        w.cbBackup->setChecked(true);
+        w.cmStart->setEnabled(false);
+        w.groupProgress(3, 12, render::kSampleGroup);
+        w.productProgress(17, 40, render::kSampleProduct);
+    }
     saveWindow(w, file);
 }
 
@@ -245,8 +239,8 @@ struct Scene {
 };
 
 const std::vector<Scene> kScenes = {
-    {"main-window", mainWindow},
-    {"main-window-running", mainWindowRunning},
+    {"main-window", [](const QString& file) { mainWindow(file, false); }},
+    {"main-window-running", [](const QString& file) { mainWindow(file, true); }},
     {"info-dialog", infoDialog},
     {"error-dialog", errorDialog},
     {"question-dialog", questionDialog},

@@ -7,21 +7,17 @@ set -eu
 build=$1
 out=$2
 shift 2
+. "$(dirname "$0")/private-display.sh"
 
-n=$((300 + $$ % 500))
-while [ -e "/tmp/.X$n-lock" ] || grep -aq "@/tmp/.X11-unix/X$n\$" /proc/net/unix; do
-    n=$((n + 1))
-done
-Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
+server=
 wm=
 cleanup() {
     [ -n "$wm" ] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null || true
     kill "$server" 2>/dev/null && wait "$server" 2>/dev/null || true
 }
 trap cleanup EXIT INT TERM
+start_private_display
 
-export DISPLAY=":$n"
 tries=0
 until xprop -root >/dev/null 2>&1; do
     tries=$((tries + 1)); [ $tries -lt 300 ] || { echo "Xvfb did not start" >&2; exit 1; }

@@ -8,6 +8,7 @@ set -eu
 build=$1
 out=$2
 shift 2
+. "$(dirname "$0")/private-display.sh"
 [ $# -gt 0 ] || set -- main-window main-window-running info-dialog error-dialog question-dialog \
     warnings
 mkdir -p "$out"
@@ -23,13 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 if [ -z "${DISPLAY:-}" ]; then
-    n=$((300 + $$ % 500))
-    while [ -e "/tmp/.X$n-lock" ] || grep -aq "@/tmp/.X11-unix/X$n\$" /proc/net/unix; do
-        n=$((n + 1))
-    done
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-    server=$!
-    export DISPLAY=":$n"
+    start_private_display
     sleep 1
 fi
 

@@ -1,12 +1,11 @@
 // Draws the check box tick of the "Golden Graphite" style at 1x and 2x into a folder.
+#include "imagefolder/ImageFolder.h"
+
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
-
-#include <cstdio>
 
 namespace {
 
@@ -34,19 +33,9 @@ QImage tick(int scale) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vellicor-style-images <folder>\n");
-        return 2;
-    }
-    const QDir dir(QString::fromLocal8Bit(argv[1]));
-    if (!dir.exists() && !QDir().mkpath(dir.path())) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
-        return 1;
-    }
-    bool ok = tick(1).save(dir.filePath(QStringLiteral("check.png")));
-    ok = tick(2).save(dir.filePath(QStringLiteral("check@2x.png"))) && ok;
-    return ok ? 0 : 1;
+    return runImageFolderTool(argc, argv, "vellicor-style-images", [](const QDir& dir) {
+        bool ok = tick(1).save(dir.filePath(QStringLiteral("check.png")));
+        ok = tick(2).save(dir.filePath(QStringLiteral("check@2x.png"))) && ok;
+        return ok;
+    });
 }

@@ -2,9 +2,12 @@
 
 #include "dialogs/win32/ModalLoop.h"
 #include "dialogs/win32/Win32Look.h"
-#include "platform/Interrupt.h"
+#include "engine/ProgramLife.h"
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
+
+#include <optional>
+#include <string>
 
 namespace app {
 
@@ -81,18 +84,8 @@ int TApplication::exec() {
 }
 
 void showDefaultErrorReport(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const suite::EAbort&) {
-        // The silent abort tells nobody.
-    } catch (const platform::Interrupted&) {
-        // A stop ends the program: nobody is there to read the box.
-    } catch (const std::exception& e) {
-        // Any failure with a message, ours (platform::Failure) or the library's.
-        showErrorBox(e.what());
-    } catch (...) {
-        showErrorBox("Unknown failure");
-    }
+    if (const std::optional<std::string> message = engine::failureMessage(failure))
+        showErrorBox(message->c_str());
 }
 
 } // namespace app

@@ -4,8 +4,8 @@
 #include "app/win32/fm_main.h"
 #include "data/dm_main.h"
 #include "dialogs/win32/AdvDialogs.h"
+#include "engine/ProgramLife.h"
 #include "platform/Failure.h"
-#include "suite/SuiteUnits.h"
 
 #include <memory>
 
@@ -24,24 +24,15 @@ TfmMain* fmMain() {
 }
 
 int runVellicor(TApplication& application) {
-    try {
-        suite::initializeUnits({&AdvDialogs::initialization, &AdvDialogs::finalization});
-    } catch (...) {
-        // A broken setting or icon ends the start-up before any window opens.
-        showDefaultErrorReport(std::current_exception());
-        suite::finalizeUnits();
+    // A broken setting or icon ends the start-up before any window opens.
+    if (!engine::startUnits({&AdvDialogs::initialization, &AdvDialogs::finalization},
+                            &showDefaultErrorReport))
         return 1;
-    }
 
     application.setTitle(u"Vellicor");
     // The visual style is drawn by the windows themselves and is always there.
 
-    try {
-        dm_main::createDataModule(dm_main::dm);
-    } catch (...) {
-        // Start-up goes on without a connection; the run's transaction start tries again.
-        showDefaultErrorReport(std::current_exception());
-    }
+    engine::openDataModule(&showDefaultErrorReport);
 
     int result = 1;
     try {
@@ -54,14 +45,7 @@ int runVellicor(TApplication& application) {
         showDefaultErrorReport(std::current_exception());
     }
 
-    // The units stop first; only then go the main window and the data module.
-    suite::finalizeUnits();
-    gFmMain.reset();
-    try {
-        dm_main::destroyDataModule(dm_main::dm);
-    } catch (...) {
-        showDefaultErrorReport(std::current_exception());
-    }
+    engine::endProgram([] { gFmMain.reset(); }, &showDefaultErrorReport);
     return result;
 }
 

@@ -211,6 +211,124 @@ unsigned modifiersNow(const MSG& msg) {
     return shift;
 }
 
+// The panels, the message, the icon and the check box of a form, not yet placed.
+struct MessageParts {
+    SIZE iconSize; // {0, 0} without an icon
+    HWND checkBox; // null without one
+};
+
+MessageParts createParts(TMessageForm& form, const std::wstring& text, std::uint32_t DlgType,
+                         const std::u16string& CbCaption) {
+    form.pnBack = makePanel(form.handle, kBackLook);
+    form.pnMain = makePanel(form.pnBack, kMainLook);
+    form.pnButtons = makePanel(form.pnBack, kStripLook);
+
+    // The message: an "&" is shown as it is.
+    form.MsgLabel =
+        CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+                        0, 0, 0, 0, form.pnMain, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(form.MsgLabel, WM_SETFONT, reinterpret_cast<WPARAM>(form.messageFont), FALSE);
+
+    HICON icon = DlgType != 0 ? stockIcon(DlgType) : nullptr;
+    const SIZE iconSize =
+        icon ? SIZE{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)} : SIZE{0, 0};
+    form.image = CreateWindowExW(
+        0, L"STATIC", L"", WS_CHILD | SS_ICON | SS_REALSIZECONTROL | (icon ? WS_VISIBLE : 0), 0, 0,
+        0, 0, form.pnMain, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (icon)
+        SendMessageW(form.image, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+
+    HWND cb = nullptr;
+    if (!CbCaption.empty()) {
+        cb = CreateWindowExW(0, L"BUTTON", wide(CbCaption).c_str(),
+                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 0, 0,
+                             form.pnMain, nullptr, GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(cb, WM_SETFONT, reinterpret_cast<WPARAM>(form.formFont), FALSE);
+    }
+    return {iconSize, cb};
+}
+
+// A length designed at the standard density, at the form's.
+int scaledPx(const TMessageForm& form, int designed) {
+    return int(designed * form.scale + 0.5);
+}
+
+// Measures what the layout depends on in the form's fonts; "&" in a caption counts as a
+// character.
+void measureParts(TMessageForm& form, const std::wstring& text, bool iconShown, SIZE iconSize,
+                  const std::vector<std::u16string>& captions, int buttonHeight, bool checkBox) {
+    geometry::MessageInput& in = form.measured;
+    const SIZE unwrapped = measureText(form.messageFont, text, 0);
+    in.text = {unwrapped.cx, unwrapped.cy};
+    HFONT messageFont = form.messageFont;
+    in.wrappedHeight = [messageFont, text](int width) {
+        return int(measureText(messageFont, text, width).cy);
+    };
+    in.lineHeight = lineHeight(form.messageFont);
+    in.iconShown = iconShown;
+    in.icon = {iconSize.cx, iconSize.cy};
+    for (const std::u16string& c : captions)
+        in.captionWidths.push_back(captionWidth(form.formFont, wide(c)));
+    in.buttonHeight = buttonHeight;
+    in.screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    in.checkBoxHeight =
+        checkBox ? std::max(lineHeight(form.formFont), int(GetSystemMetrics(SM_CYMENUCHECK))) + 4
+                 : 0;
+    in.stripHeight = scaledPx(form, kDesignedStrip);
+}
+
+// The buttons at their laid-out places. The last caption is created first; the unit's list keeps
+// creation order. Tab order (the order of the siblings) runs left to right.
+void createButtons(TMessageForm& form, const std::vector<std::u16string>& captions) {
+    UnitState& u = unit();
+    if (!u.buttons)
+        u.buttons = std::make_unique<std::vector<HWND>>();
+    u.buttons->clear();
+    form.buttons.assign(captions.size(), nullptr);
+    for (int index = int(captions.size()) - 1; index >= 0; --index) {
+        HWND b =
+            CreateWindowExW(0, L"BUTTON", wide(captions[std::size_t(index)]).c_str(),
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0,
+                            form.pnButtons, reinterpret_cast<HMENU>(INT_PTR(mrFirstButton + index)),
+                            GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(form.formFont), FALSE);
+        place(b, form.layout.buttons[std::size_t(index)]);
+        u.buttons->push_back(b);
+        form.buttons[std::size_t(index)] = b;
+    }
+    for (HWND b : form.buttons)
+        SetWindowPos(b, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+// A key the modal loop sees before the window does; true: taken, not passed on.
+bool previewKey(TMessageForm& form, const MSG& msg) {
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)
+        return false;
+    WPARAM key = msg.wParam;
+    const unsigned shift = modifiersNow(msg);
+    form.FormKeyDown(key, shift);
+    if (key == 0 || !form.modal.running())
+        return true;
+    if (key == VK_ESCAPE)
+        return true; // only the key handler ends the dialog with Escape
+    if (key == VK_F4 && (shift & kAlt)) {
+        // What the window system does with Alt+F4 that nobody swallowed.
+        if (!(shift & kControl))
+            PostMessageW(form.handle, WM_CLOSE, 0, 0);
+        return true;
+    }
+    // No button is the default: Enter presses the focused button, as Space does.
+    if (key == VK_RETURN && !(shift & (kAlt | kControl))) {
+        HWND focus = GetFocus();
+        for (std::size_t i = 0; i < form.buttons.size(); ++i)
+            if (form.buttons[i] == focus) {
+                form.modal.end(mrFirstButton + int(i));
+                return true;
+            }
+    }
+    return false;
+}
+
 } // namespace
 
 void TMessageForm::FormKeyDown(WPARAM& key, unsigned shift) {
@@ -251,56 +369,15 @@ int CreateAdvMsgDialog(std::u16string Msg, const std::vector<std::u16string>& Bu
     SetWindowLongPtrW(form.handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&form));
 
     form.scale = densityScale(form.handle);
-    const auto scaled = [&form](int designed) { return int(designed * form.scale + 0.5); };
-    form.formFont = namedFont(u"MS Sans Serif", scaled(kFormFontPx));
-    form.messageFont = namedFont(u"Tahoma", scaled(kMessageFontPx), true);
+    form.formFont = namedFont(u"MS Sans Serif", scaledPx(form, kFormFontPx));
+    form.messageFont = namedFont(u"Tahoma", scaledPx(form, kMessageFontPx), true);
 
-    form.pnBack = makePanel(form.handle, kBackLook);
-    form.pnMain = makePanel(form.pnBack, kMainLook);
-    form.pnButtons = makePanel(form.pnBack, kStripLook);
-
-    // The message: an "&" is shown as it is.
     const std::wstring text = wide(Msg);
-    form.MsgLabel =
-        CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                        0, 0, 0, 0, form.pnMain, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(form.MsgLabel, WM_SETFONT, reinterpret_cast<WPARAM>(form.messageFont), FALSE);
+    const MessageParts parts = createParts(form, text, DlgType, CbCaption);
+    HWND cb = parts.checkBox;
 
-    HICON icon = DlgType != 0 ? stockIcon(DlgType) : nullptr;
-    const SIZE iconSize =
-        icon ? SIZE{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)} : SIZE{0, 0};
-    form.image = CreateWindowExW(
-        0, L"STATIC", L"", WS_CHILD | SS_ICON | SS_REALSIZECONTROL | (icon ? WS_VISIBLE : 0), 0, 0,
-        0, 0, form.pnMain, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (icon)
-        SendMessageW(form.image, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
-
-    HWND cb = nullptr;
-    if (!CbCaption.empty()) {
-        cb = CreateWindowExW(0, L"BUTTON", wide(CbCaption).c_str(),
-                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 0, 0,
-                             form.pnMain, nullptr, GetModuleHandleW(nullptr), nullptr);
-        SendMessageW(cb, WM_SETFONT, reinterpret_cast<WPARAM>(form.formFont), FALSE);
-    }
-
-    // Measured in the window's fonts; "&" in a caption counts as a character.
-    geometry::MessageInput& in = form.measured;
-    const SIZE unwrapped = measureText(form.messageFont, text, 0);
-    in.text = {unwrapped.cx, unwrapped.cy};
-    HFONT messageFont = form.messageFont;
-    in.wrappedHeight = [messageFont, text](int width) {
-        return int(measureText(messageFont, text, width).cy);
-    };
-    in.lineHeight = lineHeight(form.messageFont);
-    in.iconShown = DlgType != 0;
-    in.icon = {iconSize.cx, iconSize.cy};
-    for (const std::u16string& c : Buttons)
-        in.captionWidths.push_back(captionWidth(form.formFont, wide(c)));
-    in.buttonHeight = BtnHeight;
-    in.screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    in.checkBoxHeight =
-        cb ? std::max(lineHeight(form.formFont), int(GetSystemMetrics(SM_CYMENUCHECK))) + 4 : 0;
-    in.stripHeight = scaled(kDesignedStrip);
+    measureParts(form, text, DlgType != 0, parts.iconSize, Buttons, BtnHeight, cb != nullptr);
+    const geometry::MessageInput& in = form.measured;
     form.layout = geometry::layoutMessage(in);
     const geometry::Message& layout = form.layout;
 
@@ -314,25 +391,7 @@ int CreateAdvMsgDialog(std::u16string Msg, const std::vector<std::u16string>& Bu
     if (in.iconShown)
         place(form.image, layout.image);
 
-    // The last caption is created first; the list keeps creation order. Tab order (the order
-    // of the siblings) runs left to right.
-    if (!u.buttons)
-        u.buttons = std::make_unique<std::vector<HWND>>();
-    u.buttons->clear();
-    form.buttons.assign(Buttons.size(), nullptr);
-    for (int index = int(Buttons.size()) - 1; index >= 0; --index) {
-        HWND b =
-            CreateWindowExW(0, L"BUTTON", wide(Buttons[std::size_t(index)]).c_str(),
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0,
-                            form.pnButtons, reinterpret_cast<HMENU>(INT_PTR(mrFirstButton + index)),
-                            GetModuleHandleW(nullptr), nullptr);
-        SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(form.formFont), FALSE);
-        place(b, layout.buttons[std::size_t(index)]);
-        u.buttons->push_back(b);
-        form.buttons[std::size_t(index)] = b;
-    }
-    for (HWND b : form.buttons)
-        SetWindowPos(b, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    createButtons(form, Buttons);
 
     if (cb) {
         form.pbCbRegSection = CbRegSection;
@@ -354,33 +413,7 @@ int CreateAdvMsgDialog(std::u16string Msg, const std::vector<std::u16string>& Bu
 
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     hourglass.active = false;
-    const auto preview = [&form](const MSG& msg) {
-        if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)
-            return false;
-        WPARAM key = msg.wParam;
-        const unsigned shift = modifiersNow(msg);
-        form.FormKeyDown(key, shift);
-        if (key == 0 || !form.modal.running())
-            return true;
-        if (key == VK_ESCAPE)
-            return true; // only the key handler ends the dialog with Escape
-        if (key == VK_F4 && (shift & kAlt)) {
-            // What the window system does with Alt+F4 that nobody swallowed.
-            if (!(shift & kControl))
-                PostMessageW(form.handle, WM_CLOSE, 0, 0);
-            return true;
-        }
-        // No button is the default: Enter presses the focused button, as Space does.
-        if (key == VK_RETURN && !(shift & (kAlt | kControl))) {
-            HWND focus = GetFocus();
-            for (std::size_t i = 0; i < form.buttons.size(); ++i)
-                if (form.buttons[i] == focus) {
-                    form.modal.end(mrFirstButton + int(i));
-                    return true;
-                }
-        }
-        return false;
-    };
+    const auto preview = [&form](const MSG& msg) { return previewKey(form, msg); };
     // The modal loop ends when an end() call is made, also one from the hook.
     const int result = form.modal.run(form.handle, preview, mrCancel);
 
