@@ -748,19 +748,36 @@ void twinsWithAWaitingReport(ShopDb& db) {
     testsupport::makeTheReportWait(db.dm().conx);
 }
 
+// Two pairs of twins whose report waits until a SIGTERM, sent as soon as another attachment sees
+// the commit, has been taken; the listener cancels the running statement, as the front ends' do.
+struct SignalAfterTheCommit {
+    SignalAfterTheCommit() {
+        twinsWithAWaitingReport(db);
+        signaller = testsupport::signalOnceCommitted(conx.param(u"Database"), SIGTERM);
+    }
+    ~SignalAfterTheCommit() {
+        if (signaller.joinable())
+            signaller.join();
+        platform::clearInterrupt();
+    }
+
+    // First: the signals are the program's own before the database engine starts its threads,
+    // which would otherwise take SIGTERM with the engine's own shutdown.
+    const bool handling = (platform::installInterruptHandling(), platform::clearInterrupt(), true);
+    ShopDb db;
+    data::Connection& conx = db.dm().conx;
+    const platform::InterruptListener cancel{[this](int) { conx.cancelRunningStatement(); }};
+    std::thread signaller;
+};
+
 // Once the commit has begun a signal cancels nothing: the report of what was committed is read to
 // its end, and the stop stays recorded for the front end to honour afterwards. The report's
 // statement waits until the signal, sent as soon as another attachment sees the commit, has been
 // taken; the listener cancels the running statement, as the front ends' do.
 TEST(ConversionRun, ASignalAfterTheCommitLetsTheDuplicateReportFinish) {
-    platform::installInterruptHandling();
-    platform::clearInterrupt();
-    ShopDb db;
-    twinsWithAWaitingReport(db);
-    data::Connection& conx = db.dm().conx;
-    const platform::InterruptListener cancel([&conx](int) { conx.cancelRunningStatement(); });
-
-    std::thread signaller = testsupport::signalOnceCommitted(conx.param(u"Database"), SIGTERM);
+    SignalAfterTheCommit late;
+    ShopDb& db = late.db;
+    data::Connection& conx = late.conx;
 
     RecordingObserver observer;
     std::vector<int32_t> reported;
@@ -770,12 +787,11 @@ TEST(ConversionRun, ASignalAfterTheCommitLetsTheDuplicateReportFinish) {
             transaction, observer, engine::RunMode::Convert,
             [&reported](const engine::DuplicateRow& row) { reported.push_back(row.sku); }));
     }
-    signaller.join();
+    late.signaller.join();
     EXPECT_EQ(reported, (std::vector<int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(platform::interruptSignal(), SIGTERM);
     EXPECT_EQ(db.rows("select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting 'P01'"),
               (Rows{{"2"}}));
-    platform::clearInterrupt();
 }
 
 // A stop taken while the report of a committed run is read (here by a sink that takes no row
@@ -783,14 +799,9 @@ TEST(ConversionRun, ASignalAfterTheCommitLetsTheDuplicateReportFinish) {
 // ReportInterrupted, which a handler of stops catches as platform::Interrupted, with what the
 // committed conversion changed. The report's rows arrive only after the stop has been taken.
 TEST(ConversionRun, AStopDuringTheReportAfterTheCommitIsAStopNotAReportFailure) {
-    platform::installInterruptHandling();
-    platform::clearInterrupt();
-    ShopDb db;
-    twinsWithAWaitingReport(db);
-    data::Connection& conx = db.dm().conx;
-    const platform::InterruptListener cancel([&conx](int) { conx.cancelRunningStatement(); });
-
-    std::thread signaller = testsupport::signalOnceCommitted(conx.param(u"Database"), SIGTERM);
+    SignalAfterTheCommit late;
+    ShopDb& db = late.db;
+    data::Connection& conx = late.conx;
 
     RecordingObserver observer;
     std::vector<int32_t> reported;
@@ -813,14 +824,13 @@ TEST(ConversionRun, AStopDuringTheReportAfterTheCommitIsAStopNotAReportFailure) 
             EXPECT_STREQ(stop.what(), "Interrupted by signal 15");
         }
     }
-    signaller.join();
+    late.signaller.join();
     EXPECT_EQ(stoppedBy, SIGTERM);
     EXPECT_TRUE(reported.empty());
     EXPECT_EQ(committed.productsRekeyed, 2);
     EXPECT_EQ(committed.productsRepeatedDescription, 2);
     EXPECT_EQ(db.rows("select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting 'P01'"),
               (Rows{{"2"}}));
-    platform::clearInterrupt();
 }
 
 } // namespace

@@ -108,12 +108,4 @@ std::string changeMapLine(const std::string& database, bool preview, const Chang
            number(c.product) + sep + text(c.description, separator) + kRecordEnd;
 }
 
-std::string changeMapLines(const std::string& database, bool preview,
-                           const std::vector<Change>& changes, char separator) {
-    std::string out;
-    for (const auto& c : changes)
-        out += changeMapLine(database, preview, c, separator);
-    return out;
-}
-
 } // namespace convert

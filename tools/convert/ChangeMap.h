@@ -52,7 +52,5 @@ std::string changeMapHeader(const CsvStyle& style = {});
 // One change as a line of the map, as it is written while the run goes on.
 std::string changeMapLine(const std::string& database, bool preview, const Change& change,
                           char separator = ',');
-std::string changeMapLines(const std::string& database, bool preview,
-                           const std::vector<Change>& changes, char separator = ',');
 
 } // namespace convert

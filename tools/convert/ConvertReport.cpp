@@ -89,10 +89,4 @@ std::string textReport(const std::vector<DatabaseReport>& reports, bool titled) 
     return wholeReport(reports, ReportLayout(ReportFormat::Text, titled));
 }
 
-std::string formatReport(const std::vector<DatabaseReport>& reports, ReportFormat format,
-                         bool several, const CsvStyle& style) {
-    return format == ReportFormat::Csv ? csvReport(reports, several, style)
-                                       : textReport(reports, several);
-}
-
 } // namespace convert

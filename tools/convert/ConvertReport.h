@@ -43,9 +43,6 @@ std::string csvReport(const std::vector<DatabaseReport>& reports, bool databaseC
 // descriptions gives nothing. With titled, each database's table is preceded by a line naming it.
 std::string textReport(const std::vector<DatabaseReport>& reports, bool titled);
 
-std::string formatReport(const std::vector<DatabaseReport>& reports, ReportFormat format,
-                         bool several, const CsvStyle& style = {});
-
 // The report's pieces as they are written while rows arrive, one database after the other: the
 // whole report is opening() followed, for each database in turn, by its databaseStart() and its
 // rows.
