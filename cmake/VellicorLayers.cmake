@@ -1,5 +1,5 @@
 # The source folders are layers, each a static library that links only the layers below it:
-#   platform <- suite <- data <- engine <- dialogs, app
+#   platform <- suite <- data <- engine <- frontend <- app;  engine <- convert;  suite <- dialogs
 # Headers are included by their layer's folder ("data/Query.h"), so the build gives each layer an
 # include folder of its own in the build tree holding nothing but a link to that layer's sources.
 # A target then reaches exactly the headers of the layers it links: a lower layer that includes a
@@ -53,11 +53,24 @@ function(vellicor_layer_internals target layer)
 endfunction()
 
 function(_vellicor_link_folder root folder)
-    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    _vellicor_link_source(${root} ${folder} ${PROJECT_SOURCE_DIR}/src/${folder})
+endfunction()
+
+function(_vellicor_link_source root name source)
+    get_filename_component(parent ${root}/${name} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
-    if(NOT IS_SYMLINK ${root}/${folder})
-        file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
+    if(NOT IS_SYMLINK ${root}/${name})
+        file(CREATE_LINK ${source} ${root}/${name} SYMBOLIC)
     endif()
+endfunction()
+
+# vellicor_headers_as(<target> <name>): the headers of the calling folder (a tool's or the tests'
+# helpers), included as "<name>/X.h" by the target and whoever links it. Like a layer, the include
+# folder holds only that link, so a folder is one level deep and still has its include spelling.
+function(vellicor_headers_as target name)
+    set(root ${CMAKE_BINARY_DIR}/layers/${target})
+    _vellicor_link_source(${root} ${name} ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
 endfunction()
 
 # fbclient's headers belong to the data layer alone, but they lie in the system's include folder

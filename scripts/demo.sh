@@ -47,7 +47,7 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec "$build_dir/src/app/Vellicor"
 fi
 
-convert=$build_dir/tools/convert/vellicor-convert
+convert=$build_dir/src/convert/vellicor-convert
 show() {
     echo
     echo "\$ vellicor-convert $*"

@@ -50,7 +50,7 @@ build_vellicor() {
 # always, the window once the build makes it. <stage> <build folder> <strip program>.
 stage_programs() {
     rm -rf "$1" && mkdir -p "$1"
-    cp "$2/vellicor/tools/convert/vellicor-convert.exe" "$1/"
+    cp "$2/vellicor/src/convert/vellicor-convert.exe" "$1/"
     find "$2/vellicor" -name Vellicor.exe -exec cp {} "$1/" \;
     "$3" --strip-debug "$1"/*.exe
 }
@@ -113,5 +113,5 @@ step "Wine prefix"
 ctest --test-dir "$build_dir/vellicor" --output-on-failure --timeout 600 "$@"
 step "tests under Wine"
 
-WINE=$wine ./tests/windows/installer-test.sh "$installer" "$build32_dir/vellicor/tools/convert/vellicor-convert.exe"
+WINE=$wine ./tests/windows/installer-test.sh "$installer" "$build32_dir/vellicor/src/convert/vellicor-convert.exe"
 step "installer test under Wine"

@@ -1,7 +1,7 @@
 #include "app/Application.h"
 
 #include "dialogs/WindowFrame.h"
-#include "engine/ProgramLife.h"
+#include "frontend/ProgramLife.h"
 #include "suite/Exceptions.h"
 
 #include <QIcon>

@@ -5,7 +5,7 @@
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/StyleManager.h"
-#include "engine/ProgramLife.h"
+#include "frontend/ProgramLife.h"
 #include "platform/Interrupt.h"
 #include "platform/InterruptHandling.h"
 

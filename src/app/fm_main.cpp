@@ -7,7 +7,7 @@
 #include "dialogs/NamedFont.h"
 #include "dialogs/WindowFrame.h"
 #include "dialogs/fm_warnings.h"
-#include "engine/WindowTexts.h"
+#include "frontend/WindowTexts.h"
 #include "platform/Interrupt.h"
 #include "suite/Exceptions.h"
 

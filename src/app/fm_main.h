@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/StartButton.h"
+#include "frontend/StartButton.h"
 
 #include <QString>
 #include <QTimer>

@@ -10,7 +10,7 @@
 // step that runs it, made from the run's transaction: the conversion's in
 // engine/ConversionRun.cpp (with its batched changes in engine/ChangeBlocks.cpp), the duplicate
 // description report's in engine/DuplicateReport.cpp, the converter's look for an earlier run in
-// tools/convert/ConvertOne.cpp.
+// src/convert/ConvertOne.cpp.
 namespace dm_main {
 
 class Tdm {

@@ -7,7 +7,7 @@
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "data/dm_main.h"
-#include "engine/WindowTexts.h"
+#include "frontend/WindowTexts.h"
 #include "platform/TextConv.h"
 #include "testsupport/FirebirdDb.h"
 #include "testsupport/ShopDb.h"

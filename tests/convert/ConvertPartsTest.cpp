@@ -1,8 +1,8 @@
-#include "ConsoleText.h"
-#include "ConvertOptions.h"
-#include "ConvertReport.h"
-#include "Progress.h"
-#include "Spool.h"
+#include "convert/ConsoleText.h"
+#include "convert/ConvertOptions.h"
+#include "convert/ConvertReport.h"
+#include "convert/Progress.h"
+#include "convert/Spool.h"
 
 #include "data/DatabaseError.h"
 #include "platform/Failure.h"

@@ -3,8 +3,8 @@
 
 #ifndef _WIN32
 
-#include "ConvertOptions.h"
-#include "ConvertRun.h"
+#include "convert/ConvertOptions.h"
+#include "convert/ConvertRun.h"
 #include "ShopGen.h"
 #include "data/Connection.h"
 #include "data/Transaction.h"

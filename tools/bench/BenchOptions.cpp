@@ -1,6 +1,6 @@
 #include "BenchOptions.h"
 
-#include "ConvertOptions.h"
+#include "convert/ConvertOptions.h"
 #include "Runs.h"
 #include "platform/Version.h"
 

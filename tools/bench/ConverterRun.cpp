@@ -1,6 +1,6 @@
 #include "ConverterRun.h"
 
-#include "ConvertOptions.h"
+#include "convert/ConvertOptions.h"
 #include "Runs.h"
 #include "platform/RegHiveFile.h"
 #include "support/FileText.h"

@@ -11,7 +11,7 @@
 #include "dialogs/StyleManager.h"
 #include "dialogs/fm_warnings.h"
 #include "engine/DuplicateReport.h"
-#include "engine/StartButton.h"
+#include "frontend/StartButton.h"
 #include "platform/ProgramLocale.h"
 #include "platform/Version.h"
 

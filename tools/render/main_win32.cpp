@@ -9,7 +9,7 @@
 #include "dialogs/win32/AdvDialogs.h"
 #include "dialogs/win32/fm_warnings.h"
 #include "engine/DuplicateReport.h"
-#include "engine/StartButton.h"
+#include "frontend/StartButton.h"
 
 #include <windows.h>
 

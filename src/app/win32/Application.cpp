@@ -2,7 +2,7 @@
 
 #include "dialogs/win32/ModalLoop.h"
 #include "dialogs/win32/Win32Look.h"
-#include "engine/ProgramLife.h"
+#include "frontend/ProgramLife.h"
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
 

@@ -4,7 +4,7 @@
 #include "app/win32/fm_main.h"
 #include "data/dm_main.h"
 #include "dialogs/win32/AdvDialogs.h"
-#include "engine/ProgramLife.h"
+#include "frontend/ProgramLife.h"
 #include "platform/Failure.h"
 
 #include <memory>

@@ -1,0 +1,229 @@
+#include "convert/ConvertTargets.h"
+
+#include "convert/OutputFile.h"
+
+#include "convert/ConsoleText.h"
+#include "convert/Progress.h"
+
+#include "data/DatabaseLocation.h"
+#include "platform/AsciiText.h"
+#include "platform/RegistryService.h"
+#include "platform/TextConv.h"
+#include "suite/OrvoRegStore.h"
+#include "suite/uOrvoReg.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace convert {
+
+namespace {
+
+using platform::fromUtf8;
+using platform::toUtf8;
+
+// Separates the parts of a database list entry; no name or path holds it.
+const std::u16string kEntrySeparator = u"\x1f";
+
+} // namespace
+
+std::vector<DatabaseEntry> configuredDatabases() {
+    uOrvoReg::TOrvoReg store;
+    std::vector<std::u16string> lines;
+    store.getDBDetails(lines, kEntrySeparator, u"");
+    const std::u16string current = store.lastUsedDB();
+    std::vector<DatabaseEntry> entries;
+    for (const auto& line : lines) {
+        DatabaseEntry e;
+        const auto first = line.find(kEntrySeparator);
+        const auto second = line.find(kEntrySeparator, first + 1);
+        e.name = line.substr(0, first);
+        e.localPath = line.substr(first + 1, second - first - 1);
+        e.serverPath = line.substr(second + 1);
+        // getDBDetails selects the first entry also when none is the current one: compare here.
+        e.current = !current.empty() && platform::sameTextAscii(e.name, current);
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+Targets resolveTargets(const Options& options) {
+    Targets t;
+    switch (options.target) {
+    case Options::Target::Current: {
+        Target target;
+        target.current = true;
+        uOrvoReg::TOrvoReg store;
+        const std::u16string name = store.lastUsedDB();
+        target.named = !name.empty();
+        target.label = target.named ? toUtf8(name) : "current database";
+        t.list.push_back(std::move(target));
+        break;
+    }
+    case Options::Target::Named: {
+        const std::u16string wanted = fromUtf8(options.databaseName);
+        uOrvoReg::TOrvoReg store;
+        const std::u16string section = u"Database\\List\\" + wanted;
+        // The registry matches key names without regard to case, as it does for the suite.
+        const bool exists = static_cast<bool>(platform::RegistryKey::open(
+            store.root(), std::u16string(suite::kOrvoBaseKey) + u"\\" + section,
+            platform::KeyAccess::Read, platform::OpenMode::Existing));
+        const auto entries = configuredDatabases();
+        if (!exists) {
+            std::string names;
+            for (const auto& e : entries)
+                names += (names.empty() ? "" : ", ") + terminalText(e.name);
+            t.failure = kExitUsage;
+            t.message =
+                "no database named \"" + options.databaseName +
+                "\" in the settings' database list (" +
+                (names.empty() ? std::string("the list is empty") : "configured: " + names) + ")";
+            return t;
+        }
+        Target target;
+        target.label = options.databaseName;
+        for (const auto& e : entries)
+            if (platform::sameTextAscii(e.name, wanted))
+                target.label = toUtf8(e.name);
+        target.server = store.readString(section, u"ServerPath", u"");
+        target.local = store.readString(section, u"LocalPath", u"");
+        t.list.push_back(std::move(target));
+        break;
+    }
+    case Options::Target::Location: {
+        Target target;
+        std::string location = options.location;
+        if (data::isLocalLocation(fromUtf8(location)))
+            location = toUtf8(
+                std::filesystem::absolute(std::filesystem::path(fromUtf8(location))).u16string());
+        target.label = location;
+        target.server = fromUtf8(location);
+        if (data::isLocalLocation(fromUtf8(location)))
+            target.local = target.server;
+        t.list.push_back(std::move(target));
+        break;
+    }
+    case Options::Target::All:
+        for (const auto& e : configuredDatabases()) {
+            Target target;
+            target.label = toUtf8(e.name);
+            target.server = e.serverPath;
+            target.local = e.localPath;
+            t.list.push_back(std::move(target));
+        }
+        if (t.list.empty()) {
+            t.failure = kExitFailed;
+            t.message = "no databases are configured in the settings: nothing to convert";
+        }
+        break;
+    }
+    return t;
+}
+
+namespace {
+
+// A location through a server, taken apart: its host in lower case (the names of this machine's
+// loopback made one) and the path the server sees.
+struct ServerLocation {
+    std::string host;
+    std::string path;
+};
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+ServerLocation serverLocation(const std::u16string& location) {
+    const std::string text = toUtf8(location);
+    std::string host, path;
+    if (const auto scheme = text.find("://"); scheme != std::string::npos) {
+        // inet://host:port/path
+        const std::string rest = text.substr(scheme + 3);
+        const auto slash = rest.find('/');
+        host = rest.substr(0, slash);
+        path = slash == std::string::npos ? "" : rest.substr(slash + 1);
+        host = host.substr(0, host.rfind(':'));
+    } else if (text.starts_with("\\\\") || text.starts_with("//")) {
+        // \\host\path
+        const auto end = text.find_first_of("\\/", 2);
+        host = text.substr(2, end - 2);
+        path = end == std::string::npos ? "" : text.substr(end + 1);
+    } else {
+        // host:path, host/port:path
+        const auto colon = text.find(':');
+        host = text.substr(0, colon);
+        path = colon == std::string::npos ? "" : text.substr(colon + 1);
+        host = host.substr(0, host.find('/'));
+    }
+    host = lowerAscii(host);
+    if (host == "127.0.0.1" || host == "::1" || host == "[::1]")
+        host = "localhost";
+    return {host, path};
+}
+
+// The files of this machine a target may stand for: its local path, a path of its own it opens
+// with the embedded engine, or one a server on this machine opens.
+std::vector<std::string> localFiles(const Target& target) {
+    std::vector<std::string> files;
+    if (!target.local.empty())
+        files.push_back(toUtf8(target.local));
+    if (data::isLocalLocation(target.server))
+        files.push_back(toUtf8(target.server));
+    else if (const auto at = serverLocation(target.server); at.host == "localhost")
+        files.push_back(at.path);
+    return files;
+}
+
+} // namespace
+
+bool mayShareFile(const Target& one, const Target& other) {
+    if (!data::isLocalLocation(one.server) && !data::isLocalLocation(other.server)) {
+        // Letter case and the kind of slash do not tell two files apart on a Windows server; two
+        // runs kept apart wrongly only wait for each other.
+        const auto key = [](const ServerLocation& at) {
+            std::string path = lowerAscii(at.path);
+            std::replace(path.begin(), path.end(), '\\', '/');
+            // "inet://host/path" writes an absolute path with one slash less.
+            return at.host + ":" + path.substr(std::min(path.find_first_not_of('/'), path.size()));
+        };
+        if (key(serverLocation(one.server)) == key(serverLocation(other.server)))
+            return true;
+    }
+    for (const auto& a : localFiles(one))
+        for (const auto& b : localFiles(other))
+            if (sameFile(a, b))
+                return true;
+    return false;
+}
+
+int listDatabases(std::FILE* out) {
+    const auto entries = configuredDatabases();
+    // Which settings these are: an administrator and an ordinary user read different files.
+    const std::string source =
+        "Settings: " + platform::registryRootLocation(uOrvoReg::TOrvoReg().root()) + "\n";
+    if (entries.empty()) {
+        print(out, "No databases are configured in the settings.\n" + source);
+        return kExitSuccess;
+    }
+    std::size_t nameWidth = 4, localWidth = 10;
+    for (const auto& e : entries) {
+        nameWidth = std::max(nameWidth, columns(terminalText(e.name)));
+        localWidth = std::max(localWidth, columns(terminalText(e.localPath)));
+    }
+    std::string text =
+        "  " + pad("NAME", nameWidth + 2) + pad("LOCAL PATH", localWidth + 2) + "SERVER PATH\n";
+    bool anyCurrent = false;
+    for (const auto& e : entries) {
+        anyCurrent = anyCurrent || e.current;
+        text += std::string(e.current ? "* " : "  ") + pad(terminalText(e.name), nameWidth + 2) +
+                pad(terminalText(e.localPath), localWidth + 2) + terminalText(e.serverPath) + "\n";
+    }
+    text += anyCurrent ? "* the current database\n" : "No entry is the current database.\n";
+    print(out, text + source);
+    return kExitSuccess;
+}
+
+} // namespace convert

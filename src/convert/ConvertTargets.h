@@ -1,0 +1,50 @@
+#pragma once
+
+#include "convert/ConvertOptions.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Which databases a call works on: the suite's settings, or what the command line names.
+namespace convert {
+
+// One configured database of the settings' list.
+struct DatabaseEntry {
+    std::u16string name;
+    std::u16string localPath;
+    std::u16string serverPath;
+    bool current = false;
+};
+
+// The database list of the suite's settings (through getDBDetails), with the current database
+// marked. Registry failures pass on.
+std::vector<DatabaseEntry> configuredDatabases();
+
+// One database to convert.
+struct Target {
+    std::string label;     // UTF-8: the entry name, else the location
+    bool current = false;  // found through the data module's own lookup of the settings
+    bool named = false;    // with current: the label is the entry name the settings give
+    std::u16string server; // the location handed to the connection
+    std::u16string local;  // the file as this machine sees it
+};
+
+// The targets the options name; a usage problem or a registry failure ends the call with its code.
+struct Targets {
+    std::vector<Target> list;
+    int failure = kExitSuccess;
+    std::string message;
+};
+
+Targets resolveTargets(const Options& options);
+
+// Whether two targets may name one database file, so that their runs must not overlap: the same
+// server location (letter case, the port and the name of this machine's loopback aside), or the
+// same file of this machine however its path is written (links, "..", a server on this machine).
+bool mayShareFile(const Target& one, const Target& other);
+
+// The configured databases as a table on out (--list).
+int listDatabases(std::FILE* out);
+
+} // namespace convert
