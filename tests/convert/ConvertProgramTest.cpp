@@ -3,9 +3,9 @@
 
 #ifndef _WIN32
 
+#include "ShopGen.h"
 #include "convert/ConvertOptions.h"
 #include "convert/ConvertRun.h"
-#include "ShopGen.h"
 #include "data/Connection.h"
 #include "data/Transaction.h"
 #include "data/dm_main.h"

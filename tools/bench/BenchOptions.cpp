@@ -1,7 +1,7 @@
 #include "BenchOptions.h"
 
-#include "convert/ConvertOptions.h"
 #include "Runs.h"
+#include "convert/ConvertOptions.h"
 #include "platform/Version.h"
 
 #include <CLI/CLI.hpp>

@@ -1,7 +1,7 @@
 #include "ConverterRun.h"
 
-#include "convert/ConvertOptions.h"
 #include "Runs.h"
+#include "convert/ConvertOptions.h"
 #include "platform/RegHiveFile.h"
 #include "support/FileText.h"
 
