@@ -5,7 +5,7 @@
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
 
-namespace engine {
+namespace frontend {
 
 const std::u16string kBackupRefusal = u"Please do a backup before continuing";
 const std::u16string kProcessingFailure = u"Error during processing";
@@ -15,15 +15,16 @@ const std::u16string kFinishedMessage =
 namespace {
 
 void convertReportAndFinish(StartButtonWindow& window, data::Transaction& transaction) {
-    DuplicateReportText report;
-    window.runConversion([&](ConversionObserver& observer) {
-        convertAndReport(transaction, observer, RunMode::Convert, [&](const DuplicateRow& row) {
-            observer.duplicateRowRead();
-            report.add(row);
-        });
+    engine::DuplicateReportText report;
+    window.runConversion([&](engine::ConversionObserver& observer) {
+        engine::convertAndReport(transaction, observer, engine::RunMode::Convert,
+                                 [&](const engine::DuplicateRow& row) {
+                                     observer.duplicateRowRead();
+                                     report.add(row);
+                                 });
     });
     if (auto text = report.take())
-        window.showWarnings(kDuplicateReportCaption, *text);
+        window.showWarnings(engine::kDuplicateReportCaption, *text);
     window.showInfo(kFinishedMessage);
     window.setRunning(false);
     window.closeWindow();
@@ -78,4 +79,4 @@ void runStartButton(StartButtonWindow& window, data::Connection& conx) {
     }
 }
 
-} // namespace engine
+} // namespace frontend

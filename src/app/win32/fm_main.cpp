@@ -210,7 +210,7 @@ void TfmMain::letEventsRun(bool force) {
 void TfmMain::cmStartClick() {
     if (fRunning)
         return;
-    engine::runStartButton(*this, fDm.conx);
+    frontend::runStartButton(*this, fDm.conx);
 }
 
 bool TfmMain::backupTicked() const {

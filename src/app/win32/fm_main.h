@@ -12,7 +12,7 @@ class Tdm;
 
 // The main window on Windows: which database the program works on, the backup confirmation and
 // Start.
-class TfmMain : public engine::StartButtonWindow, public engine::ConversionObserver {
+class TfmMain : public frontend::StartButtonWindow, public engine::ConversionObserver {
 public:
     explicit TfmMain(dm_main::Tdm& dm);
     ~TfmMain() override;
@@ -36,7 +36,7 @@ public:
     void groupProgress(int row, int total, const std::u16string& description) override;
     void productProgress(int row, int total, const std::u16string& posDescription) override;
 
-    // engine::StartButtonWindow
+    // frontend::StartButtonWindow
     bool backupTicked() const override;
     void showError(const std::u16string& message) override;
     void showInfo(const std::u16string& message) override;
