@@ -246,3 +246,40 @@ TEST(WindowRunWin32, ARowATillHoldsIsWaitedForWithTheWindowAlive) {
 }
 
 } // namespace
+
+namespace {
+
+// The session ends (shut-down, log-off) while the run waits for a till: as a signal on Linux, the
+// run stops at once and rolls back, the window closes without a dialog and the program ends; the
+// session's end is refused until then.
+TEST(WindowRunWin32, TheSessionEndingDuringARunStopsItAndClosesTheWindow) {
+    ShopDb db;
+    smallShop(db);
+    const Rows before = db.snapshot();
+    data::Connection till;
+    till.setParam(u"Database", db.dm().conx.param(u"Database"));
+    data::Transaction held(till);
+    data::Query hold(held);
+    hold.setSQL(u"update TBL_PRODUCT_GLYPHS set TILL_ID = 9 where BUTTON = '100' and TILL_ID = 3");
+    hold.execute();
+
+    Operator op(db, {"VELLICOR_LOCK_TIMEOUT=60"});
+    ASSERT_NE(op.main, nullptr) << "no main window";
+    op.pressStart();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline &&
+           op.statusLine2() != platform::wide(frontend::waitCaption(1)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(op.statusLine2(), platform::wide(frontend::waitCaption(1)));
+
+    DWORD_PTR mayEnd = TRUE;
+    ASSERT_TRUE(SendMessageTimeoutW(op.main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                    SMTO_ABORTIFHUNG, 5000, &mayEnd));
+    EXPECT_EQ(mayEnd, FALSE);
+    // Long before the lock wait would run out, and without waiting for anybody: no dialog.
+    EXPECT_EQ(op.program.waitUntilEnded(std::chrono::seconds(20)).value_or(-1), 0);
+    held.rollback();
+    EXPECT_EQ(db.snapshot(), before);
+}
+
+} // namespace
