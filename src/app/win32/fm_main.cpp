@@ -338,14 +338,16 @@ void TfmMain::drawCheckBox(const DRAWITEMSTRUCT& item) const {
     DrawTextW(dc, words.c_str(), int(words.size()), &text, DT_LEFT | DT_TOP | DT_NOPREFIX);
     SelectObject(dc, oldFont);
     if (focused) {
-        // The keyboard focus: a dotted frame around the caption.
-        HPEN dots = CreatePen(PS_DOT, 1, kFocusFrame);
-        oldPen = SelectObject(dc, dots);
-        oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-        Rectangle(dc, caption.left, caption.top, caption.right, caption.bottom);
-        SelectObject(dc, oldBrush);
-        SelectObject(dc, oldPen);
-        DeleteObject(dots);
+        // The keyboard focus: a frame of every other pixel around the caption (a GDI dotted pen
+        // draws dashes).
+        for (int x = caption.left; x < caption.right; x += 2) {
+            SetPixel(dc, x, caption.top, kFocusFrame);
+            SetPixel(dc, x, caption.bottom - 1, kFocusFrame);
+        }
+        for (int y = caption.top; y < caption.bottom; y += 2) {
+            SetPixel(dc, caption.left, y, kFocusFrame);
+            SetPixel(dc, caption.right - 1, y, kFocusFrame);
+        }
     }
 }
 
