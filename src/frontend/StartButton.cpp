@@ -14,6 +14,12 @@ const std::u16string kFinishedMessage =
 
 namespace {
 
+// The run's report of colliding descriptions reaches the Warnings window here, and only here.
+void showReport(StartButtonWindow& window, engine::DuplicateReportText& report) {
+    if (auto text = report.take())
+        window.showWarnings(engine::kDuplicateReportCaption, *text);
+}
+
 void convertReportAndFinish(StartButtonWindow& window, data::Transaction& transaction) {
     engine::DuplicateReportText report;
     window.runConversion([&](engine::ConversionObserver& observer) {
@@ -23,8 +29,7 @@ void convertReportAndFinish(StartButtonWindow& window, data::Transaction& transa
                                      report.add(row);
                                  });
     });
-    if (auto text = report.take())
-        window.showWarnings(engine::kDuplicateReportCaption, *text);
+    showReport(window, report);
     window.showInfo(kFinishedMessage);
     window.setRunning(false);
     window.closeWindow();

@@ -25,9 +25,9 @@ public:
     // A run starts or ends: the window keeps the Start button and the close box from starting a
     // second run or closing it in between.
     virtual void setRunning(bool running) = 0;
-    // Runs work (the conversion and its report) with the observer its progress goes to, keeping
-    // the window painted meanwhile, on whichever thread the front end chooses; returns once work
-    // has ended and passes its failure on.
+    // Runs work (the conversion and its report) with the observer its progress goes to, through
+    // the window's run driver (frontend/RunDriver.h): on a thread of its own, the window painted
+    // and answering meanwhile; returns once work has ended and passes its failure on.
     virtual void runConversion(const std::function<void(engine::ConversionObserver&)>& work) = 0;
     // Closes the main window, which ends the program.
     virtual void closeWindow() = 0;
