@@ -736,6 +736,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   "conversion error from string \"12ab\"", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Windows has no signals to send to a running program: the stops below are taken by the
+// Linux build's signal handling.
+#ifndef _WIN32
+
 // Two pairs of products whose descriptions collide, so that the report has rows; its statement
 // waits for the release of the late stop's fixture.
 void twinsWithAWaitingReport(ShopDb& db) {
@@ -832,5 +836,7 @@ TEST(ConversionRun, AStopDuringTheReportAfterTheCommitIsAStopNotAReportFailure) 
     EXPECT_EQ(db.rows("select count(*) from TBL_PRODUCT_GLYPHS where BUTTON starting 'P01'"),
               (Rows{{"2"}}));
 }
+
+#endif
 
 } // namespace

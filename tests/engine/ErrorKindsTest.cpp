@@ -54,6 +54,14 @@ struct KindCase {
     std::string what;
 };
 
+// An I/O error's text is the system's own: Windows' message for its error code, else the C
+// library's.
+#ifdef _WIN32
+const std::error_category& kSystemErrors = std::system_category();
+#else
+const std::error_category& kSystemErrors = std::generic_category();
+#endif
+
 TEST(ErrorKinds, EachKindIsCaughtByItsOwnNameAndNoOtherKinds) {
     const engine::ConversionSummary summary;
     const KindCase cases[] = {
@@ -64,7 +72,7 @@ TEST(ErrorKinds, EachKindIsCaughtByItsOwnNameAndNoOtherKinds) {
         {"file refused",
          [] { throw suite::EInOutError(ENOENT); },
          {"Failure", "Error"},
-         "I/O error 2: " + std::generic_category().message(ENOENT)},
+         "I/O error 2: " + kSystemErrors.message(ENOENT)},
         {"database",
          [] { throw data::EDatabaseError("lock time-out on wait", 335544336); },
          {"Failure", "EDatabaseError"},

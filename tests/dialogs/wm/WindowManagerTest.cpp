@@ -318,9 +318,9 @@ TEST(UnderAWindowManager, MainWindowFrameFocusAndAltF4) {
     EXPECT_TRUE(waitFor([&] { return !w.isVisible(); }));
 }
 
-// Enter ticks the focused box; the window manager's minimise (its menu's Iconify) does not
-// hide the window, which comes straight back with the keyboard.
-TEST(UnderAWindowManager, MainWindowTakesEnterAndRefusesToBeMinimised) {
+// Enter never ticks the box (it is no confirmation), Space does; the window manager's minimise
+// (its menu's Iconify) does not hide the window, which comes straight back with the keyboard.
+TEST(UnderAWindowManager, MainWindowTakesSpaceNotEnterAndRefusesToBeMinimised) {
     dm_main::Tdm dm;
     TfmMain w(dm);
     int minimised = 0;
@@ -340,9 +340,11 @@ TEST(UnderAWindowManager, MainWindowTakesEnterAndRefusesToBeMinimised) {
     ASSERT_TRUE(waitFor([&] { return w.cbBackup->hasFocus(); }));
 
     pressKeys("Return");
-    EXPECT_TRUE(waitFor([&] { return w.cbBackup->isChecked(); }));
     pressKeys("KP_Enter");
-    EXPECT_TRUE(waitFor([&] { return !w.cbBackup->isChecked(); }));
+    settle();
+    EXPECT_FALSE(w.cbBackup->isChecked());
+    pressKeys("space");
+    EXPECT_TRUE(waitFor([&] { return w.cbBackup->isChecked(); }));
 
     outputOf({"xdotool", "windowminimize", xid(&w)});
     EXPECT_TRUE(waitFor([&] { return minimised > 0; })) << "the window manager did not minimise";
