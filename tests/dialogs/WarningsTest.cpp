@@ -87,7 +87,7 @@ TEST(WarningsWindow, TextsAndLines) {
             TfmWarnings* f = asWarnings(w);
             heading = f->lb1->text();
             for (qsizetype i = 0; i < f->Memo1->text().lineCount(); ++i)
-                lines << f->Memo1->text().line(i).toString();
+                lines << f->Memo1->text().line(i);
             f->LMDButton1Click(f->LMDButton1);
         });
         driver.run([&] {
@@ -132,7 +132,7 @@ TEST(WarningsWindow, EditingTheTextChangesNothingOutsideTheWindow) {
     auto linesOf = [](TfmWarnings* f) {
         QStringList lines;
         for (qsizetype i = 0; i < f->Memo1->text().lineCount(); ++i)
-            lines << f->Memo1->text().line(i).toString();
+            lines << f->Memo1->text().line(i);
         return lines;
     };
     ModalDriver driver([&](QWidget* w) {
