@@ -23,6 +23,7 @@
 
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -351,11 +352,11 @@ void TfmMain::showInfo(const std::u16string& message) {
     AdvDialogs::DlgInfo(QString::fromStdU16String(message), QString());
 }
 
-void TfmMain::showWarnings(const std::u16string& heading, const std::u16string& text) {
+void TfmMain::showWarnings(const std::u16string& heading, platform::TextLines text) {
     showStep(QString::fromStdU16String(engine::kOpeningWarningsCaption));
     // Once the Warnings window is up, the labels show the conversion again behind it.
     QTimer::singleShot(0, this, &TfmMain::restorePassCaptions);
-    fm_warnings::ShowWarnings(QString::fromStdU16String(heading), QString::fromStdU16String(text));
+    fm_warnings::ShowWarnings(QString::fromStdU16String(heading), std::move(text));
     restorePassCaptions();
 }
 

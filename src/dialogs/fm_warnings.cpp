@@ -75,6 +75,14 @@ void TfmWarnings::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Alt+F4 closes it as the window manager would; without one (the window's own frame) nobody
+    // else does.
+    const auto mods = event->modifiers();
+    if (event->key() == Qt::Key_F4 && (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) {
+        event->accept();
+        close();
+        return;
+    }
     if (dialogs::pressFocusedButtonOnEnter(this, event))
         return;
     QDialog::keyPressEvent(event);

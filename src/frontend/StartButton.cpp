@@ -5,6 +5,8 @@
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
 
+#include <utility>
+
 namespace engine {
 
 const std::u16string kBackupRefusal = u"Please do a backup before continuing";
@@ -15,7 +17,7 @@ const std::u16string kFinishedMessage =
 namespace {
 
 void convertReportAndFinish(StartButtonWindow& window, data::Transaction& transaction) {
-    DuplicateReportText report;
+    DuplicateReportLines report;
     window.runConversion([&](ConversionObserver& observer) {
         convertAndReport(transaction, observer, RunMode::Convert, [&](const DuplicateRow& row) {
             observer.duplicateRowRead();
@@ -23,7 +25,7 @@ void convertReportAndFinish(StartButtonWindow& window, data::Transaction& transa
         });
     });
     if (auto text = report.take())
-        window.showWarnings(kDuplicateReportCaption, *text);
+        window.showWarnings(kDuplicateReportCaption, std::move(*text));
     window.showInfo(kFinishedMessage);
     window.setRunning(false);
     window.closeWindow();

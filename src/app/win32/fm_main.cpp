@@ -10,6 +10,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -225,8 +226,8 @@ void TfmMain::showInfo(const std::u16string& message) {
     AdvDialogs::DlgInfo(message);
 }
 
-void TfmMain::showWarnings(const std::u16string& heading, const std::u16string& text) {
-    fm_warnings::ShowWarnings(heading, text);
+void TfmMain::showWarnings(const std::u16string& heading, platform::TextLines text) {
+    fm_warnings::ShowWarnings(heading, std::move(text));
 }
 
 void TfmMain::setRunning(bool running) {

@@ -40,7 +40,7 @@ public:
     bool backupTicked() const override;
     void showError(const std::u16string& message) override;
     void showInfo(const std::u16string& message) override;
-    void showWarnings(const std::u16string& heading, const std::u16string& text) override;
+    void showWarnings(const std::u16string& heading, platform::TextLines text) override;
     void setRunning(bool running) override;
     // On the window's thread, which paints and takes input between the run's captions.
     void runConversion(const std::function<void(engine::ConversionObserver&)>& work) override;
