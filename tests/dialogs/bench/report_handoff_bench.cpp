@@ -135,7 +135,7 @@ Figure inChild(const std::function<long long(const std::string&)>& side, const f
     close(fds[1]);
     Figure f;
     if (read(fds[0], &f.rows, sizeof f.rows) != ssize_t(sizeof f.rows))
-        f.rows = -1;
+        f.rows = 0; // a program run in the child tells nothing
     close(fds[0]);
     int status = 0;
     rusage usage{};
@@ -213,9 +213,11 @@ int main(int argc, char** argv) {
                 store.filename().c_str(), runs);
     std::printf("  %-42s %10s %10s %12s %10s\n", "", "wall (s)", "peak (MiB)", "vs converter",
                 "rows");
+    // The converter's rows are in its report file, not read back here.
     for (const Side& side : sides)
-        std::printf("  %-42s %10.1f %10.0f %11.2fx %10lld\n", side.name, median(side.seconds),
+        std::printf("  %-42s %10.1f %10.0f %11.2fx %10s\n", side.name, median(side.seconds),
                     median(side.peaks), median(side.peaks) / base,
-                    side.rows); // the converter's row count is not read back: -1 means it failed
+                    side.rows > 0 ? std::to_string(side.rows).c_str()
+                                  : (side.rows == 0 ? "-" : "FAILED"));
     return 0;
 }
