@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -230,11 +231,11 @@ void TfmMain::showInfo(const std::u16string& message) {
     AdvDialogs::DlgInfo(QString::fromStdU16String(message), QString());
 }
 
-void TfmMain::showWarnings(const std::u16string& heading, const std::u16string& text) {
+void TfmMain::showWarnings(const std::u16string& heading, platform::TextLines text) {
     fDriver.lines().step(frontend::kOpeningWarningsCaption);
     // Once the Warnings window is up, the labels show the conversion again behind it.
     QTimer::singleShot(0, this, [this] { fDriver.lines().restore(); });
-    fm_warnings::ShowWarnings(QString::fromStdU16String(heading), QString::fromStdU16String(text));
+    fm_warnings::ShowWarnings(QString::fromStdU16String(heading), std::move(text));
     fDriver.lines().restore();
 }
 

@@ -5,6 +5,8 @@
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
 
+#include <utility>
+
 namespace frontend {
 
 const std::u16string kBackupRefusal = u"Please do a backup before continuing";
@@ -14,14 +16,15 @@ const std::u16string kFinishedMessage =
 
 namespace {
 
-// The run's report of colliding descriptions reaches the Warnings window here, and only here.
-void showReport(StartButtonWindow& window, engine::DuplicateReportText& report) {
+// The run's report of colliding descriptions reaches the Warnings window here, and only here,
+// moved: the lines are never copied on the way.
+void showReport(StartButtonWindow& window, engine::DuplicateReportLines& report) {
     if (auto text = report.take())
-        window.showWarnings(engine::kDuplicateReportCaption, *text);
+        window.showWarnings(engine::kDuplicateReportCaption, std::move(*text));
 }
 
 void convertReportAndFinish(StartButtonWindow& window, data::Transaction& transaction) {
-    engine::DuplicateReportText report;
+    engine::DuplicateReportLines report;
     window.runConversion([&](engine::ConversionObserver& observer) {
         engine::convertAndReport(transaction, observer, engine::RunMode::Convert,
                                  [&](const engine::DuplicateRow& row) {

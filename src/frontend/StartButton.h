@@ -2,6 +2,8 @@
 
 #include "engine/ConversionRun.h"
 
+#include "platform/TextLines.h"
+
 #include <functional>
 #include <string>
 
@@ -20,8 +22,9 @@ public:
     // The message dialogs, with the application's title as their caption.
     virtual void showError(const std::u16string& message) = 0;
     virtual void showInfo(const std::u16string& message) = 0;
-    // The warnings window with the report of colliding descriptions; returns once it is closed.
-    virtual void showWarnings(const std::u16string& heading, const std::u16string& text) = 0;
+    // The warnings window with the report of colliding descriptions, handed over (moved, never
+    // copied: a report can have a million lines); returns once it is closed.
+    virtual void showWarnings(const std::u16string& heading, platform::TextLines text) = 0;
     // A run starts or ends: the window keeps the Start button and the close box from starting a
     // second run or closing it in between.
     virtual void setRunning(bool running) = 0;

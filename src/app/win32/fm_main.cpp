@@ -12,7 +12,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -432,10 +434,10 @@ void TfmMain::showInfo(const std::u16string& message) {
     AdvDialogs::DlgInfo(message);
 }
 
-void TfmMain::showWarnings(const std::u16string& heading, const std::u16string& text) {
+void TfmMain::showWarnings(const std::u16string& heading, platform::TextLines text) {
     fDriver.lines().step(frontend::kOpeningWarningsCaption);
     PostMessageW(handle, kRestoreLines, 0, 0);
-    fm_warnings::ShowWarnings(heading, text);
+    fm_warnings::ShowWarnings(heading, std::move(text));
     fDriver.lines().restore();
 }
 

@@ -43,7 +43,7 @@ public:
     bool backupTicked() const override;
     void showError(const std::u16string& message) override;
     void showInfo(const std::u16string& message) override;
-    void showWarnings(const std::u16string& heading, const std::u16string& text) override;
+    void showWarnings(const std::u16string& heading, platform::TextLines text) override;
     void setRunning(bool running) override;
     // On a thread of its own (the run driver's), while the window's thread runs its messages.
     void runConversion(const std::function<void(engine::ConversionObserver&)>& work) override;
