@@ -33,8 +33,10 @@ constexpr const char* kProgram = "vellicor-convert";
 const std::string kReportFile = "report file";
 const std::string kChangesFile = "change map file";
 
+// Names given by the operator (a --location, an entry's name) and texts of the database reach a
+// terminal with their control characters shown, never as escape sequences it would run.
 void printError(std::FILE* err, const std::string& message) {
-    print(err, std::string(kProgram) + ": " + message + "\n");
+    print(err, shownOn(err, std::string(kProgram) + ": " + message + "\n"));
 }
 
 // What must hold before any database is touched; the exit code and message when it does not.
@@ -156,7 +158,7 @@ public:
             if (!fStarted[i])
                 fRuns.notStarted.push_back(fTargets[i]);
         if (fSeveral)
-            writeAbove([&] { print(fInfo, "\n" + resultsTable(fRuns.results)); });
+            writeAbove([&] { print(fInfo, shownOn(fInfo, "\n" + resultsTable(fRuns.results))); });
         return std::move(fRuns);
     }
 
@@ -215,7 +217,7 @@ private:
             progress.emplace(fErr, fJobs > 1 ? ProgressDisplay::Mode::Off : fMode, fWidth);
         }
         if (fSeveral)
-            progress->setLabel(target.label);
+            progress->setLabel(shownOn(fErr, target.label));
         Result result;
         try {
             result = convertOne(target, fOptions, fRunOutputs, *progress);
@@ -234,10 +236,11 @@ private:
         const std::lock_guard lock(fMutex);
         fRunning[i] = false;
         if (fJobs > 1 && fMode == ProgressDisplay::Mode::Lines)
-            print(fErr, fTargets[i].label + ": " +
-                            (result.interruptedBy ? std::string("stopped, rolled back")
-                                                  : outcomeName(result.outcome)) +
-                            "\n");
+            print(fErr,
+                  shownOn(fErr, fTargets[i].label + ": " +
+                                    (result.interruptedBy ? std::string("stopped, rolled back")
+                                                          : outcomeName(result.outcome)) +
+                                    "\n"));
         fDone[i] = std::move(result);
         // Told in the list's order: each waits for those before it.
         while (fTold < fDone.size() && fDone[fTold]) {
@@ -260,7 +263,7 @@ private:
                 printError(fErr, result.target.label + ": " + result.message);
             if (!result.changes.empty()) {
                 if (fSeveral)
-                    print(fInfo, "Changes in " + result.target.label + ":\n");
+                    print(fInfo, shownOn(fInfo, "Changes in " + result.target.label + ":\n"));
                 const auto problem = result.changes.replay(
                     [this](std::string_view piece) { print(fInfo, shownOn(fInfo, piece)); });
                 if (problem)
@@ -270,7 +273,7 @@ private:
             }
             if (result.outcome == Outcome::LeftAlone ||
                 (!fSeveral && result.outcome != Outcome::Failed))
-                print(fInfo, summaryText(result));
+                print(fInfo, shownOn(fInfo, summaryText(result)));
             flush(fInfo);
         });
         result.changes = Spool();
@@ -364,7 +367,7 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     }
     if (options.version) {
         print(out, std::string(kProgram) + " " + platform::kVersion + "\n");
-        return kExitSuccess;
+        return finishAlone(kExitSuccess);
     }
     try {
         if (options.list)
@@ -417,8 +420,8 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
         runs.stop.signal = stopSignal(platform::interruptSignal());
 
     if (runs.stop.signal) {
-        print(err, interruptedLine(runs.stop, runs.results, runs.notStarted,
-                                   options.target == Options::Target::All));
+        print(err, shownOn(err, interruptedLine(runs.stop, runs.results, runs.notStarted,
+                                                options.target == Options::Target::All)));
         return kExitInterruptedBase + runs.stop.signal;
     }
     if (failed)
@@ -433,8 +436,8 @@ int converterMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
     try {
         options = parseArguments(args);
     } catch (const UsageError& e) {
-        print(err, std::string(kProgram) + ": " + e.what() + "\n" +
-                       "Try 'vellicor-convert --help' for more information.\n");
+        print(err, shownOn(err, std::string(kProgram) + ": " + e.what() + "\n" +
+                                    "Try 'vellicor-convert --help' for more information.\n"));
         return kExitUsage;
     }
     return runConverter(options, out, err);

@@ -165,15 +165,18 @@ ServerLocation serverLocation(const std::u16string& location) {
         const auto slash = rest.find('/');
         host = rest.substr(0, slash);
         path = slash == std::string::npos ? "" : rest.substr(slash + 1);
-        host = host.substr(0, host.rfind(':'));
+        // The port goes; an IPv6 address in brackets keeps its colons.
+        const auto colon = host.rfind(':'), bracket = host.find(']');
+        if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket))
+            host = host.substr(0, colon);
     } else if (text.starts_with("\\\\") || text.starts_with("//")) {
         // \\host\path
         const auto end = text.find_first_of("\\/", 2);
         host = text.substr(2, end - 2);
         path = end == std::string::npos ? "" : text.substr(end + 1);
     } else {
-        // host:path, host/port:path
-        const auto colon = text.find(':');
+        // host:path, host/port:path, [IPv6 address]:path
+        const auto colon = text.find(':', text.starts_with("[") ? text.find(']') : 0);
         host = text.substr(0, colon);
         path = colon == std::string::npos ? "" : text.substr(colon + 1);
         host = host.substr(0, host.find('/'));

@@ -78,14 +78,20 @@ void OutputGuard::addDatabase(const std::string& name, const std::u16string& loc
         const ServerLocation at = serverLocation(location);
         if (!isThisMachine(at.host))
             return; // another machine's file: no output of this one can be it
-        if (!pathOf(at.path).is_absolute()) {
+        std::string path = at.path;
+#ifndef _WIN32
+        // "inet://host/srv/x.fdb" writes the absolute path with one slash less.
+        if (g.location.find("://") != std::string::npos && !path.starts_with("/"))
+            path = "/" + path;
+#endif
+        if (!pathOf(path).is_absolute()) {
             g.unknownReason = "the server opens it by a name of its own (an alias), not by a "
                               "path; give the location with the file's path";
         } else {
-            g.path = at.path;
+            g.path = path;
             int error = 0;
-            if (!platform::identityOf(pathOf(at.path), &error) && error != 0)
-                g.unknownReason = "its file " + at.path + " cannot be examined by this user (" +
+            if (!platform::identityOf(pathOf(path), &error) && error != 0)
+                g.unknownReason = "its file " + path + " cannot be examined by this user (" +
                                   std::strerror(error) +
                                   "); run as a user who may read the server's folder";
         }
