@@ -316,35 +316,63 @@ bool anyCommitted(const std::vector<Result>& results) {
     return false;
 }
 
+// What the steps of a call found, for its exit code: a failure where nothing was committed (a
+// database, or an output of a dry run) outweighs one after a commit.
+struct CallStatus {
+    bool failed = false;
+    bool afterCommit = false;
+
+    CallStatus& operator|=(const CallStatus& other) {
+        failed = failed || other.failed;
+        afterCommit = afterCommit || other.afterCommit;
+        return *this;
+    }
+    int exitCode() const {
+        return failed ? kExitFailed : afterCommit ? kExitReportFailed : kExitSuccess;
+    }
+};
+
+CallStatus statusOf(const std::vector<Result>& results) {
+    CallStatus status;
+    for (const auto& r : results) {
+        status.failed = status.failed || r.outcome == Outcome::Failed;
+        status.afterCommit = status.afterCommit || r.outcome == Outcome::ReportFailed;
+    }
+    return status;
+}
+
 // An output that failed after the runs: a failure of the call when nothing was committed, else
 // the conversion stands (exit 4) and the message says so first.
-void outputFailed(const std::string& problem, const std::vector<Result>& results, std::FILE* err,
-                  bool& failed, bool& afterCommit) {
+CallStatus outputFailed(const std::string& problem, const std::vector<Result>& results,
+                        std::FILE* err) {
     const bool committed = anyCommitted(results);
     printError(err, committed ? "the conversion is committed, but the output failed: " + problem
                               : problem + " (nothing was committed)");
-    (committed ? afterCommit : failed) = true;
+    return committed ? CallStatus{.afterCommit = true} : CallStatus{.failed = true};
 }
 
-// The report and the change map finished: their files closed, or what waits for standard output
-// written after everything else there.
-void finishOutputs(const Options& options, CallOutputs& outputs, const std::vector<Result>& results,
-                   std::FILE* err, bool& failed, bool& afterCommit) {
+// The report and the change map finished: their files in their places a last time, or what
+// waits for standard output written after everything else there.
+CallStatus finishOutputs(const Options& options, CallOutputs& outputs,
+                         const std::vector<Result>& results, std::FILE* err) {
+    CallStatus status;
     const std::string leading = options.reportFormat == ReportFormat::Csv ? "" : "\n";
     if (const auto problem = outputs.reportFile.finish(leading))
-        outputFailed(*problem, results, err, failed, afterCommit);
+        status |= outputFailed(*problem, results, err);
     if (outputs.changesFile) {
         outputs.beginChangeMap();
         if (const auto problem = outputs.changesFile->finish())
-            outputFailed(*problem, results, err, failed, afterCommit);
+            status |= outputFailed(*problem, results, err);
     }
+    return status;
 }
 
 // What the call wrote to standard output arrived (a full disk, a closed pipe say otherwise).
-void finishStandardOutput(std::FILE* out, const std::vector<Result>& results, std::FILE* err,
-                          bool& failed, bool& afterCommit) {
+CallStatus finishStandardOutput(std::FILE* out, const std::vector<Result>& results,
+                                std::FILE* err) {
     if (const auto reason = finishOutput(out))
-        outputFailed("cannot write standard output: " + *reason, results, err, failed, afterCommit);
+        return outputFailed("cannot write standard output: " + *reason, results, err);
+    return {};
 }
 
 } // namespace
@@ -407,13 +435,9 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
         print(err, note + "\n");
     Runs runs = Runner(targets.list, options, info, err, *outputs).run();
 
-    bool failed = false, afterCommit = false;
-    for (const auto& r : runs.results) {
-        failed = failed || r.outcome == Outcome::Failed;
-        afterCommit = afterCommit || r.outcome == Outcome::ReportFailed;
-    }
-    finishOutputs(options, *outputs, runs.results, err, failed, afterCommit);
-    finishStandardOutput(out, runs.results, err, failed, afterCommit);
+    CallStatus status = statusOf(runs.results);
+    status |= finishOutputs(options, *outputs, runs.results, err);
+    status |= finishStandardOutput(out, runs.results, err);
 
     // A stop that came once the last run had begun its commit: everything of it is written.
     if (!runs.stop.signal && platform::interruptRequested())
@@ -424,11 +448,7 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
                                                 options.target == Options::Target::All)));
         return kExitInterruptedBase + runs.stop.signal;
     }
-    if (failed)
-        return kExitFailed;
-    if (afterCommit)
-        return kExitReportFailed;
-    return kExitSuccess;
+    return status.exitCode();
 }
 
 int converterMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
