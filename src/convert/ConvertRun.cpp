@@ -105,13 +105,9 @@ struct CallOutputs {
 std::unique_ptr<CallOutputs> openOutputs(const Options& options, const std::vector<Target>& targets,
                                          std::FILE* out) {
     const std::string reportName = options.reportFile.value_or(kStandardOutput);
-    if (options.reportFile && options.changesFile && !options.reportOnStandardOutput() &&
-        !options.changesOnStandardOutput() && sameFile(*options.reportFile, *options.changesFile))
-        throw OutputRefused("the " + kReportFile + " and the " + kChangesFile +
-                            " are the same file (" + *options.reportFile +
-                            "): one would overwrite the other");
-    const OutputGuard guard = OutputGuard::forCall(targets);
+    OutputGuard guard = OutputGuard::forCall(targets);
     Output report = Output::open(reportName, kReportFile, guard, options.overwrite, out);
+    guard.addOutput(reportName, kReportFile);
     std::optional<Output> changes;
     if (options.changesFile)
         changes.emplace(

@@ -111,12 +111,25 @@ void OutputGuard::addSettingsFile(const fs::path& file) {
     fGuarded.push_back(std::move(g));
 }
 
+void OutputGuard::addOutput(const std::string& file, const std::string& what) {
+    if (file == kStandardOutput)
+        return;
+    Guarded g;
+    g.name = what;
+    g.location = g.path = file;
+    g.output = true;
+    fGuarded.push_back(std::move(g));
+}
+
 std::optional<std::string> OutputGuard::refusal(const std::string& file,
                                                 const std::string& what) const {
     const std::string output = "the " + what + " " + file;
     for (const auto& g : fGuarded) {
         if (g.path.empty() || !sameFile(file, g.path))
             continue;
+        if (g.output)
+            return "the " + g.name + " and the " + what + " are the same file (" + file +
+                   "): one would overwrite the other";
         if (g.settings)
             return output + " is the settings file " + g.path +
                    ": writing it would replace the suite's settings";

@@ -21,7 +21,7 @@ namespace convert {
 inline constexpr const char* kOverwriteOption = "--overwrite";
 
 // What no output of a call may be written over: the call's databases, every database of the
-// settings' list, and the settings files themselves.
+// settings' list, the settings files themselves, and the call's other outputs.
 class OutputGuard {
 public:
     // The guard of a call with these targets: they, the settings' list and the settings files.
@@ -33,6 +33,8 @@ public:
     // every output; one that only the settings list is refused when it is the output.
     void addDatabase(const std::string& name, const std::u16string& location, bool ofCall);
     void addSettingsFile(const std::filesystem::path& file);
+    // Another output of the call, opened before (`what` names it): no two outputs are one file.
+    void addOutput(const std::string& file, const std::string& what);
 
     // Why the file must not be an output (`what` names it: "report file"); nothing when it may.
     std::optional<std::string> refusal(const std::string& file, const std::string& what) const;
@@ -45,6 +47,7 @@ private:
         std::string unknownReason; // why a server's file on this machine cannot be told apart
         bool ofCall = false;
         bool settings = false;
+        bool output = false;
     };
     std::vector<Guarded> fGuarded;
 };
@@ -65,7 +68,8 @@ public:
 // allows replacing it (--overwrite); an empty one is replaced.
 class Output {
 public:
-    // Throws OutputRefused. `what` names the output in messages ("change map file").
+    // Throws OutputRefused. `what` names the output in messages ("change map file"). The guard
+    // should know the call's outputs opened before (OutputGuard::addOutput).
     static Output open(const std::string& file, const std::string& what, const OutputGuard& guard,
                        bool replace, std::FILE* standardOutput);
 
