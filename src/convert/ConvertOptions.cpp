@@ -251,13 +251,14 @@ Exit codes:
   1  a database failed (not reachable, refused, or the conversion failed); nothing of that
      database's run remains
   2  usage error: unknown option, unknown database name, report or change map file not
-     writable, the same file as a database or as the other output
+     writable, no regular file, the same file as a database, a settings file or the other
+     output, or holding an earlier run's record (without --overwrite)
   3  refused: a change was asked for without --backup-done
   4  converted and committed, but the duplicate description report could not be produced
      or written, or the change map or standard output could not be written (a full disk,
      a closed pipe); without a commit (a dry run) such a failure is exit 1
   5  the settings cannot be read: a settings file or its folder that this user may not
-     read, or a settings file that is damaged (the message names it)
+     read, or a settings file that is damaged or no regular file (the message names it)
   128 + N  stopped by signal N (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP): the database being
      converted is rolled back; with --all the ones finished before stay converted. A signal
      that comes once the commit has begun lets the commit, the report and the change map
