@@ -371,6 +371,77 @@ TEST_F(ConverterFaults, ASignalDuringParallelRunsRollsEveryRunningOneBack) {
         EXPECT_EQ(faults::fingerprint(locations[i]), before[i]) << "SHOP" << i + 1;
 }
 
+// A stop before any database has finished still names the databases it rolled back, and a
+// second signal right after the first changes nothing: the first one's exit code stands.
+TEST_F(ConverterFaults,
+       AStopBeforeAnyDatabaseFinishedNamesTheRunningOnesAndASecondSignalIsNoOther) {
+    std::string why;
+    if (!FirebirdServer::available(&why))
+        GTEST_SKIP() << why;
+    FirebirdServer server;
+    TempDir dir("vellicor-fault-early-stop");
+    testsupport::RegistrySandbox sandbox;
+    std::vector<testsupport::RegistrySandbox::DatabaseEntry> entries;
+    std::vector<std::u16string> locations;
+    for (int i = 1; i <= 3; ++i) {
+        const auto file = dir / ("shop" + std::to_string(i) + ".fdb");
+        {
+            data::Connection conx;
+            shopgen::createShopDatabase(conx, platform::fromUtf8(file.string()));
+            shopgen::fillSample(conx);
+            shopgen::finishShopDatabase(conx);
+        }
+        locations.push_back(server.location(file));
+        const std::string location = platform::toUtf8(locations.back());
+        entries.push_back({"SHOP" + std::to_string(i), location, location});
+    }
+    sandbox.writeDatabaseList("SHOP1", entries);
+    const std::string before = faults::fingerprint(locations[0]);
+
+    // A till holds the rows of the first two shops, which both run and wait for it.
+    struct Held {
+        data::Connection till, monitor;
+        std::optional<data::Transaction> transaction;
+    };
+    std::vector<std::unique_ptr<Held>> held;
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto& h = *held.emplace_back(std::make_unique<Held>());
+        for (data::Connection* conx : {&h.till, &h.monitor}) {
+            conx->setParam(u"Database", locations[i]);
+            conx->setParam(u"User_Name", data::connectionUserName());
+            conx->setParam(u"Password", data::connectionPassword());
+        }
+        h.transaction.emplace(h.till);
+        data::Query hold(*h.transaction);
+        hold.setSQL(u"update TBL_PRODUCT_GLYPHS set BCOL = BCOL");
+        hold.execute();
+    }
+    Program run(VELLICOR_CONVERT_EXE, {"--all", "--backup-done", "--jobs", "2"},
+                {.environment = {"VELLICOR_LOCK_TIMEOUT=120"}});
+    const auto deadline = std::chrono::steady_clock::now() + kHang;
+    for (auto& h : held)
+        while (!anotherStatementRuns(h->monitor)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << run.err();
+            std::this_thread::sleep_for(50ms);
+        }
+    ASSERT_TRUE(run.signal(SIGTERM)) << "ended by itself: " << run.err();
+    // Once the first is taken (two sent at once arrive in the system's order, not the sender's).
+    ASSERT_TRUE(run.waitForError("stopped, rolled back", kHang)) << run.err();
+    run.signal(SIGINT);
+    const auto status = run.waitUntilEnded(kHang);
+    ASSERT_TRUE(status) << run.err();
+    EXPECT_EQ(testsupport::exitCode(*status), 128 + SIGTERM) << run.err();
+    EXPECT_TRUE(run.err().ends_with("Interrupted: the conversion was stopped and rolled back; "
+                                    "nothing was changed in SHOP1, SHOP2. Not started: SHOP3.\n"))
+        << run.err();
+    for (auto& h : held) {
+        h->transaction->rollback();
+        h->till.close();
+        h->monitor.close();
+    }
+    EXPECT_EQ(faults::fingerprint(locations[0]), before);
+}
+
 } // namespace
 
 #endif
