@@ -6,6 +6,7 @@
 #include "data/FbClient.h"
 #include "data/Prepared.h"
 #include "data/TransactionState.h"
+#include "data/UsageError.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/AsciiText.h"
 #include "platform/TextConv.h"
@@ -187,7 +188,7 @@ void Connection::open() {
 
 void Connection::createDatabase(int pageSize) {
     if (connected())
-        throw suite::Error("Cannot create a database on an open connection");
+        throw UsageError("Cannot create a database on an open connection");
     attach(true, pageSize);
 }
 
@@ -351,7 +352,7 @@ void Connection::close() {
 
 void Connection::dropDatabase() {
     if (!fAttachment)
-        throw suite::Error("Cannot drop a database: the connection is not open");
+        throw UsageError("Cannot drop a database: the connection is not open");
     rollbackQuietly();
     releaseStatements();
     Status status;
@@ -367,7 +368,7 @@ void Connection::dropDatabase() {
 
 std::shared_ptr<detail::TransactionState> Connection::startTransaction() {
     if (fActive)
-        throw suite::Error("A transaction is already active on this connection");
+        throw UsageError("A transaction is already active on this connection");
     open();
     auto transaction = std::make_shared<detail::TransactionState>(fLink);
     Status status;

@@ -80,6 +80,8 @@ Prepared::Prepared(Firebird::IAttachment* attachment, Firebird::ITransaction* tr
     const unsigned type = fStatement->getType(status.get());
     status.check();
     fReturnsRows = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    fChangesData =
+        !fReturnsRows && type != isc_info_sql_stmt_commit && type != isc_info_sql_stmt_rollback;
     describeResult();
     describeParameters();
 }
