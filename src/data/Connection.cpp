@@ -260,15 +260,7 @@ void Connection::rollbackQuietly() noexcept {
     if (!fActive)
         return;
     detail::TransactionState& transaction = *fActive;
-    try {
-        Status status;
-        transaction.handle->rollback(status.get());
-        if (!status.failed())
-            detail::disown(transaction.handle); // rolled back, and released with it
-    } catch (...) {
-        // The handle releases what is left.
-    }
-    transaction.handle.reset();
+    transaction.handle.reset(); // its end is a rollback; a failure is not told
     endTransaction(transaction);
 }
 
@@ -279,7 +271,7 @@ void Connection::endTransaction(detail::TransactionState& transaction) noexcept 
 
 void Connection::adoptTransaction(detail::TransactionState& transaction,
                                   Firebird::ITransaction* after) noexcept {
-    detail::takeOver(transaction.handle, after);
+    transaction.handle.takeOver(after);
     if (!transaction.handle)
         endTransaction(transaction);
 }
@@ -340,10 +332,8 @@ void Connection::close() {
     Status status;
     {
         std::lock_guard lock(fCancelMutex);
-        fAttachment->detach(status.get());
-        if (!status.failed())
-            detail::disown(fAttachment); // detached, and released with it
-        fAttachment.reset();             // after a failure: closed here all the same
+        // After a failure: closed here all the same.
+        fAttachment.endOrRelease(status, [](auto* a, auto* s) { a->detach(s); });
     }
     // A cancel the close has answered needs no more watching.
     fCancelWatch.request_stop();
@@ -358,10 +348,8 @@ void Connection::dropDatabase() {
     Status status;
     {
         std::lock_guard lock(fCancelMutex);
-        fAttachment->dropDatabase(status.get());
         // After a failure the attachment is still valid; the connection stays open.
-        if (!status.failed())
-            detail::disown(fAttachment);
+        fAttachment.end(status, [](auto* a, auto* s) { a->dropDatabase(s); });
     }
     status.check();
 }
@@ -383,19 +371,16 @@ std::shared_ptr<detail::TransactionState> Connection::startTransaction() {
 
 void Connection::commit(detail::TransactionState& transaction) {
     Status status;
-    transaction.handle->commit(status.get());
     // A failed commit leaves the transaction active, so that it can still be rolled back.
+    transaction.handle.end(status, [](auto* t, auto* s) { t->commit(s); });
     status.check();
-    detail::disown(transaction.handle); // committed, and released with it
     endTransaction(transaction);
 }
 
 void Connection::rollback(detail::TransactionState& transaction) {
     Status status;
-    transaction.handle->rollback(status.get());
-    if (!status.failed())
-        detail::disown(transaction.handle); // rolled back, and released with it
-    transaction.handle.reset();             // after a failure: ended here all the same
+    // After a failure: ended here all the same.
+    transaction.handle.endOrRelease(status, [](auto* t, auto* s) { t->rollback(s); });
     endTransaction(transaction);
     status.check();
 }

@@ -86,18 +86,8 @@ Prepared::Prepared(Firebird::IAttachment* attachment, Firebird::ITransaction* tr
     describeParameters();
 }
 
-Prepared::~Prepared() {
-    if (!fStatement)
-        return;
-    try {
-        Status status;
-        fStatement->free(status.get());
-        if (!status.failed())
-            disown(fStatement); // freed, and released with it
-    } catch (...) {
-        // The handle releases what is left.
-    }
-}
+// The statement's handle frees it.
+Prepared::~Prepared() = default;
 
 void Prepared::describeResult() {
     Status status;

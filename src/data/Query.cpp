@@ -234,9 +234,8 @@ std::string readBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* 
         content.append(chunk, got);
     }
     status.check();
-    blob->close(status.get());
+    blob.endOrRelease(status, [](auto* b, auto* s) { b->close(s); });
     status.check();
-    detail::disown(blob); // closed, and released with it
     return content;
 }
 
@@ -316,11 +315,9 @@ void Query::closeCursor(bool reportFailure) {
     if (fStreamed)
         --fTransaction->openReads;
     Status status;
-    cursor->resultSet->close(status.get());
-    if (!status.failed())
-        detail::disown(cursor->resultSet); // closed, and released with it
-    else if (reportFailure)
-        status.raise(); // the handle releases it
+    cursor->resultSet.endOrRelease(status, [](auto* r, auto* s) { r->close(s); });
+    if (status.failed() && reportFailure)
+        status.raise();
 }
 
 bool Query::fetchNextRow() {
