@@ -48,7 +48,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 // One store for the whole test program, big enough that a run lasts a while; each try works on
 // a copy of its file.
 class ConverterFaults : public ::testing::Test {
-protected:
+public:
     static void SetUpTestSuite() {
         testsupport::prepareEmbeddedEngine();
         gStore = std::make_unique<Store>();
@@ -104,33 +104,38 @@ protected:
         return "Converting Group " + std::to_string(group) + "/" + std::to_string(kGroups) + " ";
     }
 
-    // Stops a run with the signal at a chosen point and checks the asked-for stop.
     // Stops a run with the signal when it has reached the group (0: from its start) and a
-    // delay more, and checks the asked-for stop.
-    static void expectStoppedAndRolledBack(const std::u16string& location, int signal, int group,
+    // delay more, and checks the asked-for stop. False for a void try: the run had ended before
+    // the signal could be sent.
+    static bool expectStoppedAndRolledBack(const std::u16string& location, int signal, int group,
                                            std::chrono::milliseconds delay) {
         SCOPED_TRACE("signal " + std::to_string(signal) + ", " + std::to_string(delay.count()) +
                      " ms after " + (group ? groupLine(group) : std::string("the start")));
         Program run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)));
         if (group) {
-            ASSERT_TRUE(run.waitForError(groupLine(group), kHang)) << run.err();
+            EXPECT_TRUE(run.waitForError(groupLine(group), kHang)) << run.err();
         } else {
-            ASSERT_TRUE(run.waitForSignalsTaken(kHang)) << run.err();
+            EXPECT_TRUE(run.waitForSignalsTaken(kHang)) << run.err();
         }
+        if (testing::Test::HasFailure())
+            return true;
         std::this_thread::sleep_for(delay);
         // A try is void when a loaded machine let the whole run finish before this process
         // could send the signal; that is not the program's fault.
         if (!run.signal(signal)) {
             ++gLateSignals;
-            return;
+            return false;
         }
         const auto status = run.waitUntilEnded(kHang);
-        ASSERT_TRUE(status) << "still running " << kHang.count() << " s after the signal";
+        EXPECT_TRUE(status) << "still running " << kHang.count() << " s after the signal";
+        if (!status)
+            return true;
         EXPECT_EQ(testsupport::exitCode(*status), 128 + signal)
             << testsupport::describeStatus(*status) << "\n"
             << run.err();
         EXPECT_EQ(occurrences(run.err(), kInterruptedWords), 1u) << run.err();
         EXPECT_EQ(faults::fingerprint(location), gStore->before);
+        return true;
     }
 };
 
@@ -198,24 +203,48 @@ TEST_F(ConverterFaults, ServerKilledMidRunFailsClearlyAndTheStoreIsAsBeforeAfter
     EXPECT_EQ(faults::fingerprint(restarted.location(file)), gStore->before);
 }
 
-// Twenty stops for each signal on the embedded engine: a few from the start (start-up and the
-// first pass), the rest at random points among the first groups, well before the commit.
-TEST_F(ConverterFaults, SigtermAndSigintStopTheRunPromptlyAndRollBack) {
+// Twenty stops for each signal on the embedded engine: four from the start (start-up and the
+// first pass), sixteen at random points among the first groups, well before the commit. Each
+// signal and point is a test of its own, so that they run side by side; a void try (the run
+// ended before its signal) is made again, so each one makes all its stops.
+struct StopCase {
+    int signal;
+    bool fromStart;
+    int stops;
+    unsigned seed; // of the points and delays
+};
+
+void expectStops(const StopCase& c) {
     TempDir dir("vellicor-fault-interrupt");
-    gLateSignals = 0;
-    faults::Delays delays(11);
-    for (int signal : {SIGTERM, SIGINT}) {
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const bool fromStart = attempt % 5 == 0;
-            const int group = fromStart ? 0 : 1 + static_cast<int>(delays.next(14).count());
-            const auto delay = delays.next(fromStart ? 150 : 20);
-            expectStoppedAndRolledBack(platform::fromUtf8(copyStore(dir).string()), signal, group,
-                                       delay);
-            if (HasFatalFailure())
-                return;
-        }
+    faults::Delays delays(c.seed);
+    int stopped = 0;
+    for (int tries = 0; stopped < c.stops && tries < 2 * c.stops; ++tries) {
+        const int group = c.fromStart ? 0 : 1 + static_cast<int>(delays.next(14).count());
+        const auto delay = delays.next(c.fromStart ? 150 : 20);
+        if (ConverterFaults::expectStoppedAndRolledBack(
+                platform::fromUtf8(ConverterFaults::copyStore(dir).string()), c.signal, group,
+                delay))
+            ++stopped;
+        if (testing::Test::HasFailure())
+            return;
     }
-    EXPECT_LE(gLateSignals, 2) << "runs that ended before their signal could be sent";
+    EXPECT_EQ(stopped, c.stops) << "runs ended before their signal could be sent";
+}
+
+TEST_F(ConverterFaults, SigtermFromTheStartStopsTheRunPromptlyAndRollsBack) {
+    expectStops({SIGTERM, true, 4, 11});
+}
+
+TEST_F(ConverterFaults, SigtermAmongTheFirstGroupsStopsTheRunPromptlyAndRollsBack) {
+    expectStops({SIGTERM, false, 16, 12});
+}
+
+TEST_F(ConverterFaults, SigintFromTheStartStopsTheRunPromptlyAndRollsBack) {
+    expectStops({SIGINT, true, 4, 13});
+}
+
+TEST_F(ConverterFaults, SigintAmongTheFirstGroupsStopsTheRunPromptlyAndRollsBack) {
+    expectStops({SIGINT, false, 16, 14});
 }
 
 TEST_F(ConverterFaults, SigtermAndSigintStopARunThroughTheServer) {
@@ -231,7 +260,7 @@ TEST_F(ConverterFaults, SigtermAndSigintStopARunThroughTheServer) {
             const int group = 1 + static_cast<int>(delays.next(14).count());
             expectStoppedAndRolledBack(server.location(copyStore(dir)), signal, group,
                                        delays.next(20));
-            if (HasFatalFailure())
+            if (HasFailure())
                 return;
         }
     }
