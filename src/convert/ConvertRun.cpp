@@ -6,6 +6,7 @@
 #include "convert/ConvertReport.h"
 #include "convert/ConvertSummary.h"
 #include "convert/ConvertTargets.h"
+#include "convert/Output.h"
 #include "convert/OutputFile.h"
 #include "convert/Progress.h"
 
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -45,73 +47,20 @@ std::optional<std::pair<int, std::string>> refusalBeforeStart(const Options& opt
     return std::nullopt;
 }
 
-// A database file the call could reach: its name for the message and its path.
-struct DatabaseFile {
-    std::string name;
-    std::string path;
-};
-
-// Every local database file of the call's targets and of the settings' list: an output written
-// over any of them would destroy a shop's data.
-std::vector<DatabaseFile> databaseFiles(const std::vector<Target>& targets) {
-    std::vector<DatabaseFile> files;
-    const auto add = [&files](const std::string& name, const std::u16string& path) {
-        if (!path.empty() && data::isLocalLocation(path))
-            files.push_back({name, platform::toUtf8(path)});
-    };
-    for (const auto& t : targets) {
-        add(t.label, t.local);
-        add(t.label, t.server);
-    }
-    try {
-        for (const auto& e : configuredDatabases()) {
-            add(platform::toUtf8(e.name), e.localPath);
-            add(platform::toUtf8(e.name), e.serverPath);
-        }
-    } catch (const std::exception&) {
-        // Settings that cannot be read name no database here; the targets above are checked.
-    }
-    return files;
-}
-
-// The output files checked before anything changes: none is a database of the call or the other
-// output, and each can be written.
-std::optional<std::string> outputRefusal(const Options& options,
-                                         const std::vector<Target>& targets) {
-    std::vector<std::pair<std::string, std::string>> outputs;
-    if (options.reportFile && !options.reportOnStandardOutput())
-        outputs.emplace_back(*options.reportFile, kReportFile);
-    if (options.changesFile && !options.changesOnStandardOutput())
-        outputs.emplace_back(*options.changesFile, kChangesFile);
-    if (outputs.empty())
-        return std::nullopt;
-    const auto databases = databaseFiles(targets);
-    for (const auto& [file, what] : outputs)
-        for (const auto& db : databases)
-            if (sameFile(file, db.path))
-                return "the " + what + " " + file + " is the database " +
-                       (db.name == db.path ? db.path : db.name + " (" + db.path + ")") +
-                       ": writing it would destroy the database";
-    if (outputs.size() == 2 && sameFile(outputs[0].first, outputs[1].first))
-        return "the " + kReportFile + " and the " + kChangesFile + " are the same file (" +
-               outputs[0].first + "): one would overwrite the other";
-    for (const auto& [file, what] : outputs)
-        if (auto problem = checkWritable(file, what))
-            return problem;
-    return std::nullopt;
-}
-
-// The outputs of the call that take every database's part in the list's order.
+// The outputs of the call that take every database's part in the list's order, opened before
+// anything changes.
 struct CallOutputs {
-    CallOutputs(const Options& options, std::FILE* out)
+    CallOutputs(const Options& options, std::FILE* out, Output report,
+                std::optional<Output> changes)
         : csvStyle{options.csvSeparator, options.csvByteOrderMark},
           report(options.reportFormat, options.target == Options::Target::All, csvStyle),
-          reportFile(options.reportFile.value_or(kStandardOutput), kReportFile, out, true) {
-        if (options.changesFile)
-            changesFile.emplace(*options.changesFile, kChangesFile, out, false);
+          reportFile(std::move(report), out, true) {
+        if (changes)
+            changesFile.emplace(std::move(*changes), out, false);
     }
 
-    // A database's part of the report and the change map, taken from its result.
+    // A database's part of the report and the change map, taken from its result; each file is
+    // then whole up to this database and put in its place.
     void add(Result& result) {
         if (result.reportRows) {
             if (!reportFile.begun())
@@ -130,6 +79,10 @@ struct CallOutputs {
                 changesFile->write(std::move(result.changeMap));
         }
         result.changeMap = Spool();
+        // A failure here is kept by the output and told when the call finishes it.
+        reportFile.publish();
+        if (changesFile)
+            changesFile->publish();
     }
 
     void beginChangeMap() {
@@ -143,6 +96,26 @@ struct CallOutputs {
     bool anyReportRows = false; // whether a database before had rows in the report
     std::optional<OrderedOutput> changesFile;
 };
+
+// The report and the change map opened before anything changes: each is refused when it would
+// be written over a database of the call or of the settings' list, a settings file, the other
+// output, or an earlier run's record (without --overwrite).
+std::unique_ptr<CallOutputs> openOutputs(const Options& options, const std::vector<Target>& targets,
+                                         std::FILE* out) {
+    const std::string reportName = options.reportFile.value_or(kStandardOutput);
+    if (options.reportFile && options.changesFile && !options.reportOnStandardOutput() &&
+        !options.changesOnStandardOutput() && sameFile(*options.reportFile, *options.changesFile))
+        throw OutputRefused("the " + kReportFile + " and the " + kChangesFile +
+                            " are the same file (" + *options.reportFile +
+                            "): one would overwrite the other");
+    const OutputGuard guard = OutputGuard::forCall(targets);
+    Output report = Output::open(reportName, kReportFile, guard, options.overwrite, out);
+    std::optional<Output> changes;
+    if (options.changesFile)
+        changes.emplace(
+            Output::open(*options.changesFile, kChangesFile, guard, options.overwrite, out));
+    return std::make_unique<CallOutputs>(options, out, std::move(report), std::move(changes));
+}
 
 // The runs of one call: up to --jobs databases at once, never two on one file, each told in the
 // list's order once those before it are told, so that everything written is as one after the
@@ -414,8 +387,12 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     }
     if (targets.failure != kExitSuccess)
         return fail(targets.message, targets.failure);
-    if (const auto refusal = outputRefusal(options, targets.list))
-        return fail(*refusal, kExitUsage);
+    std::unique_ptr<CallOutputs> outputs;
+    try {
+        outputs = openOutputs(options, targets.list, out);
+    } catch (const OutputRefused& e) {
+        return fail(e.what(), kExitUsage);
+    }
 
     // A CSV report or change map on standard output stays a valid CSV file: everything else goes
     // aside.
@@ -425,15 +402,14 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     std::FILE* info = csvOnStdout ? err : out;
     if (const std::string note = data::embeddedEngineNote(); options.verbose && !note.empty())
         print(err, note + "\n");
-    CallOutputs outputs(options, out);
-    Runs runs = Runner(targets.list, options, info, err, outputs).run();
+    Runs runs = Runner(targets.list, options, info, err, *outputs).run();
 
     bool failed = false, afterCommit = false;
     for (const auto& r : runs.results) {
         failed = failed || r.outcome == Outcome::Failed;
         afterCommit = afterCommit || r.outcome == Outcome::ReportFailed;
     }
-    finishOutputs(options, outputs, runs.results, err, failed, afterCommit);
+    finishOutputs(options, *outputs, runs.results, err, failed, afterCommit);
     finishStandardOutput(out, runs.results, err, failed, afterCommit);
 
     // A stop that came once the last run had begun its commit: everything of it is written.
