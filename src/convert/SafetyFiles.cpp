@@ -1,0 +1,187 @@
+#include "convert/SafetyFiles.h"
+
+#include "convert/Output.h"
+
+#include "data/DatabaseLocation.h"
+#include "data/Services.h"
+#include "platform/FileSystem.h"
+#include "platform/TextConv.h"
+#include "suite/Exceptions.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace convert {
+
+namespace {
+
+constexpr const char* kBackupExtension = ".fbk";
+constexpr const char* kUnfinished = ".part";
+constexpr const char* kRecordExtension = ".undo.txt";
+
+std::tm utc(std::chrono::system_clock::time_point time) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(time);
+    std::tm parts{};
+#ifdef _WIN32
+    gmtime_s(&parts, &t);
+#else
+    gmtime_r(&t, &parts);
+#endif
+    return parts;
+}
+
+// A folder and a name joined as the machine that writes the file expects: with the folder's own
+// delimiter.
+std::string joined(const std::string& folder, const std::string& name) {
+    if (folder.empty())
+        return name;
+    const char last = folder.back();
+    if (last == '/' || last == '\\')
+        return folder + name;
+    const bool windows =
+        folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos;
+    return folder + (windows ? "\\" : "/") + name;
+}
+
+std::optional<std::uintmax_t> localSize(const std::string& path) {
+    std::error_code error;
+    const auto size =
+        std::filesystem::file_size(platform::toFsPath(platform::fromUtf8(path)), error);
+    if (error)
+        return std::nullopt;
+    return size;
+}
+
+} // namespace
+
+std::string savedFileStem(const std::string& label, std::chrono::system_clock::time_point time) {
+    // A location names its file by the last part of its path, without the extension.
+    std::string base = label;
+    if (const auto slash = base.find_last_of("/\\:"); slash != std::string::npos) {
+        base = base.substr(slash + 1);
+        if (const auto dot = base.rfind('.'); dot != std::string::npos && dot > 0)
+            base.resize(dot);
+    }
+    std::string name;
+    for (const unsigned char c : base)
+        name += std::isalnum(c) || c == '-' || c == '_' || c == '.' || c >= 0x80
+                    ? static_cast<char>(c)
+                    : '_';
+    if (name.empty() || name.front() == '.')
+        name.insert(name.begin(), '_');
+    const std::tm t = utc(time);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%SZ", &t);
+    return name + stamp;
+}
+
+std::string utcText(std::chrono::system_clock::time_point time) {
+    const std::tm t = utc(time);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &t);
+    return text;
+}
+
+std::string sizeText(const std::optional<std::uintmax_t>& size) {
+    if (!size)
+        return "size not known here";
+    if (*size < 1024)
+        return std::to_string(*size) + " bytes";
+    const char* units[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(*size) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+std::string savedFilesLines(const std::optional<SavedFile>& backup,
+                            const std::optional<SavedFile>& undoRecord, const std::string& indent) {
+    std::string text;
+    if (backup)
+        text += indent + "Backup: " + backup->path + " (" + sizeText(backup->size) + ")\n";
+    if (undoRecord)
+        text +=
+            indent + "Undo record: " + undoRecord->path + " (" + sizeText(undoRecord->size) + ")\n";
+    return text;
+}
+
+SavedFile makeBackup(const Target& target, const std::string& folder,
+                     std::chrono::system_clock::time_point time) {
+    const std::string stem = savedFileStem(target.label, time);
+    const bool here = data::isLocalLocation(target.server);
+    std::string file = joined(folder, stem + kBackupExtension);
+    if (!here) {
+        // The server writes where it runs: the name is all this side can choose.
+        data::backupDatabase(target.server, platform::fromUtf8(file));
+        return {file, localSize(file)};
+    }
+    const auto folderPath = platform::toFsPath(platform::fromUtf8(folder));
+    if (!std::filesystem::is_directory(folderPath))
+        throw suite::Error("the backup folder " + folder + " does not exist");
+    for (int n = 2; std::filesystem::exists(platform::toFsPath(platform::fromUtf8(file))); ++n)
+        file = joined(folder, stem + "-" + std::to_string(n) + kBackupExtension);
+    const std::string unfinished = file + kUnfinished;
+    const auto unfinishedPath = platform::toFsPath(platform::fromUtf8(unfinished));
+    try {
+        data::backupDatabase(target.server, platform::fromUtf8(unfinished));
+        std::filesystem::rename(unfinishedPath, platform::toFsPath(platform::fromUtf8(file)));
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(unfinishedPath, ignored);
+        throw;
+    }
+    return {file, localSize(file)};
+}
+
+SavedFile writeUndoRecord(const engine::UndoRecord& record, const Target& target,
+                          const std::string& folder, std::chrono::system_clock::time_point time) {
+    const auto folderPath = platform::toFsPath(platform::fromUtf8(folder));
+    if (!std::filesystem::is_directory(folderPath))
+        throw suite::Error("the undo record folder " + folder + " does not exist");
+    const std::string stem = savedFileStem(target.label, time);
+    std::string file = joined(folder, stem + kRecordExtension);
+    for (int n = 2; std::filesystem::exists(platform::toFsPath(platform::fromUtf8(file))); ++n)
+        file = joined(folder, stem + "-" + std::to_string(n) + kRecordExtension);
+
+    const std::string text = engine::recordText(record);
+    {
+        Output output =
+            Output::open(file, "undo record", OutputGuard::forCall({target}), false, nullptr);
+        output.write(text);
+        if (const auto problem = output.finish())
+            throw suite::Error("cannot write the undo record " + file + ": " + *problem);
+    }
+    // What is on the disk is what an undo will read.
+    try {
+        if (!(readUndoRecord(file) == record))
+            throw suite::Error("the undo record " + file + " does not read back as written");
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(platform::toFsPath(platform::fromUtf8(file)), ignored);
+        throw;
+    }
+    return {file, text.size()};
+}
+
+engine::UndoRecord readUndoRecord(const std::string& file) {
+    std::ifstream in(platform::toFsPath(platform::fromUtf8(file)), std::ios::binary);
+    if (!in)
+        throw suite::Error("cannot read the undo record " + file + ": " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw suite::Error("cannot read the undo record " + file);
+    return engine::parseRecord(text.str());
+}
+
+} // namespace convert
