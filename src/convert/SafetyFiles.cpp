@@ -8,10 +8,10 @@
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,15 +24,23 @@ constexpr const char* kBackupExtension = ".fbk";
 constexpr const char* kUnfinished = ".part";
 constexpr const char* kRecordExtension = ".undo.txt";
 
-std::tm utc(std::chrono::system_clock::time_point time) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(time);
-    std::tm parts{};
-#ifdef _WIN32
-    gmtime_s(&parts, &t);
-#else
-    gmtime_r(&t, &parts);
-#endif
-    return parts;
+// The time's UTC calendar date and clock time, "%04d%02d%02d"-ready.
+struct UtcParts {
+    int year, month, day, hour, minute, second;
+};
+
+UtcParts utc(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(time);
+    const auto day = floor<days>(seconds);
+    const year_month_day date{day};
+    const hh_mm_ss clock{seconds - day};
+    return {int(date.year()),
+            static_cast<int>(unsigned(date.month())),
+            static_cast<int>(unsigned(date.day())),
+            static_cast<int>(clock.hours().count()),
+            static_cast<int>(clock.minutes().count()),
+            static_cast<int>(clock.seconds().count())};
 }
 
 // A folder and a name joined as the machine that writes the file expects: with the folder's own
@@ -74,16 +82,18 @@ std::string savedFileStem(const std::string& label, std::chrono::system_clock::t
                     : '_';
     if (name.empty() || name.front() == '.')
         name.insert(name.begin(), '_');
-    const std::tm t = utc(time);
+    const UtcParts t = utc(time);
     char stamp[32];
-    std::strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%SZ", &t);
+    std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02dZ", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
     return name + stamp;
 }
 
 std::string utcText(std::chrono::system_clock::time_point time) {
-    const std::tm t = utc(time);
+    const UtcParts t = utc(time);
     char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &t);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
     return text;
 }
 

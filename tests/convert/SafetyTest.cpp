@@ -10,6 +10,7 @@
 #include "loading/Loading.h"
 #include "platform/TextConv.h"
 #include "support/FileText.h"
+#include "support/FirebirdServer.h"
 #include "support/TempDir.h"
 #include "testsupport/FirebirdDb.h"
 #include "testsupport/ProgramRun.h"
@@ -229,6 +230,32 @@ TEST(ConvertSafety, AnUndoRefusedOrARecordDamagedChangesNothing) {
     EXPECT_EQ(bad.code, 2) << bad.err;
     EXPECT_TRUE(contains(bad.err, "cannot be used: the record is damaged")) << bad.err;
     EXPECT_EQ(shop.snapshot(), changed);
+}
+
+// Through a server: the server's services manager writes the backup where it runs, the record
+// reads the removed rows through a second attachment, and the undo goes through the server too.
+TEST(ConvertSafety, ThroughAServerTheBackupRecordAndUndoWork) {
+    std::string why;
+    if (!testsupport::FirebirdServer::available(&why))
+        GTEST_SKIP() << why;
+    PictureShop shop("served");
+    const Rows before = shop.snapshot();
+    testsupport::FirebirdServer server;
+    const std::string location = platform::toUtf8(server.location(shop.location()));
+    TempDir backups("vellicor-safety-bk"), records("vellicor-safety-rec");
+
+    const auto run = convert({"--location", location, "--backup-to", backups.path().string(),
+                              "--undo-record", records.path().string(), "--quiet"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto backup = filesEnding(backups.path(), ".fbk");
+    ASSERT_EQ(backup.size(), 1u);
+    EXPECT_TRUE(backup[0].filename().string().starts_with("served-")) << backup[0];
+    const auto record = filesEnding(records.path(), ".undo.txt");
+    ASSERT_EQ(record.size(), 1u);
+    const auto undo = convert({"--undo", record[0].string()});
+    EXPECT_EQ(undo.code, 0) << undo.err;
+    server.stop();
+    EXPECT_EQ(tablesOf(shop.snapshot(), kLayout), tablesOf(before, kLayout));
 }
 
 // A chain converted four at once: every shop gets a backup and a record of its own; a kill in

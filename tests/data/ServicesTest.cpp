@@ -1,5 +1,7 @@
 #include "data/Services.h"
+#include "data/ConnectionSettings.h"
 #include "data/DatabaseError.h"
+#include "support/FirebirdServer.h"
 #include "support/TempDir.h"
 #include "testsupport/FirebirdDb.h"
 #include "testsupport/TableSnapshot.h"
@@ -77,5 +79,32 @@ TEST(Services, BackupIntoAMissingFolderFailsWithTheServiceMessage) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
 }
+
+#ifndef _WIN32
+// Through a server its own services manager makes the file, where the server runs.
+TEST(Services, AServerBacksUpAndRestoresThroughItsOwnServicesManager) {
+    std::string why;
+    if (!testsupport::FirebirdServer::available(&why))
+        GTEST_SKIP() << why;
+    testsupport::FirebirdServer server;
+    FirebirdDb db("services-server");
+    db.exec("insert into TBL_PRODUCT_GROUPS values (1, 'Drinks', 'G', 7, 1, 2)");
+    const auto before = testsupport::snapshotTables(db.connection());
+    db.disconnect(); // the server opens the file exclusively
+
+    testsupport::TempDir dir;
+    const auto backup = (dir / "served.fbk").u16string();
+    data::backupDatabase(server.location(db.path()), backup);
+    EXPECT_TRUE(std::filesystem::exists(dir / "served.fbk"));
+    const auto restored = server.location(dir / "restored.fdb");
+    data::restoreDatabase(backup, restored);
+    data::Connection conx;
+    conx.setParam(u"Database", restored);
+    conx.setParam(u"User_Name", data::connectionUserName());
+    conx.setParam(u"Password", data::connectionPassword());
+    EXPECT_EQ(testsupport::snapshotTables(conx), before);
+    conx.close();
+}
+#endif
 
 } // namespace
