@@ -3,6 +3,7 @@
 #include "convert/ConsoleText.h"
 #include "convert/ConvertSummary.h"
 
+#include "data/DatabaseLocation.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "data/dm_main.h"
@@ -163,12 +164,22 @@ bool backUp(data::Transaction& transaction, const Options& options, Result& resu
     }
 }
 
+// Where an undo finds the database again: a file of this machine by its whole path, so that the
+// record works from any folder.
+std::string recordedLocation(const std::u16string& location) {
+    if (!data::isLocalLocation(location))
+        return toUtf8(location);
+    std::error_code error;
+    const auto whole = std::filesystem::absolute(platform::toFsPath(location), error);
+    return error ? toUtf8(location) : toUtf8(platform::fromFsPath(whole.lexically_normal()));
+}
+
 // The undo record, written and read back before the commit: a failure fails the run.
 void recordUndo(engine::UndoCapture& capture, data::Transaction& transaction,
                 const Options& options, Result& result) {
     const auto now = std::chrono::system_clock::now();
-    const engine::UndoRecord record = capture.finish(transaction, result.target.label,
-                                                     toUtf8(result.target.server), utcText(now));
+    const engine::UndoRecord record = capture.finish(
+        transaction, result.target.label, recordedLocation(result.target.server), utcText(now));
     try {
         result.undoRecord = writeUndoRecord(record, result.target, *options.undoFolder, now);
     } catch (const std::exception& e) {
@@ -233,8 +244,16 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
         RunObserver observer(progress, outputs, result, options.dryRun);
         std::size_t rows = 0;
         std::optional<engine::UndoCapture> capture;
-        if (options.undoFolder && !options.dryRun)
-            capture.emplace(*transaction);
+        if (options.undoFolder && !options.dryRun) {
+            try {
+                capture.emplace(*transaction);
+            } catch (const std::exception&) {
+                // A stop cancels the reading too: that is the stop, not a failure.
+                if (platform::interruptRequested())
+                    throw platform::Interrupted(platform::interruptSignal());
+                throw;
+            }
+        }
         const auto outcome = engine::convertAndReport(
             *transaction, observer,
             options.dryRun ? engine::RunMode::Preview : engine::RunMode::Convert,

@@ -5,6 +5,7 @@
 #include "data/DatabaseLocation.h"
 #include "data/Services.h"
 #include "platform/FileSystem.h"
+#include "platform/Interrupt.h"
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
 
@@ -54,6 +55,12 @@ std::string joined(const std::string& folder, const std::string& name) {
     const bool windows =
         folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos;
     return folder + (windows ? "\\" : "/") + name;
+}
+
+// Each line of the backup's output is a moment to honour a stop: the backup is left unfinished
+// (a server finishes it on its own; an unfinished file here is removed).
+void stopWhenAsked(const std::string&) {
+    platform::throwIfInterrupted();
 }
 
 std::optional<std::uintmax_t> localSize(const std::string& path) {
@@ -132,7 +139,7 @@ SavedFile makeBackup(const Target& target, const std::string& folder,
     std::string file = joined(folder, stem + kBackupExtension);
     if (!here) {
         // The server writes where it runs: the name is all this side can choose.
-        data::backupDatabase(target.server, platform::fromUtf8(file));
+        data::backupDatabase(target.server, platform::fromUtf8(file), stopWhenAsked);
         return {file, localSize(file)};
     }
     const auto folderPath = platform::toFsPath(platform::fromUtf8(folder));
@@ -143,7 +150,7 @@ SavedFile makeBackup(const Target& target, const std::string& folder,
     const std::string unfinished = file + kUnfinished;
     const auto unfinishedPath = platform::toFsPath(platform::fromUtf8(unfinished));
     try {
-        data::backupDatabase(target.server, platform::fromUtf8(unfinished));
+        data::backupDatabase(target.server, platform::fromUtf8(unfinished), stopWhenAsked);
         std::filesystem::rename(unfinishedPath, platform::toFsPath(platform::fromUtf8(file)));
     } catch (...) {
         std::error_code ignored;
