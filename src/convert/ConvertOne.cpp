@@ -178,11 +178,17 @@ std::string recordedLocation(const std::u16string& location) {
 void recordUndo(engine::UndoCapture& capture, data::Transaction& transaction,
                 const Options& options, Result& result) {
     const auto now = std::chrono::system_clock::now();
-    const engine::UndoRecord record = capture.finish(
-        transaction, result.target.label, recordedLocation(result.target.server), utcText(now));
     try {
-        result.undoRecord = writeUndoRecord(record, result.target, *options.undoFolder, now);
+        result.undoRecord = writeUndoRecord(
+            result.target, *options.undoFolder, now, [&](engine::RecordWriter& writer) {
+                capture.finish(transaction, writer, result.target.label,
+                               recordedLocation(result.target.server), utcText(now));
+            });
+    } catch (const platform::Interrupted&) {
+        throw;
     } catch (const std::exception& e) {
+        if (platform::interruptRequested())
+            throw platform::Interrupted(platform::interruptSignal());
         throw suite::Error("the undo record cannot be written, so nothing is committed: " +
                            errorText(e));
     }

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace convert {
 
@@ -160,8 +159,9 @@ SavedFile makeBackup(const Target& target, const std::string& folder,
     return {file, localSize(file)};
 }
 
-SavedFile writeUndoRecord(const engine::UndoRecord& record, const Target& target,
-                          const std::string& folder, std::chrono::system_clock::time_point time) {
+SavedFile writeUndoRecord(const Target& target, const std::string& folder,
+                          std::chrono::system_clock::time_point time,
+                          const std::function<void(engine::RecordWriter&)>& write) {
     const auto folderPath = platform::toFsPath(platform::fromUtf8(folder));
     if (!std::filesystem::is_directory(folderPath))
         throw suite::Error("the undo record folder " + folder + " does not exist");
@@ -170,35 +170,62 @@ SavedFile writeUndoRecord(const engine::UndoRecord& record, const Target& target
     for (int n = 2; std::filesystem::exists(platform::toFsPath(platform::fromUtf8(file))); ++n)
         file = joined(folder, stem + "-" + std::to_string(n) + kRecordExtension);
 
-    const std::string text = engine::recordText(record);
+    std::uint32_t written = 0;
+    std::uint64_t size = 0;
     {
         Output output =
             Output::open(file, "undo record", OutputGuard::forCall({target}), false, nullptr);
-        output.write(text);
+        engine::RecordWriter writer([&output](std::string_view piece) { output.write(piece); });
+        write(writer);
+        writer.finish();
         if (const auto problem = output.finish())
             throw suite::Error("cannot write the undo record " + file + ": " + *problem);
+        written = writer.checksum();
+        size = writer.bytes();
     }
     // What is on the disk is what an undo will read.
     try {
-        if (!(readUndoRecord(file) == record))
+        if (checkUndoRecord(file) != written)
             throw suite::Error("the undo record " + file + " does not read back as written");
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(platform::toFsPath(platform::fromUtf8(file)), ignored);
         throw;
     }
-    return {file, text.size()};
+    return {file, size};
 }
 
-engine::UndoRecord readUndoRecord(const std::string& file) {
+namespace {
+
+engine::RecordReader readLines(const std::string& file, bool keepRows) {
     std::ifstream in(platform::toFsPath(platform::fromUtf8(file)), std::ios::binary);
     if (!in)
         throw suite::Error("cannot read the undo record " + file + ": " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
+    engine::RecordReader reader(keepRows);
+    std::string line;
+    while (std::getline(in, line)) {
+        // A last line without its line feed: the file was cut short.
+        if (in.eof())
+            throw engine::UndoRecordError(
+                "the record is cut short: it does not end with its closing line");
+        reader.line(line);
+    }
     if (in.bad())
         throw suite::Error("cannot read the undo record " + file);
-    return engine::parseRecord(text.str());
+    return reader;
+}
+
+} // namespace
+
+engine::UndoRecord readUndoRecord(const std::string& file) {
+    return readLines(file, true).finish();
+}
+
+std::uint32_t checkUndoRecord(const std::string& file) {
+    engine::RecordReader reader = readLines(file, false);
+    const std::uint32_t sum = reader.checksum();
+    reader.finish();
+    return sum;
 }
 
 } // namespace convert

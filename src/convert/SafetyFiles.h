@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,12 +42,16 @@ std::string savedFilesLines(const std::optional<SavedFile>& backup,
 SavedFile makeBackup(const Target& target, const std::string& folder,
                      std::chrono::system_clock::time_point time);
 
-// Writes the record into folder, synced and put in its place whole, then reads it back and
-// checks that it reads as the same record. Throws when any of it fails (the file is then gone).
-SavedFile writeUndoRecord(const engine::UndoRecord& record, const Target& target,
-                          const std::string& folder, std::chrono::system_clock::time_point time);
+// Writes the record that `write` hands to its writer (all but the closing line) into folder,
+// synced and put in its place whole, then reads it back and checks every line and the check sum
+// against what was written. Throws when any of it fails (the file is then gone).
+SavedFile writeUndoRecord(const Target& target, const std::string& folder,
+                          std::chrono::system_clock::time_point time,
+                          const std::function<void(engine::RecordWriter&)>& write);
 
-// The record's text read from file; throws engine::UndoRecordError, or a failure naming the file.
+// The record read from file, line by line; throws engine::UndoRecordError, or a failure naming
+// the file. With keepRows false only checked: the check sum of its lines is returned.
 engine::UndoRecord readUndoRecord(const std::string& file);
+std::uint32_t checkUndoRecord(const std::string& file);
 
 } // namespace convert

@@ -28,19 +28,29 @@ UndoCapture::UndoCapture(data::Transaction& transaction)
     }
 }
 
-UndoRecord UndoCapture::finish(data::Transaction& transaction, const std::string& database,
-                               const std::string& location, const std::string& written) {
-    UndoRecord record;
-    record.database = database;
-    record.location = location;
-    record.created = fIdentity;
-    record.written = written;
+void UndoCapture::finish(data::Transaction& transaction, RecordWriter& writer,
+                         const std::string& database, const std::string& location,
+                         const std::string& written) {
+    UndoRecord header;
+    header.database = database;
+    header.location = location;
+    header.created = fIdentity;
+    header.written = written;
+    writer.header(header);
     for (auto& table : fTables)
-        record.tables.push_back(finishTable(transaction, table));
-    return record;
+        finishTable(transaction, table, writer);
 }
 
-RecordedTable UndoCapture::finishTable(data::Transaction& transaction, Table& table) {
+UndoRecord UndoCapture::finish(data::Transaction& transaction, const std::string& database,
+                               const std::string& location, const std::string& written) {
+    std::string text;
+    RecordWriter writer([&text](std::string_view piece) { text += piece; });
+    finish(transaction, writer, database, location, written);
+    writer.finish();
+    return parseRecord(text);
+}
+
+void UndoCapture::finishTable(data::Transaction& transaction, Table& table, RecordWriter& writer) {
     RecordedTable out;
     out.name = table.shape.name;
     out.key = table.shape.key;
@@ -84,6 +94,11 @@ RecordedTable UndoCapture::finishTable(data::Transaction& transaction, Table& ta
                     out.changed[it->second].digest = rowDigest(values);
             });
 
+    writer.table(out);
+    for (const auto& row : out.changed)
+        writer.changed(row);
+    out.changed.clear();
+
     if (!removed.empty()) {
         data::Connection before;
         before.setParams(transaction.connection().params());
@@ -93,7 +108,7 @@ RecordedTable UndoCapture::finishTable(data::Transaction& transaction, Table& ta
                           [&](const std::vector<RecordedValue>& key,
                               const std::vector<RecordedValue>& values) {
                               if (removed.erase(undo::keyOf(key)) > 0)
-                                  out.removed.push_back({values});
+                                  writer.removed({values});
                           });
             reading.rollback();
         }
@@ -102,7 +117,6 @@ RecordedTable UndoCapture::finishTable(data::Transaction& transaction, Table& ta
             throw UndoRecordError("rows the conversion removed from " + table.shape.name +
                                   " could not be read as they were");
     }
-    return out;
 }
 
 } // namespace engine

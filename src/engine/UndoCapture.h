@@ -22,7 +22,11 @@ public:
     // A table the conversion writes that has no primary key is refused (UndoRecordError).
     explicit UndoCapture(data::Transaction& transaction);
 
-    // database names the entry, location where the run connected, written the time (UTC).
+    // Writes the record (without its closing line) as its rows are read: database names the
+    // entry, location where the run connected, written the time (UTC).
+    void finish(data::Transaction& transaction, RecordWriter& writer, const std::string& database,
+                const std::string& location, const std::string& written);
+    // The same, held whole.
     UndoRecord finish(data::Transaction& transaction, const std::string& database,
                       const std::string& location, const std::string& written);
 
@@ -37,7 +41,7 @@ private:
         std::unordered_map<std::string, Before> before;
     };
 
-    RecordedTable finishTable(data::Transaction& transaction, Table& table);
+    void finishTable(data::Transaction& transaction, Table& table, RecordWriter& writer);
 
     std::string fIdentity;
     std::vector<Table> fTables;

@@ -133,191 +133,228 @@ std::vector<std::string_view> fields(std::string_view line) {
     }
 }
 
-class Writer {
-public:
-    void line(std::initializer_list<std::string_view> parts) {
-        bool first = true;
-        for (const auto part : parts) {
-            if (!first)
-                fText += '\t';
-            fText += part;
-            first = false;
-        }
-        fText += '\n';
-        ++fLines;
-    }
-    void line(const std::vector<std::string>& parts) {
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (i > 0)
-                fText += '\t';
-            fText += parts[i];
-        }
-        fText += '\n';
-        ++fLines;
-    }
-    std::string finish() {
-        const std::string count = std::to_string(fLines);
-        const std::string sum = hex(crc32(fText), 8);
-        fText += "end\t" + count + "\t" + sum + "\n";
-        return std::move(fText);
-    }
-
-private:
-    std::string fText;
-    int fLines = 0;
-};
-
 } // namespace
 
-std::string recordText(const UndoRecord& record) {
-    Writer w;
-    w.line({kFirstLine});
-    w.line({"# Puts back what one conversion changed: vellicor-convert --undo THIS-FILE "
-            "(--dry-run first shows it)."});
-    w.line({"database", escaped(record.database)});
-    w.line({"location", escaped(record.location)});
-    w.line({"created", escaped(record.created)});
-    w.line({"written", escaped(record.written)});
-    for (const auto& table : record.tables) {
-        w.line({"table", escaped(table.name)});
-        std::vector<std::string> key{"key"};
-        for (const auto& k : table.key)
-            key.push_back(escaped(k));
-        w.line(key);
-        std::vector<std::string> columns{"columns"}, kinds{"kinds"};
-        for (const auto& c : table.columns) {
-            columns.push_back(escaped(c.name));
-            kinds.emplace_back(kindName(c.kind));
-        }
-        w.line(columns);
-        w.line(kinds);
-        for (const auto& row : table.removed) {
-            std::vector<std::string> line{"removed"};
-            for (const auto& v : row.values)
-                line.push_back(valueField(v));
-            w.line(line);
-        }
-        for (const auto& row : table.changed) {
-            std::vector<std::string> line{"changed"};
-            for (const auto& v : row.key)
-                line.push_back(valueField(v));
-            line.push_back(hex(row.digest, 16));
-            for (const auto& [column, value] : row.before) {
-                line.push_back(escaped(column));
-                line.push_back(valueField(value));
-            }
-            w.line(line);
-        }
+RecordWriter::RecordWriter(Sink sink) : fSink(std::move(sink)), fCrc(kCrc32Start) {}
+
+void RecordWriter::line(const std::vector<std::string>& parts) {
+    fLine.clear();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            fLine += '\t';
+        fLine += parts[i];
     }
-    return w.finish();
+    fLine += '\n';
+    fCrc = crc32Update(fCrc, fLine);
+    ++fLines;
+    fBytes += fLine.size();
+    fSink(fLine);
+}
+
+void RecordWriter::header(const UndoRecord& record) {
+    line({std::string(kFirstLine)});
+    line({"# Puts back what one conversion changed: vellicor-convert --undo THIS-FILE "
+          "(--dry-run first shows it)."});
+    line({"database", escaped(record.database)});
+    line({"location", escaped(record.location)});
+    line({"created", escaped(record.created)});
+    line({"written", escaped(record.written)});
+}
+
+void RecordWriter::table(const RecordedTable& table) {
+    line({"table", escaped(table.name)});
+    std::vector<std::string> key{"key"};
+    for (const auto& k : table.key)
+        key.push_back(escaped(k));
+    line(key);
+    std::vector<std::string> columns{"columns"}, kinds{"kinds"};
+    for (const auto& c : table.columns) {
+        columns.push_back(escaped(c.name));
+        kinds.emplace_back(kindName(c.kind));
+    }
+    line(columns);
+    line(kinds);
+}
+
+void RecordWriter::removed(const RemovedRow& row) {
+    std::vector<std::string> parts{"removed"};
+    for (const auto& v : row.values)
+        parts.push_back(valueField(v));
+    line(parts);
+}
+
+void RecordWriter::changed(const ChangedRow& row) {
+    std::vector<std::string> parts{"changed"};
+    for (const auto& v : row.key)
+        parts.push_back(valueField(v));
+    parts.push_back(hex(row.digest, 16));
+    for (const auto& [column, value] : row.before) {
+        parts.push_back(escaped(column));
+        parts.push_back(valueField(value));
+    }
+    line(parts);
+}
+
+std::uint32_t RecordWriter::checksum() const {
+    return crc32Final(fCrc);
+}
+
+void RecordWriter::finish() {
+    const std::string closing = "end\t" + std::to_string(fLines) + "\t" + hex(checksum(), 8) + "\n";
+    fBytes += closing.size();
+    fSink(closing);
+}
+
+std::string recordText(const UndoRecord& record) {
+    std::string text;
+    RecordWriter w([&text](std::string_view piece) { text += piece; });
+    w.header(record);
+    for (const auto& table : record.tables) {
+        w.table(table);
+        for (const auto& row : table.changed)
+            w.changed(row);
+        for (const auto& row : table.removed)
+            w.removed(row);
+    }
+    w.finish();
+    return text;
+}
+
+RecordReader::RecordReader(bool keepRows) : fKeepRows(keepRows), fCrc(kCrc32Start) {}
+
+void RecordReader::line(std::string_view text) {
+    if (fEnded)
+        throw UndoRecordError("line " + std::to_string(fLines + 2) +
+                              ": the record goes on after its closing line");
+    if (text.starts_with("end\t")) {
+        closingLine(text);
+        return;
+    }
+    fCrc = crc32Update(fCrc, text);
+    fCrc = crc32Update(fCrc, "\n");
+    ++fLines;
+    bodyLine(text);
+}
+
+std::uint32_t RecordReader::checksum() const {
+    return crc32Final(fCrc);
+}
+
+void RecordReader::closingLine(std::string_view text) {
+    const auto last = fields(text);
+    if (last.size() != 3)
+        throw UndoRecordError("the record's closing line is damaged");
+    if (std::to_string(fLines) != last[1])
+        throw UndoRecordError("the record's line count does not match its closing line");
+    if (parseHex(last[2], 0) != checksum())
+        throw UndoRecordError("the record is damaged: its check sum does not match its lines");
+    fEnded = true;
+}
+
+UndoRecord RecordReader::finish() {
+    if (!fEnded)
+        throw UndoRecordError("the record is cut short: it does not end with its closing line");
+    return std::move(fRecord);
+}
+
+void RecordReader::bodyLine(std::string_view line) {
+    const int lineNumber = static_cast<int>(fLines);
+    if (lineNumber == 1) {
+        if (line != kFirstLine)
+            throw UndoRecordError("not an undo record of this program (line 1)");
+        return;
+    }
+    if (line.starts_with('#'))
+        return;
+    UndoRecord& record = fRecord;
+    RecordedTable*& table = fTable;
+    const auto f = fields(line);
+    const std::string_view what = f[0];
+    const auto need = [&](std::size_t count) {
+        if (f.size() < count)
+            throw UndoRecordError("line " + std::to_string(lineNumber) + ": too few fields");
+    };
+    const auto needTable = [&] {
+        if (!table)
+            throw UndoRecordError("line " + std::to_string(lineNumber) +
+                                  ": a row before its table");
+    };
+    if (what == "database" || what == "location" || what == "created" || what == "written") {
+        need(2);
+        std::string value = unescaped(f[1], lineNumber);
+        (what == "database"   ? record.database
+         : what == "location" ? record.location
+         : what == "created"  ? record.created
+                              : record.written) = std::move(value);
+    } else if (what == "table") {
+        need(2);
+        table = &record.tables.emplace_back();
+        table->name = unescaped(f[1], lineNumber);
+    } else if (what == "key") {
+        needTable();
+        for (std::size_t i = 1; i < f.size(); ++i)
+            table->key.push_back(unescaped(f[i], lineNumber));
+    } else if (what == "columns") {
+        needTable();
+        for (std::size_t i = 1; i < f.size(); ++i)
+            table->columns.push_back({unescaped(f[i], lineNumber), ColumnKind::Value});
+    } else if (what == "kinds") {
+        needTable();
+        if (f.size() != table->columns.size() + 1)
+            throw UndoRecordError("line " + std::to_string(lineNumber) +
+                                  ": not one kind for each column");
+        for (std::size_t i = 1; i < f.size(); ++i) {
+            bool known = false;
+            for (const auto& [kind, name] : kKinds)
+                if (f[i] == name) {
+                    table->columns[i - 1].kind = kind;
+                    known = true;
+                }
+            if (!known)
+                throw UndoRecordError("line " + std::to_string(lineNumber) +
+                                      ": unknown column kind " + std::string(f[i]));
+        }
+    } else if (what == "removed") {
+        needTable();
+        if (f.size() != table->columns.size() + 1)
+            throw UndoRecordError("line " + std::to_string(lineNumber) +
+                                  ": not one value for each column");
+        RemovedRow row;
+        for (std::size_t i = 1; i < f.size(); ++i)
+            row.values.push_back(parseValue(f[i], lineNumber));
+        if (fKeepRows)
+            table->removed.push_back(std::move(row));
+    } else if (what == "changed") {
+        needTable();
+        const std::size_t keys = table->key.size();
+        if (f.size() < keys + 2 || (f.size() - keys - 2) % 2 != 0)
+            throw UndoRecordError("line " + std::to_string(lineNumber) +
+                                  ": a changed row needs its key, digest and columns");
+        ChangedRow row;
+        for (std::size_t i = 1; i <= keys; ++i)
+            row.key.push_back(parseValue(f[i], lineNumber));
+        row.digest = parseHex(f[keys + 1], lineNumber);
+        for (std::size_t i = keys + 2; i < f.size(); i += 2)
+            row.before.emplace_back(unescaped(f[i], lineNumber), parseValue(f[i + 1], lineNumber));
+        if (fKeepRows)
+            table->changed.push_back(std::move(row));
+    } else {
+        throw UndoRecordError("line " + std::to_string(lineNumber) + ": unknown line \"" +
+                              std::string(what.substr(0, 20)) + "\"");
+    }
 }
 
 UndoRecord parseRecord(std::string_view text) {
-    // The last line holds the count and the sum of those before it.
     if (!text.ends_with('\n'))
         throw UndoRecordError("the record is cut short: it does not end with its closing line");
-    const std::size_t lastStart = text.rfind('\n', text.size() - 2);
-    const std::size_t bodyEnd = lastStart == std::string_view::npos ? 0 : lastStart + 1;
-    const auto last = fields(text.substr(bodyEnd, text.size() - 1 - bodyEnd));
-    if (last.size() != 3 || last[0] != "end")
-        throw UndoRecordError("the record is cut short: it does not end with its closing line");
-    const std::string_view body = text.substr(0, bodyEnd);
-    if (parseHex(last[2], 0) != crc32(body))
-        throw UndoRecordError("the record is damaged: its check sum does not match its lines");
-
-    UndoRecord record;
-    RecordedTable* table = nullptr;
-    int lineNumber = 0;
+    RecordReader reader;
     std::size_t start = 0;
-    while (start < body.size()) {
-        const std::size_t end = body.find('\n', start);
-        const std::string_view line = body.substr(start, end - start);
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        reader.line(text.substr(start, end - start));
         start = end + 1;
-        ++lineNumber;
-        if (lineNumber == 1) {
-            if (line != kFirstLine)
-                throw UndoRecordError("not an undo record of this program (line 1)");
-            continue;
-        }
-        if (line.starts_with('#'))
-            continue;
-        const auto f = fields(line);
-        const std::string_view what = f[0];
-        const auto need = [&](std::size_t count) {
-            if (f.size() < count)
-                throw UndoRecordError("line " + std::to_string(lineNumber) + ": too few fields");
-        };
-        const auto needTable = [&] {
-            if (!table)
-                throw UndoRecordError("line " + std::to_string(lineNumber) +
-                                      ": a row before its table");
-        };
-        if (what == "database" || what == "location" || what == "created" || what == "written") {
-            need(2);
-            std::string value = unescaped(f[1], lineNumber);
-            (what == "database"   ? record.database
-             : what == "location" ? record.location
-             : what == "created"  ? record.created
-                                  : record.written) = std::move(value);
-        } else if (what == "table") {
-            need(2);
-            table = &record.tables.emplace_back();
-            table->name = unescaped(f[1], lineNumber);
-        } else if (what == "key") {
-            needTable();
-            for (std::size_t i = 1; i < f.size(); ++i)
-                table->key.push_back(unescaped(f[i], lineNumber));
-        } else if (what == "columns") {
-            needTable();
-            for (std::size_t i = 1; i < f.size(); ++i)
-                table->columns.push_back({unescaped(f[i], lineNumber), ColumnKind::Value});
-        } else if (what == "kinds") {
-            needTable();
-            if (f.size() != table->columns.size() + 1)
-                throw UndoRecordError("line " + std::to_string(lineNumber) +
-                                      ": not one kind for each column");
-            for (std::size_t i = 1; i < f.size(); ++i) {
-                bool known = false;
-                for (const auto& [kind, name] : kKinds)
-                    if (f[i] == name) {
-                        table->columns[i - 1].kind = kind;
-                        known = true;
-                    }
-                if (!known)
-                    throw UndoRecordError("line " + std::to_string(lineNumber) +
-                                          ": unknown column kind " + std::string(f[i]));
-            }
-        } else if (what == "removed") {
-            needTable();
-            if (f.size() != table->columns.size() + 1)
-                throw UndoRecordError("line " + std::to_string(lineNumber) +
-                                      ": not one value for each column");
-            RemovedRow& row = table->removed.emplace_back();
-            for (std::size_t i = 1; i < f.size(); ++i)
-                row.values.push_back(parseValue(f[i], lineNumber));
-        } else if (what == "changed") {
-            needTable();
-            const std::size_t keys = table->key.size();
-            if (f.size() < keys + 2 || (f.size() - keys - 2) % 2 != 0)
-                throw UndoRecordError("line " + std::to_string(lineNumber) +
-                                      ": a changed row needs its key, digest and columns");
-            ChangedRow& row = table->changed.emplace_back();
-            for (std::size_t i = 1; i <= keys; ++i)
-                row.key.push_back(parseValue(f[i], lineNumber));
-            row.digest = parseHex(f[keys + 1], lineNumber);
-            for (std::size_t i = keys + 2; i < f.size(); i += 2)
-                row.before.emplace_back(unescaped(f[i], lineNumber),
-                                        parseValue(f[i + 1], lineNumber));
-        } else {
-            throw UndoRecordError("line " + std::to_string(lineNumber) + ": unknown line \"" +
-                                  std::string(what.substr(0, 20)) + "\"");
-        }
     }
-    if (std::to_string(lineNumber) != last[1])
-        throw UndoRecordError("the record's line count does not match its closing line");
-    if (lineNumber == 0)
-        throw UndoRecordError("not an undo record of this program (line 1)");
-    return record;
+    return reader.finish();
 }
 
 std::uint64_t rowDigest(const std::vector<RecordedValue>& values) {
@@ -426,21 +463,24 @@ std::string fromBase64(std::string_view text) {
     return out;
 }
 
-std::uint32_t crc32(std::string_view bytes) {
+std::uint32_t crc32Update(std::uint32_t c, std::string_view bytes) {
     static const auto table = [] {
         std::array<std::uint32_t, 256> t{};
         for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
+            std::uint32_t v = i;
             for (int k = 0; k < 8; ++k)
-                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+                v = v & 1 ? 0xEDB88320u ^ (v >> 1) : v >> 1;
+            t[i] = v;
         }
         return t;
     }();
-    std::uint32_t c = 0xFFFFFFFFu;
     for (const char b : bytes)
         c = table[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return c;
+}
+
+std::uint32_t crc32(std::string_view bytes) {
+    return crc32Final(crc32Update(kCrc32Start, bytes));
 }
 
 } // namespace engine

@@ -3,6 +3,7 @@
 #include "platform/Failure.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,6 +83,57 @@ public:
     using platform::Failure::Failure;
 };
 
+// Writes a record's text piece by piece as its parts come, so that a record of many rows with
+// pictures never has to be held whole: the header, then each table followed by its rows, then
+// finish() for the closing line.
+class RecordWriter {
+public:
+    using Sink = std::function<void(std::string_view text)>;
+    explicit RecordWriter(Sink sink);
+
+    void header(const UndoRecord& record);  // its names and times, not its tables
+    void table(const RecordedTable& table); // its name, key and columns, not its rows
+    void removed(const RemovedRow& row);
+    void changed(const ChangedRow& row);
+    void finish();
+
+    // Of the lines before the closing one, as the closing line says.
+    std::uint32_t checksum() const;
+    std::uint64_t bytes() const { return fBytes; }
+
+private:
+    void line(const std::vector<std::string>& parts);
+
+    Sink fSink;
+    std::uint32_t fCrc;
+    std::uint64_t fLines = 0;
+    std::uint64_t fBytes = 0;
+    std::string fLine;
+};
+
+// Reads a record's text line by line. With keepRows false it only checks every line (for a
+// record just written, which need not be held whole). Throws UndoRecordError naming the line.
+class RecordReader {
+public:
+    explicit RecordReader(bool keepRows = true);
+    // One line, without its line feed.
+    void line(std::string_view text);
+    // Throws when the closing line has not come: a record cut short.
+    UndoRecord finish();
+    std::uint32_t checksum() const;
+
+private:
+    void bodyLine(std::string_view text);
+    void closingLine(std::string_view text);
+
+    bool fKeepRows;
+    UndoRecord fRecord;
+    RecordedTable* fTable = nullptr;
+    std::uint32_t fCrc;
+    std::uint64_t fLines = 0;
+    bool fEnded = false;
+};
+
 std::string recordText(const UndoRecord& record);
 // Throws UndoRecordError naming the line.
 UndoRecord parseRecord(std::string_view text);
@@ -98,5 +150,11 @@ std::string base64(std::string_view bytes);
 // Throws UndoRecordError when the text is not base64.
 std::string fromBase64(std::string_view text);
 std::uint32_t crc32(std::string_view bytes);
+// The running form: start from kCrc32Start, feed every piece, then crc32Final.
+inline constexpr std::uint32_t kCrc32Start = 0xFFFFFFFFu;
+std::uint32_t crc32Update(std::uint32_t state, std::string_view bytes);
+inline std::uint32_t crc32Final(std::uint32_t state) {
+    return state ^ 0xFFFFFFFFu;
+}
 
 } // namespace engine

@@ -4,6 +4,7 @@
 #ifndef _WIN32
 
 #include "ShopGen.h"
+#include "convert/SafetyFiles.h"
 #include "data/Connection.h"
 #include "data/Services.h"
 #include "engine/UndoRecord.h"
@@ -97,6 +98,31 @@ std::vector<fs::path> filesEnding(const fs::path& folder, const std::string& end
 // The pictures byte for byte: their lengths and hashes.
 const char* const kPictures =
     "select GLYPH_ID, octet_length(PICTURE), hash(PICTURE) from TBL_PRODUCT_GLYPHS order by 1";
+
+TEST(ConvertSafety, FileNamesTakeTheEntrysNameAndTheTimeInUtc) {
+    // 2026-12-19 18:15:07 UTC
+    const auto time = std::chrono::system_clock::time_point(std::chrono::seconds(1797704107));
+    const std::pair<std::string, std::string> cases[] = {
+        {"SHOP1", "SHOP1-20261219-181507Z"},
+        {"Ost Mühle", "Ost_Mühle-20261219-181507Z"},
+        {"/srv/orvo/shop2.fdb", "shop2-20261219-181507Z"},
+        {"localhost/3051:C:\\Orvo\\east.fdb", "east-20261219-181507Z"},
+        {"a/b:c*?\"<>|", "c______-20261219-181507Z"},
+        {".hidden", "_.hidden-20261219-181507Z"},
+        {"", "_-20261219-181507Z"},
+    };
+    for (const auto& [label, stem] : cases)
+        EXPECT_EQ(convert::savedFileStem(label, time), stem) << label;
+    EXPECT_EQ(convert::utcText(time), "2026-12-19 18:15:07 UTC");
+    const std::pair<std::optional<std::uintmax_t>, std::string> sizes[] = {
+        {0, "0 bytes"},
+        {1023, "1023 bytes"},
+        {1024, "1.0 KB"},
+        {1536000, "1.5 MB"},
+        {std::nullopt, "size not known here"}};
+    for (const auto& [size, text] : sizes)
+        EXPECT_EQ(convert::sizeText(size), text);
+}
 
 TEST(ConvertSafety, ABackupMadeByTheConverterRestoresToTheDatabaseBeforeTheConversion) {
     PictureShop shop("backup");
