@@ -1,3 +1,4 @@
+#include "testsupport/FirebirdDb.h"
 #include "testsupport/ShopDb.h"
 #include "testsupport/TableSnapshot.h"
 
@@ -222,6 +223,45 @@ TEST(Undo, ARecordOfAnotherDatabaseIsRefused) {
     const std::string message = refusal(other, record);
     EXPECT_NE(message.find("another database"), std::string::npos) << message;
     EXPECT_EQ(other.snapshot(), converted);
+}
+
+// An older store keeps its texts in character set NONE: the record keeps them as their bytes,
+// and the undo writes those bytes back, also those the ANSI code page leaves unassigned.
+TEST(Undo, TextWithoutACharacterSetComesBackAsItsBytes) {
+    testsupport::FirebirdDb db("undo-none", testsupport::FirebirdDb::Schema::Pos, "NONE");
+    db.exec("alter table TBL_PRODUCT_GLYPHS add RAW varchar(8)");
+    db.exec("insert into TBL_PRODUCT_GROUPS values (1, x'4BE9808D', 'G', 7, 1, 2)");
+    db.exec("insert into TBL_PRODUCTS (SID, SKU, POS_DESC, DESCRIPTION, IS_ACTIVE, "
+            "RESALE_ITEM, DEPT_ID) values (1, 1, x'C4E981', 'x', 'Y', 'Y', 1)");
+    for (const char* till : {"2", "1", "3"})
+        db.exec(std::string("insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID, "
+                            "RAW) values ('11', ") +
+                till + ", 1, 1, x'81FF" + till + "0')");
+    const char* const raw = "select GLYPH_ID, hash(BUTTON), octet_length(RAW), hash(RAW) from "
+                            "TBL_PRODUCT_GLYPHS order by 1";
+    const Rows before = testsupport::snapshotTables(db.connection());
+    const Rows bytesBefore = db.rows(raw);
+
+    std::optional<engine::UndoRecord> record;
+    {
+        RecordingObserver observer;
+        data::Transaction transaction(db.connection());
+        engine::UndoCapture capture(transaction);
+        engine::convertAndReport(
+            transaction, observer, engine::RunMode::Convert, [](const engine::DuplicateRow&) {},
+            [&](data::Transaction& t) { record = capture.finish(t, "OLD", "old.fdb", "now"); });
+    }
+    ASSERT_TRUE(record);
+    EXPECT_EQ(engine::parseRecord(engine::recordText(*record)), *record);
+    EXPECT_EQ(record->tables[0].removed.size(), 2u);
+    ASSERT_NE(testsupport::snapshotTables(db.connection()), before);
+    {
+        data::Transaction transaction(db.connection());
+        engine::undoConversion(transaction, *record, engine::UndoMode::Apply);
+        transaction.commit();
+    }
+    EXPECT_EQ(testsupport::snapshotTables(db.connection()), before);
+    EXPECT_EQ(db.rows(raw), bytesBefore);
 }
 
 TEST(Undo, ATableWithoutPrimaryKeyCannotBeRecorded) {
