@@ -1,9 +1,11 @@
 // Renders the program's windows, drawn in the "Golden Graphite" style, to PNG files: one file per
 // scene. A scene is one function; a new window is added with one more function and table row.
+#include "SampleRuns.h"
 #include "Samples.h"
 
 #include "app/Application.h"
 #include "app/fm_main.h"
+#include "data/EmbeddedEngine.h"
 #include "data/dm_main.h"
 #include "dialogs/AdvDialogs.h"
 #include "dialogs/NamedFont.h"
@@ -13,6 +15,7 @@
 #include "engine/DuplicateReport.h"
 #include "frontend/StartButton.h"
 #include "platform/ProgramLocale.h"
+#include "platform/TempFolder.h"
 #include "platform/Version.h"
 
 #include <QApplication>
@@ -31,10 +34,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -121,25 +128,68 @@ void questionDialog(const QString& file) {
     });
 }
 
-// The sample report, the function to show it with, and the scenes that use it.
+// The stores of the real runs, each made in a folder of this process's own (embedded engine) and
+// removed at the end.
+class RunStores {
+public:
+    ~RunStores() {
+        for (const std::u16string& location : fMade)
+            render::dropQuietly(location);
+        if (!fFolder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(fFolder, ignored);
+        }
+    }
+    // A location no store has yet.
+    std::u16string fresh() {
+        if (fFolder.empty()) {
+            fFolder = platform::temporaryFolder() /
+                      ("vellicor-render-" + std::to_string(static_cast<long>(getpid())));
+            std::filesystem::create_directories(fFolder);
+        }
+        fMade.push_back((fFolder / ("shop" + std::to_string(fMade.size()) + ".fdb")).u16string());
+        return fMade.back();
+    }
+
+private:
+    std::filesystem::path fFolder;
+    std::vector<std::u16string> fMade;
+};
+
+RunStores* g_stores = nullptr; // main's, made before the scenes run
+
+// The Warnings window with the report a conversion of the sample shop handed over.
 void showSampleReport() {
-    // A duplicate-description report exactly as the conversion formats it.
-    const QString text =
-        QString::fromStdU16String(engine::formatReport(render::sampleReportRows()));
-    const QString heading = QString::fromStdU16String(engine::kDuplicateReportCaption);
-    fm_warnings::ShowWarnings(heading, text);
+    render::RunShown run = render::convertSampleShop(g_stores->fresh());
+    if (!run.report)
+        throw std::runtime_error("the sample shop's conversion reported no duplicates");
+    fm_warnings::ShowWarnings(QString::fromStdU16String(engine::kDuplicateReportCaption),
+                              std::move(*run.report));
 }
 
 void warningsWindow(const QString& file) {
     renderModal(file, showSampleReport);
 }
 
-// Rows selected down to the end of a long row, which scrolls the text to the left.
+// The error dialog of a run that failed, with the message the Start sequence gave it.
+void failedRunDialog(const QString& file) {
+    const render::RunShown run = render::convertFailingShop(g_stores->fresh());
+    if (!run.error)
+        throw std::runtime_error("the failing shop's conversion did not fail");
+    renderModal(file, [&run] { AdvDialogs::DlgError(QString::fromStdU16String(*run.error)); });
+}
+
+// The report's last two rows selected down to the end of the last, which scrolls the text to the
+// left.
 void warningsSelected(const QString& file) {
     renderModal(file, showSampleReport, [](QWidget& w) {
         dialogs::ReportView* view = qobject_cast<fm_warnings::TfmWarnings*>(&w)->Memo1;
-        view->setCaret({4, 3});
-        view->setCaret({5, view->text().lineLength(5)}, true);
+        const dialogs::ReportText& text = view->text();
+        qsizetype last = text.lineCount() - 1;
+        while (last > 1 && text.lineLength(last) == 0)
+            --last;
+        view->setCaret({last - 1, 3});
+        view->setCaret({last, text.lineLength(last)}, true);
     });
 }
 
@@ -243,6 +293,7 @@ const std::vector<Scene> kScenes = {
     {"main-window-running", [](const QString& file) { mainWindow(file, true); }},
     {"info-dialog", infoDialog},
     {"error-dialog", errorDialog},
+    {"error-dialog-failed-run", failedRunDialog},
     {"question-dialog", questionDialog},
     {"warnings", warningsWindow},
     {"warnings-selected", warningsSelected},
@@ -279,6 +330,7 @@ std::optional<int> readCommandLine(int argc, char** argv, std::string& folder,
 } // namespace
 
 int main(int argc, char** argv) {
+    data::prepareEmbeddedEngine();
     platform::useEnvironmentLocale();
     std::string folder;
     std::vector<std::string> scenes;
@@ -300,9 +352,17 @@ int main(int argc, char** argv) {
     AdvDialogs::initialization();
     dialogs::TStyleManager::TrySetStyle(dialogs::TStyleManager::GoldenGraphite, true);
 
+    RunStores stores;
+    g_stores = &stores;
     for (const Scene& s : kScenes)
-        if (scenes.empty() || std::find(scenes.begin(), scenes.end(), s.name) != scenes.end())
-            s.render(QString::fromLatin1(s.name) + QStringLiteral(".png"));
+        if (scenes.empty() || std::find(scenes.begin(), scenes.end(), s.name) != scenes.end()) {
+            try {
+                s.render(QString::fromLatin1(s.name) + QStringLiteral(".png"));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s: %s\n", s.name, e.what());
+                g_ok = false;
+            }
+        }
 
     AdvDialogs::finalization();
     return g_ok ? 0 : 1;

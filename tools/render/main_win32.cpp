@@ -1,6 +1,10 @@
 // Shows one of the program's Win32 windows, drawn in the "Golden Graphite" colours, until it is
 // closed, so that a script can take its picture under Wine (screenshots-windows.sh):
-//   vellicor-render-win32.exe <scene>
+//   vellicor-render-win32.exe <scene> [<store location>]
+// The scenes of a real run (warnings, error-dialog-failed-run) make the sample shop at the store
+// location, on a Firebird server ("host/port:path": the Windows client has no embedded engine),
+// convert it and drop it again.
+#include "SampleRuns.h"
 #include "Samples.h"
 
 #include "app/win32/Application.h"
@@ -13,9 +17,12 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,25 +41,51 @@ void mainWindow(bool running) {
     app::application()->exec();
 }
 
-void warningsWindow() {
-    // A duplicate-description report exactly as the conversion formats it.
-    fm_warnings::ShowWarnings(engine::kDuplicateReportCaption,
-                              engine::formatReport(render::sampleReportRows()));
+// The store of a real run, dropped when the scene ends.
+class RunStore {
+public:
+    explicit RunStore(std::u16string location) : fLocation(std::move(location)) {}
+    ~RunStore() { render::dropQuietly(fLocation); }
+    RunStore(const RunStore&) = delete;
+    RunStore& operator=(const RunStore&) = delete;
+    const std::u16string& location() const { return fLocation; }
+
+private:
+    std::u16string fLocation;
+};
+
+// The Warnings window with the report a conversion of the sample shop handed over.
+void warningsWindow(const RunStore& store) {
+    render::RunShown run = render::convertSampleShop(store.location());
+    if (!run.report)
+        throw std::runtime_error("the sample shop's conversion reported no duplicates");
+    fm_warnings::ShowWarnings(engine::kDuplicateReportCaption, std::move(*run.report));
+}
+
+// The error dialog of a run that failed, with the message the Start sequence gave it.
+void failedRunDialog(const RunStore& store) {
+    const render::RunShown run = render::convertFailingShop(store.location());
+    if (!run.error)
+        throw std::runtime_error("the failing shop's conversion did not fail");
+    AdvDialogs::DlgError(*run.error);
 }
 
 struct Scene {
     const char* name;
-    std::function<void()> show;
+    std::function<void(const RunStore& store)> show;
 };
 
 const std::vector<Scene> kScenes = {
-    {"main-window", [] { mainWindow(false); }},
-    {"main-window-running", [] { mainWindow(true); }},
-    {"info-dialog", [] { AdvDialogs::DlgInfo(frontend::kFinishedMessage); }},
+    {"main-window", [](const RunStore&) { mainWindow(false); }},
+    {"main-window-running", [](const RunStore&) { mainWindow(true); }},
+    {"info-dialog", [](const RunStore&) { AdvDialogs::DlgInfo(frontend::kFinishedMessage); }},
     {"error-dialog",
-     [] { AdvDialogs::DlgError(frontend::kProcessingFailure + u"\r\n" + render::kSampleFailure); }},
+     [](const RunStore&) {
+         AdvDialogs::DlgError(frontend::kProcessingFailure + u"\r\n" + render::kSampleFailure);
+     }},
+    {"error-dialog-failed-run", failedRunDialog},
     {"question-dialog",
-     [] {
+     [](const RunStore&) {
          AdvDialogs::CreateAdvMsgDialog(u"Keep the old screen layout as a copy before converting?",
                                         {u"&Yes", u"&No", u"Keep a copy &later"},
                                         AdvDialogs::IconQuestion, u"Vellicor", 25, true, true,
@@ -67,13 +100,26 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
     app::TApplication application;
     application.setTitle(u"Vellicor");
     AdvDialogs::initialization();
-    const std::wstring wanted(commandLine);
+    // The scene, then after a blank the store's location.
+    const std::wstring line(commandLine);
+    const std::size_t blank = line.find(L' ');
+    const std::wstring wanted = line.substr(0, blank);
+    const RunStore store(blank == std::wstring::npos
+                             ? std::u16string()
+                             : std::u16string(line.begin() + blank + 1, line.end()));
+    int code = 2;
     for (const Scene& s : kScenes)
         if (wanted == std::wstring(s.name, s.name + std::strlen(s.name))) {
-            s.show();
-            AdvDialogs::finalization();
-            return 0;
+            try {
+                s.show(store);
+                code = 0;
+            } catch (const std::exception& e) {
+                const std::string what = e.what();
+                std::fprintf(stderr, "%s: %s\n", s.name, what.c_str());
+                code = 1;
+            }
+            break;
         }
     AdvDialogs::finalization();
-    return 2;
+    return code;
 }
