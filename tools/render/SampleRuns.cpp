@@ -8,6 +8,7 @@
 #include "frontend/StartButton.h"
 
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace render {
@@ -32,7 +33,7 @@ public:
 
     bool backupTicked() const override { return true; }
     void showError(const std::u16string& message) override { shown.error = message; }
-    void showInfo(const std::u16string&) override {}
+    void showInfo(const std::u16string&) override { shown.finished = true; }
     void showWarnings(const std::u16string&, platform::TextLines text) override {
         shown.report = std::move(text);
     }
@@ -78,6 +79,12 @@ RunShown convertFailingShop(const std::u16string& location) {
         transaction.executeImmediate(kBadButton);
         transaction.commit();
     });
+}
+
+std::string howItEnded(const RunShown& run) {
+    if (run.error)
+        return "the run failed";
+    return run.finished ? "the run finished" : "the run ended without a message (a stop)";
 }
 
 void dropQuietly(const std::u16string& location) noexcept {

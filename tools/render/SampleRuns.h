@@ -16,7 +16,11 @@ namespace render {
 struct RunShown {
     std::optional<platform::TextLines> report;
     std::optional<std::u16string> error;
+    bool finished = false; // the "Finished" message came
 };
+
+// Why a run did not show what a scene wanted, for the scene's failure message.
+std::string howItEnded(const RunShown& run);
 
 // Converts the sample shop made at location (it must not exist yet).
 RunShown convertSampleShop(const std::u16string& location);

@@ -128,41 +128,46 @@ void questionDialog(const QString& file) {
     });
 }
 
-// The stores of the real runs, each made in a folder of this process's own (embedded engine) and
-// removed at the end.
-class RunStores {
+// The files of this process's own: the offscreen screen's settings and the stores of the real
+// runs (embedded engine), all removed at the end.
+class WorkFolder {
 public:
-    ~RunStores() {
-        for (const std::u16string& location : fMade)
+    ~WorkFolder() {
+        for (const std::u16string& location : fStores)
             render::dropQuietly(location);
         if (!fFolder.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(fFolder, ignored);
         }
     }
-    // A location no store has yet.
-    std::u16string fresh() {
+    const std::filesystem::path& folder() {
         if (fFolder.empty()) {
             fFolder = platform::temporaryFolder() /
                       ("vellicor-render-" + std::to_string(static_cast<long>(getpid())));
             std::filesystem::create_directories(fFolder);
         }
-        fMade.push_back((fFolder / ("shop" + std::to_string(fMade.size()) + ".fdb")).u16string());
-        return fMade.back();
+        return fFolder;
+    }
+    // A location no store has yet.
+    std::u16string freshStore() {
+        fStores.push_back(
+            (folder() / ("shop" + std::to_string(fStores.size()) + ".fdb")).u16string());
+        return fStores.back();
     }
 
 private:
     std::filesystem::path fFolder;
-    std::vector<std::u16string> fMade;
+    std::vector<std::u16string> fStores;
 };
 
-RunStores* g_stores = nullptr; // main's, made before the scenes run
+WorkFolder* g_work = nullptr; // main's, made before Qt starts
 
 // The Warnings window with the report a conversion of the sample shop handed over.
 void showSampleReport() {
-    render::RunShown run = render::convertSampleShop(g_stores->fresh());
+    render::RunShown run = render::convertSampleShop(g_work->freshStore());
     if (!run.report)
-        throw std::runtime_error("the sample shop's conversion reported no duplicates");
+        throw std::runtime_error("the sample shop's conversion reported no duplicates: " +
+                                 render::howItEnded(run));
     fm_warnings::ShowWarnings(QString::fromStdU16String(engine::kDuplicateReportCaption),
                               std::move(*run.report));
 }
@@ -173,9 +178,10 @@ void warningsWindow(const QString& file) {
 
 // The error dialog of a run that failed, with the message the Start sequence gave it.
 void failedRunDialog(const QString& file) {
-    const render::RunShown run = render::convertFailingShop(g_stores->fresh());
+    const render::RunShown run = render::convertFailingShop(g_work->freshStore());
     if (!run.error)
-        throw std::runtime_error("the failing shop's conversion did not fail");
+        throw std::runtime_error("the failing shop's conversion did not fail: " +
+                                 render::howItEnded(run));
     renderModal(file, [&run] { AdvDialogs::DlgError(QString::fromStdU16String(*run.error)); });
 }
 
@@ -301,6 +307,22 @@ const std::vector<Scene> kScenes = {
     {"style-sample", styleSample},
 };
 
+// The offscreen platform with a screen of 1280 x 800, the size of the X displays the screenshot
+// scripts start: a message dialog wraps its text at a width taken from the screen's, so the
+// pictures of both builds are made on screens of one size.
+void useOffscreenScreen(const std::filesystem::path& settings) {
+    std::FILE* file = std::fopen(settings.c_str(), "w");
+    if (!file || std::fputs(R"({"screens": [{"name": "render", "x": 0, "y": 0, "width": 1280,)"
+                            R"( "height": 800}]})",
+                            file) < 0) {
+        if (file)
+            std::fclose(file);
+        throw std::runtime_error("cannot write " + settings.string());
+    }
+    std::fclose(file);
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QByteArray(settings.c_str()));
+}
+
 // Reads the command line before Qt starts, so that --help and --version need no platform. Gives
 // the exit code when the run ends there (help, version, a wrong command line).
 std::optional<int> readCommandLine(int argc, char** argv, std::string& folder,
@@ -337,8 +359,10 @@ int main(int argc, char** argv) {
     if (const auto code = readCommandLine(argc, argv, folder, scenes))
         return *code;
 
+    WorkFolder work;
+    g_work = &work;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        useOffscreenScreen(work.folder() / "offscreen.json");
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     int qtArgc = 1;
     app::TApplication application(qtArgc, argv);
@@ -352,8 +376,6 @@ int main(int argc, char** argv) {
     AdvDialogs::initialization();
     dialogs::TStyleManager::TrySetStyle(dialogs::TStyleManager::GoldenGraphite, true);
 
-    RunStores stores;
-    g_stores = &stores;
     for (const Scene& s : kScenes)
         if (scenes.empty() || std::find(scenes.begin(), scenes.end(), s.name) != scenes.end()) {
             try {

@@ -58,7 +58,8 @@ private:
 void warningsWindow(const RunStore& store) {
     render::RunShown run = render::convertSampleShop(store.location());
     if (!run.report)
-        throw std::runtime_error("the sample shop's conversion reported no duplicates");
+        throw std::runtime_error("the sample shop's conversion reported no duplicates: " +
+                                 render::howItEnded(run));
     fm_warnings::ShowWarnings(engine::kDuplicateReportCaption, std::move(*run.report));
 }
 
@@ -66,7 +67,8 @@ void warningsWindow(const RunStore& store) {
 void failedRunDialog(const RunStore& store) {
     const render::RunShown run = render::convertFailingShop(store.location());
     if (!run.error)
-        throw std::runtime_error("the failing shop's conversion did not fail");
+        throw std::runtime_error("the failing shop's conversion did not fail: " +
+                                 render::howItEnded(run));
     AdvDialogs::DlgError(*run.error);
 }
 
