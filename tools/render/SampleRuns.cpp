@@ -25,6 +25,20 @@ constexpr const char16_t* kBadButton =
     u"insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) values ('X9', 1, 20, "
     u"208)";
 
+// The first group the run renumbers, changed and not committed.
+constexpr const char16_t* kHoldGroup =
+    u"update TBL_PRODUCT_GROUPS set DESCRIPTION = DESCRIPTION where PRODUCT_GROUP = 10";
+
+void makeSampleShop(const std::u16string& location,
+                    const std::function<void(data::Connection&)>& change) {
+    data::Connection maker;
+    shopgen::createShopDatabase(maker, location);
+    shopgen::fillSample(maker);
+    if (change)
+        change(maker);
+    shopgen::finishShopDatabase(maker);
+}
+
 // The window side of the Start sequence, keeping what it is asked to show. The backup box is
 // ticked; the conversion runs on this thread, since nothing is drawn meanwhile.
 class RecordingWindow : public frontend::StartButtonWindow {
@@ -51,14 +65,7 @@ public:
 // Makes the sample shop at location, lets change add to it, then runs the Start sequence on it.
 RunShown runOnSampleShop(const std::u16string& location,
                          const std::function<void(data::Connection&)>& change) {
-    {
-        data::Connection maker;
-        shopgen::createShopDatabase(maker, location);
-        shopgen::fillSample(maker);
-        if (change)
-            change(maker);
-        shopgen::finishShopDatabase(maker);
-    }
+    makeSampleShop(location, change);
     data::Connection conx;
     conx.setParam(u"Database", location);
     RecordingWindow window;
@@ -85,6 +92,26 @@ std::string howItEnded(const RunShown& run) {
     if (run.error)
         return "the run failed";
     return run.finished ? "the run finished" : "the run ended without a message (a stop)";
+}
+
+HeldSampleShop::HeldSampleShop(const std::u16string& location) {
+    makeSampleShop(location, {});
+    fTill.setParam(u"Database", location);
+    fHold = std::make_unique<data::Transaction>(fTill);
+    fHold->executeImmediate(kHoldGroup);
+}
+
+HeldSampleShop::~HeldSampleShop() {
+    try {
+        release();
+    } catch (...) {
+        // The server ends the hold with the connection in any case.
+    }
+}
+
+void HeldSampleShop::release() {
+    fHold.reset(); // rolled back
+    fTill.close();
 }
 
 void dropQuietly(const std::u16string& location) noexcept {

@@ -2,6 +2,10 @@
 
 #include "platform/TextLines.h"
 
+#include "data/Connection.h"
+#include "data/Transaction.h"
+
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,6 +32,23 @@ RunShown convertSampleShop(const std::u16string& location);
 // The sample shop with one more button whose key is not a whole number, which fails the run
 // (rolled back): the message the operator reads.
 RunShown convertFailingShop(const std::u16string& location);
+
+// The sample shop made at location with a row the run must change held by a transaction of
+// another connection, as a till holds one: a run on it waits, and the window counts the wait,
+// until the hold ends with this object (rolled back) or the run's lock wait runs out.
+class HeldSampleShop {
+public:
+    explicit HeldSampleShop(const std::u16string& location);
+    ~HeldSampleShop();
+    HeldSampleShop(const HeldSampleShop&) = delete;
+    HeldSampleShop& operator=(const HeldSampleShop&) = delete;
+    // Lets the row go: the run goes on.
+    void release();
+
+private:
+    data::Connection fTill;
+    std::unique_ptr<data::Transaction> fHold;
+};
 
 // Drops the database made at location, if there is one; never throws.
 void dropQuietly(const std::u16string& location) noexcept;

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -215,6 +216,43 @@ void mainWindow(const QString& file, bool running) {
     saveWindow(w, file);
 }
 
+// The main window during a real run on the sample shop, a row of which another transaction holds:
+// the picture is taken while the run waits and the window counts the wait; then the hold ends, the
+// run goes on, and its dialogs are closed as they come until the window closes itself. The
+// database line shows the sample name, as in the other pictures of the main window.
+void mainWindowWaiting(const QString& file) {
+    const std::u16string location = g_work->freshStore();
+    render::HeldSampleShop shop(location);
+    dm_main::Tdm dm;
+    dm._remDataFile = render::kSampleDatabase;
+    dm.conx.setParam(u"Database", location);
+    TfmMain w(dm);
+    w.show();
+    w.cbBackup->setChecked(true);
+
+    bool taken = false;
+    QEventLoop untilClosed;
+    QTimer::singleShot(4000, &w, [&] {
+        saveWindow(w, file);
+        taken = true;
+        shop.release();
+    });
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!taken)
+            return;
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            dialog->close();
+        else if (!w.isVisible())
+            untilClosed.quit();
+    });
+    closer.start();
+    QTimer::singleShot(60000, &untilClosed, &QEventLoop::quit); // a run that never ends
+    QTimer::singleShot(0, &w, [&w] { w.cmStart->click(); });
+    untilClosed.exec();
+}
+
 // The error box of the style manager for a style it does not know.
 void styleNotFound(const QString& file) {
     renderModal(file, [] { dialogs::TStyleManager::TrySetStyle(QStringLiteral("Copper Night")); });
@@ -297,6 +335,7 @@ struct Scene {
 const std::vector<Scene> kScenes = {
     {"main-window", [](const QString& file) { mainWindow(file, false); }},
     {"main-window-running", [](const QString& file) { mainWindow(file, true); }},
+    {"main-window-waiting", mainWindowWaiting},
     {"info-dialog", infoDialog},
     {"error-dialog", errorDialog},
     {"error-dialog-failed-run", failedRunDialog},

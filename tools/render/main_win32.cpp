@@ -1,9 +1,9 @@
 // Shows one of the program's Win32 windows, drawn in the "Golden Graphite" colours, until it is
 // closed, so that a script can take its picture under Wine (screenshots-windows.sh):
 //   vellicor-render-win32.exe <scene> [<store location>]
-// The scenes of a real run (warnings, error-dialog-failed-run) make the sample shop at the store
-// location, on a Firebird server ("host/port:path": the Windows client has no embedded engine),
-// convert it and drop it again.
+// The scenes of a real run (main-window-waiting, warnings, error-dialog-failed-run) make the sample
+// shop at the store location, on a Firebird server ("host/port:path": the Windows client has no
+// embedded engine), convert it and drop it again.
 #include "SampleRuns.h"
 #include "Samples.h"
 
@@ -38,6 +38,21 @@ void mainWindow(bool running) {
         w.groupProgress(3, 12, render::kSampleGroup);
         w.productProgress(17, 40, render::kSampleProduct);
     }
+    app::application()->exec();
+}
+
+// The main window during a real run on the sample shop, a row of which another transaction holds:
+// the run waits and the window counts the wait. The database line shows the sample name, as in
+// the other pictures of the main window.
+void mainWindowWaiting(const std::u16string& location) {
+    render::HeldSampleShop shop(location);
+    dm_main::Tdm dm;
+    dm._remDataFile = render::kSampleDatabase;
+    dm.conx.setParam(u"Database", location);
+    TfmMain w(dm);
+    w.show();
+    SendMessageW(w.cbBackup, BM_SETCHECK, BST_CHECKED, 0);
+    PostMessageW(w.cmStart, BM_CLICK, 0, 0);
     app::application()->exec();
 }
 
@@ -80,6 +95,7 @@ struct Scene {
 const std::vector<Scene> kScenes = {
     {"main-window", [](const RunStore&) { mainWindow(false); }},
     {"main-window-running", [](const RunStore&) { mainWindow(true); }},
+    {"main-window-waiting", [](const RunStore& store) { mainWindowWaiting(store.location()); }},
     {"info-dialog", [](const RunStore&) { AdvDialogs::DlgInfo(frontend::kFinishedMessage); }},
     {"error-dialog",
      [](const RunStore&) {

@@ -5,8 +5,8 @@
 # Uses DISPLAY and WINEPREFIX when set; otherwise starts a private Xvfb (stopped by its pid at the
 # end) and uses the prefix beside the build (scripts/test-windows.sh makes it; Wine makes it on
 # first use otherwise).
-# The scenes of a real run (warnings, error-dialog-failed-run) make the sample shop on a Firebird
-# server and convert it through Firebird's Windows client library: the server named by
+# The scenes of a real run (main-window-waiting, warnings, error-dialog-failed-run) make the sample
+# shop on a Firebird server and convert it through Firebird's Windows client library: the server named by
 # VELLICOR_TEST_SERVER and VELLICOR_TEST_SERVER_FOLDER, else a private one started here from the
 # Linux build (VELLICOR_BUILD_DIR, default build: its vellicor-test-server) and stopped by its pid;
 # the library named by VELLICOR_FBCLIENT (a Windows path), else the one
@@ -18,8 +18,8 @@ shift 2
 here=$(dirname "$0")
 repo=$(realpath "$here/../..")
 . "$here/private-display.sh"
-[ $# -gt 0 ] || set -- main-window main-window-running info-dialog error-dialog \
-    error-dialog-failed-run question-dialog warnings
+[ $# -gt 0 ] || set -- main-window main-window-running main-window-waiting info-dialog \
+    error-dialog error-dialog-failed-run question-dialog warnings
 mkdir -p "$out"
 render=$build/tools/render/vellicor-render-win32.exe
 wine=/usr/lib/wine/wine64
@@ -48,7 +48,7 @@ fi
 # A Firebird server and the Windows client library, for the scenes of a real run.
 real_runs=
 for scene in "$@"; do
-    case $scene in warnings | error-dialog-failed-run) real_runs=1 ;; esac
+    case $scene in main-window-waiting | warnings | error-dialog-failed-run) real_runs=1 ;; esac
 done
 if [ -n "$real_runs" ] && [ -z "${VELLICOR_TEST_SERVER:-}" ]; then
     # This run's own login: the server and the programs take ISC_USER and ISC_PASSWORD.
@@ -79,7 +79,7 @@ fi
 for scene in "$@"; do
     store=
     case $scene in
-    warnings | error-dialog-failed-run)
+    main-window-waiting | warnings | error-dialog-failed-run)
         store="$VELLICOR_TEST_SERVER:$VELLICOR_TEST_SERVER_FOLDER/render-$scene-$$.fdb"
         ;;
     esac
@@ -91,6 +91,8 @@ for scene in "$@"; do
     esac
     window=$(timeout 120 xdotool search --sync --onlyvisible --name "^$title\$" | head -n 1)
     sleep 2 # let the window paint
+    # The run waits for the held row: a few seconds of it counted.
+    if [ "$scene" = main-window-waiting ]; then sleep 1; fi
     eval "$(xdotool getwindowgeometry --shell "$window")"
     import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/$scene-win32.png"
     echo "$out/$scene-win32.png"
