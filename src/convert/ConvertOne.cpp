@@ -1,8 +1,10 @@
 #include "convert/ConvertOne.h"
 
+#include "convert/ConnectionMessages.h"
 #include "convert/ConsoleText.h"
 #include "convert/ConvertSummary.h"
 
+#include "data/DatabaseError.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "data/dm_main.h"
@@ -31,6 +33,20 @@ public:
         fProgress.product(row, total, posDescription);
     }
 
+    void repeatedKeyRowsFound(int total) override { fProgress.repeatedKeyTotal(total); }
+    void stepStarted(engine::RunStep step) override {
+        switch (step) {
+        case engine::RunStep::RemovingRepeatedKeys:
+            fProgress.step("Removing repeated keys...");
+            break;
+        case engine::RunStep::Saving:
+            fProgress.step("Saving...");
+            break;
+        case engine::RunStep::ListingRepeatedDescriptions:
+            fProgress.step("Listing repeated descriptions...");
+            break;
+        }
+    }
     void repeatedKeyRow(const engine::GlyphRow& row, bool kept) override {
         fProgress.repeatedKeyRows(++fRepeatedRows);
         record(repeatedKeyChange(row, kept));
@@ -103,8 +119,10 @@ bool convertedBefore(data::Transaction& transaction) {
     return found;
 }
 
-// Connects a fresh data module to the target; on failure returns the message.
-std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const Target& target) {
+// Connects a fresh data module to the target; on failure returns the message (and the engine's
+// code into the result).
+std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const Target& target,
+                                   Result& result) {
     try {
         if (target.current) {
             dm_main::createDataModule(module);
@@ -114,6 +132,7 @@ std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const 
         }
         return std::nullopt;
     } catch (const std::exception& e) {
+        result.databaseCode = databaseCodeOf(e);
         if (target.current && module && module->_remDataFile.empty())
             return (target.named ? "the current database " + target.label +
                                        " has no server path in the settings' database list"
@@ -121,7 +140,7 @@ std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const 
                    " (see --list; choose one with --database NAME or --location PATH): " +
                    errorText(e);
         const std::u16string location = module ? module->_remDataFile : target.server;
-        return "cannot connect to the database at " + toUtf8(location) + ": " + errorText(e);
+        return connectionFailure(toUtf8(location), e);
     }
 }
 
@@ -144,6 +163,8 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
             result.interruptedBy = stopSignal(platform::interruptSignal());
             return;
         }
+        result.failureStage = FailureStage::Transaction;
+        result.databaseCode = databaseCodeOf(e);
         result.message = "cannot start a transaction: " + errorText(e);
         return;
     }
@@ -162,6 +183,8 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
                 result.interruptedBy = stopSignal(platform::interruptSignal());
                 return;
             }
+            result.failureStage = FailureStage::Check;
+            result.databaseCode = databaseCodeOf(e);
             result.message =
                 "cannot tell whether the database was converted before: " + errorText(e);
             return;
@@ -193,6 +216,7 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
     } catch (const engine::ReportFailure& e) {
         progress.finish();
         result.outcome = Outcome::ReportFailed;
+        result.failureStage = FailureStage::Report;
         result.summary = e.summary();
         result.reportRows.reset();
         result.report = Spool();
@@ -208,6 +232,8 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
     } catch (const std::exception& e) {
         progress.finish();
         result.outcome = Outcome::Failed;
+        result.failureStage = FailureStage::Conversion;
+        result.databaseCode = databaseCodeOf(e);
         dropRunOutputs(result);
         result.message = "Error during processing\n" + errorText(e) +
                          "\nNothing was changed: the conversion was rolled back.";
@@ -216,12 +242,18 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
 
 } // namespace
 
+std::intptr_t databaseCodeOf(const std::exception& e) {
+    const auto* failure = dynamic_cast<const data::EDatabaseError*>(&e);
+    return failure ? failure->errorCode() : 0;
+}
+
 Result convertOne(const Target& target, const Options& options, const RunOutputs& outputs,
                   ProgressDisplay& progress) {
     Result result;
     result.target = target;
     std::unique_ptr<dm_main::Tdm> module;
-    if (auto failure = connect(module, target)) {
+    if (auto failure = connect(module, target, result)) {
+        result.failureStage = FailureStage::Connection;
         result.message = *failure;
         return result;
     }
@@ -244,6 +276,8 @@ Result convertOne(const Target& target, const Options& options, const RunOutputs
         if (!result.message.empty())
             result.message += "\n";
         result.message += "closing the connection failed: " + errorText(e);
+        if (result.failureStage == FailureStage::None)
+            result.failureStage = FailureStage::Closing;
     }
     return result;
 }

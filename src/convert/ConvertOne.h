@@ -10,6 +10,9 @@
 #include "engine/ConversionRun.h"
 #include "engine/DuplicateReport.h"
 
+#include <chrono>
+#include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +26,11 @@ enum class Outcome {
     Failed,
     ReportFailed,
     LeftAlone, // converted before, and no --again
+    Duplicate, // the same database as an earlier one of the call: not converted twice
 };
+
+// Where a database's run failed, for the summary file: a word that scripts may test.
+enum class FailureStage { None, Connection, Transaction, Check, Conversion, Report, Closing };
 
 // What a run writes while it goes, and how.
 struct RunOutputs {
@@ -45,7 +52,16 @@ struct Result {
     Spool changes;
     Spool changeMap;
     int interruptedBy = 0; // the signal that stopped this database's run
+
+    // For the night's records (the summary file, the log).
+    FailureStage failureStage = FailureStage::None;
+    std::intptr_t databaseCode = 0; // the engine's error code of the failure, 0 when none
+    std::chrono::system_clock::time_point started{};
+    std::chrono::steady_clock::duration duration{};
 };
+
+// The engine's error code of a database failure (0 for any other failure).
+std::intptr_t databaseCodeOf(const std::exception& e);
 
 // Connects, leaves a database converted before alone (unless --again), then runs the whole
 // sequence in one transaction: committed, or rolled back for a dry run and on any failure. The

@@ -16,6 +16,26 @@ const std::map<std::string, ReportFormat> kReportFormats = {{"text", ReportForma
                                                             {"csv", ReportFormat::Csv}};
 const std::vector<std::string> kCsvSeparators = {",", ";"};
 
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// One of the names, letter case ignored (as the converter's names are everywhere: "CSV").
+CLI::Validator oneOf(std::vector<std::string> names) {
+    return CLI::Validator(
+        [names = std::move(names)](std::string& value) {
+            const std::string lower = lowerAscii(value);
+            for (const auto& name : names)
+                if (name == lower)
+                    return std::string();
+            return std::string("not one of the names");
+        },
+        "NAME");
+}
+
 const CLI::Validator kNotEmpty(
     [](std::string& value) { return value.empty() ? std::string("empty") : std::string(); }, "");
 
@@ -43,15 +63,20 @@ public:
     CLI::App app;
     CLI::Option* list = nullptr;
     CLI::Option* csvSeparator = nullptr;
+    CLI::Option* jobs = nullptr;
 
 private:
     void takeTarget(Options& o);
+    CLI::Option* takeSelection(Options& o);
+    void takeRecords(Options& o);
     void takeActions(Options& o);
     void takeOutputs(Options& o);
     void refuseWords();
     void keepListAlone(const CLI::Option* help);
 
     CLI::Option* all = nullptr;
+    CLI::Option* databasesFrom = nullptr;
+    CLI::Option* failedIn = nullptr;
     std::vector<std::string> words;
 };
 
@@ -66,35 +91,64 @@ CommandLine::CommandLine(Options& o) {
     takeTarget(o);
     takeActions(o);
     takeOutputs(o);
-    app.add_option("-j,--jobs", o.jobs)
-        ->transform(refusing(
-            commandline::wholeNumber(1, kMaxJobs),
-            commandline::takes("--jobs", "a number from 1 to " + std::to_string(kMaxJobs))))
-        ->needs(all);
+    takeRecords(o);
+    jobs = app.add_option("-j,--jobs", o.jobs)
+               ->transform(refusing(
+                   commandline::wholeNumber(1, kMaxJobs),
+                   commandline::takes("--jobs", "a number from 1 to " + std::to_string(kMaxJobs))));
     refuseWords();
     keepListAlone(help);
 }
 
 void CommandLine::takeTarget(Options& o) {
-    const auto named = [&o](const std::string& name) {
-        o.target = Options::Target::Named;
-        o.databaseName = name;
-    };
     const auto located = [&o](const std::string& location) {
         o.target = Options::Target::Location;
         o.location = location;
     };
-    CLI::Option* database = app.add_option_function<std::string>("--database", named)
-                                ->check(refusing(kEntryName, [](const std::string& name) {
-                                    return "not a database name: \"" + name + "\"";
-                                }));
+    CLI::Option* database = takeSelection(o);
     CLI::Option* location =
         app.add_option_function<std::string>("--location", located)
             ->check(refusing(kNotEmpty, saying("--location needs a database location")));
     all = app.add_flag_callback("--all", [&o] { o.target = Options::Target::All; })
               ->disable_flag_override();
-    database->excludes(location)->excludes(all);
+    for (CLI::Option* selection : {database, databasesFrom, failedIn}) {
+        selection->excludes(location)->excludes(all);
+    }
     location->excludes(all);
+}
+
+// The selection: several --database, a list file, the failures of a summary; all in the order
+// given, read into one list of names when the targets are resolved.
+CLI::Option* CommandLine::takeSelection(Options& o) {
+    CLI::Option* database = app.add_option("--database", o.databaseNames)
+                                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                                ->check(refusing(kEntryName, [](const std::string& name) {
+                                    return "not a database name: \"" + name + "\"";
+                                }));
+    const auto from = [&o](const std::string& file) { o.databasesFromFile = file; };
+    const auto failed = [&o](const std::string& file) { o.failedInFile = file; };
+    databasesFrom = app.add_option_function<std::string>("--databases-from", from)
+                        ->check(refusing(kNotEmpty, saying("--databases-from needs a file name")));
+    failedIn = app.add_option_function<std::string>("--failed-in", failed)
+                   ->check(refusing(kNotEmpty, saying("--failed-in needs a summary file")));
+    return database;
+}
+
+// The night's records: the summary file and how much of the change map is kept.
+void CommandLine::takeRecords(Options& o) {
+    const auto summary = [&o](const std::string& file) { o.summaryFile = file; };
+    const auto level = [&o](const std::string& name) {
+        o.changesFinalOnly = lowerAscii(name) == "final";
+    };
+    app.add_option_function<std::string>("--summary", summary)
+        ->check(refusing(kNotEmpty, saying("--summary needs a file name")));
+    const auto log = [&o](const std::string& file) { o.logFile = file; };
+    app.add_option_function<std::string>("--log", log)
+        ->check(refusing(kNotEmpty, saying("--log needs a file name")));
+    app.add_option_function<std::string>("--changes-level", level)
+        ->check(refusing(oneOf({"all", "final"}), [](const std::string& name) {
+            return "unknown change map level \"" + name + "\" (all or final)";
+        }));
 }
 
 void CommandLine::takeActions(Options& o) {
@@ -108,14 +162,16 @@ void CommandLine::takeActions(Options& o) {
 void CommandLine::takeOutputs(Options& o) {
     const auto changes = [&o](const std::string& file) { o.changesFile = file; };
     const auto report = [&o](const std::string& file) { o.reportFile = file; };
-    const auto format = [&o](const std::string& name) { o.reportFormat = kReportFormats.at(name); };
+    const auto format = [&o](const std::string& name) {
+        o.reportFormat = kReportFormats.at(lowerAscii(name));
+    };
     const auto separator = [&o](const std::string& text) { o.csvSeparator = text.front(); };
     app.add_option_function<std::string>("--changes", changes)
         ->check(refusing(kNotEmpty, saying("--changes needs a file name")));
     app.add_option_function<std::string>("--report", report)
         ->check(refusing(kNotEmpty, saying("--report needs a file name")));
     app.add_option_function<std::string>("--report-format", format)
-        ->check(refusing(CLI::IsMember(kReportFormats), [](const std::string& name) {
+        ->check(refusing(oneOf({"text", "csv"}), [](const std::string& name) {
             return "unknown report format \"" + name + "\" (text or csv)";
         }));
     app.add_flag("--csv-bom", o.csvByteOrderMark)->disable_flag_override();
@@ -138,6 +194,20 @@ void CommandLine::keepListAlone(const CLI::Option* help) {
     for (CLI::Option* option : app.get_options())
         if (option != list && option != help && !option->get_positional())
             list->excludes(option);
+}
+
+// Several --database options, a list file or a summary's failures make a selection of the list.
+void checkSelection(const CommandLine& line, Options& o) {
+    if (!o.databaseNames.empty() || o.databasesFromFile || o.failedInFile) {
+        o.target = Options::Target::Named;
+        o.databaseName = o.databaseNames.empty() ? std::string() : o.databaseNames.front();
+    }
+    if (line.jobs->count() > 0 && !o.several() && !o.help)
+        throw UsageError("--jobs converts several databases at once: it goes with --all or a "
+                         "selection of several (--database A --database B, --databases-from "
+                         "FILE, --failed-in SUMMARY)");
+    if (o.changesFinalOnly && !o.changesFile && !o.help)
+        throw UsageError("--changes-level shapes the change map: it goes with --changes FILE");
 }
 
 void checkOutputs(const Options& o) {
@@ -163,13 +233,19 @@ Options parseArguments(const std::vector<std::string>& args) {
     } catch (const CLI::ExcludesError&) {
         if (line.list->count() > 0)
             throw UsageError("--list takes no other options");
-        throw UsageError("--database, --location and --all exclude each other");
-    } catch (const CLI::RequiresError&) {
-        throw UsageError("--jobs converts several databases at once: it goes with --all");
+        throw UsageError("--database (or --databases-from, --failed-in), --location and --all "
+                         "exclude each other");
     }
+    checkSelection(line, o);
     checkOutputs(o);
     checkCsvStyle(line, o);
     return o;
+}
+
+bool Options::several() const {
+    return target == Target::All ||
+           (target == Target::Named && (databaseNames.size() > 1 || databasesFromFile.has_value() ||
+                                        failedInFile.has_value()));
 }
 
 bool Options::reportOnStandardOutput() const {

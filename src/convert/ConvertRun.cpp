@@ -2,12 +2,14 @@
 
 #include "convert/ChangeMap.h"
 #include "convert/ConsoleText.h"
+#include "convert/ConvertLog.h"
 #include "convert/ConvertOne.h"
 #include "convert/ConvertReport.h"
 #include "convert/ConvertSummary.h"
 #include "convert/ConvertTargets.h"
 #include "convert/OutputFile.h"
 #include "convert/Progress.h"
+#include "convert/SummaryFile.h"
 
 #include "data/DatabaseLocation.h"
 #include "data/EmbeddedEngine.h"
@@ -83,6 +85,8 @@ std::optional<std::string> outputRefusal(const Options& options,
         outputs.emplace_back(*options.reportFile, kReportFile);
     if (options.changesFile && !options.changesOnStandardOutput())
         outputs.emplace_back(*options.changesFile, kChangesFile);
+    if (options.summaryFile)
+        outputs.emplace_back(*options.summaryFile, "summary file");
     if (outputs.empty())
         return std::nullopt;
     const auto databases = databaseFiles(targets);
@@ -92,9 +96,12 @@ std::optional<std::string> outputRefusal(const Options& options,
                 return "the " + what + " " + file + " is the database " +
                        (db.name == db.path ? db.path : db.name + " (" + db.path + ")") +
                        ": writing it would destroy the database";
-    if (outputs.size() == 2 && sameFile(outputs[0].first, outputs[1].first))
-        return "the " + kReportFile + " and the " + kChangesFile + " are the same file (" +
-               outputs[0].first + "): one would overwrite the other";
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        for (std::size_t j = i + 1; j < outputs.size(); ++j)
+            if (sameFile(outputs[i].first, outputs[j].first))
+                return "the " + outputs[i].second + " and the " + outputs[j].second +
+                       " are the same file (" + outputs[i].first +
+                       "): one would overwrite the other";
     for (const auto& [file, what] : outputs)
         if (auto problem = checkWritable(file, what))
             return problem;
@@ -105,7 +112,7 @@ std::optional<std::string> outputRefusal(const Options& options,
 struct CallOutputs {
     CallOutputs(const Options& options, std::FILE* out)
         : csvStyle{options.csvSeparator, options.csvByteOrderMark},
-          report(options.reportFormat, options.target == Options::Target::All, csvStyle),
+          report(options.reportFormat, options.several(), csvStyle),
           reportFile(options.reportFile.value_or(kStandardOutput), kReportFile, out, true) {
         if (options.changesFile)
             changesFile.emplace(*options.changesFile, kChangesFile, out, false);
@@ -144,6 +151,30 @@ struct CallOutputs {
     std::optional<OrderedOutput> changesFile;
 };
 
+// The night's records of the call: the summary file (when asked for) and the converter's log,
+// a line each as a database is told.
+struct NightRecords {
+    NightRecords(const Options& options, std::chrono::system_clock::time_point callStart)
+        : log(options.logFile) {
+        if (options.summaryFile)
+            summary.emplace(*options.summaryFile, callStart);
+    }
+
+    void told(const Result& result) {
+        if (summary)
+            summary->add(result);
+        log.told(result);
+    }
+    void notStarted(const Target& target) {
+        if (summary)
+            summary->addNotStarted(target);
+        log.notStarted(target);
+    }
+
+    std::optional<SummaryFile> summary;
+    ConvertLog log;
+};
+
 // The runs of one call: up to --jobs databases at once, never two on one file, each told in the
 // list's order once those before it are told, so that everything written is as one after the
 // other would write it; up to a stop, after which nothing more starts.
@@ -156,9 +187,9 @@ struct Runs {
 class Runner {
 public:
     Runner(const std::vector<Target>& targets, const Options& options, std::FILE* info,
-           std::FILE* err, CallOutputs& outputs)
+           std::FILE* err, CallOutputs& outputs, NightRecords& records)
         : fTargets(targets), fOptions(options), fInfo(info), fErr(err), fOutputs(outputs),
-          fSeveral(options.target == Options::Target::All),
+          fRecords(records), fSeveral(options.several()),
           fJobs(std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)),
                                       targets.size())),
           fMode(ProgressDisplay::modeFor(err, options.quiet)),
@@ -167,8 +198,10 @@ public:
           fDone(targets.size()), fRunOutputs{fOutputs.report, options.verbose,
                                              options.changesFile.has_value(),
                                              options.csvSeparator} {
-        if (fJobs > 1 && fMode == ProgressDisplay::Mode::Bar)
-            fBoard.emplace(err);
+        // Several databases on a terminal: the board, with the night's overall line.
+        if (fSeveral && fMode == ProgressDisplay::Mode::Bar)
+            fBoard.emplace(err, targets.size(), ProgressBoard::Size{}, ProgressBoard::Clock{},
+                           true);
     }
 
     Runs run() {
@@ -180,10 +213,14 @@ public:
                 workers.emplace_back([this] { work(); });
         }
         for (std::size_t i = 0; i < fTargets.size(); ++i)
-            if (!fStarted[i])
+            if (!fStarted[i]) {
                 fRuns.notStarted.push_back(fTargets[i]);
+                fRecords.notStarted(fTargets[i]);
+            }
         if (fSeveral)
             writeAbove([&] { print(fInfo, "\n" + resultsTable(fRuns.results)); });
+        // The board ends with its overall line, left on the terminal.
+        fBoard.reset();
         return std::move(fRuns);
     }
 
@@ -232,10 +269,27 @@ private:
 
     Result runOne(std::size_t i) {
         const Target& target = fTargets[i];
+        const auto start = std::chrono::steady_clock::now();
+        Result result;
+        if (!target.duplicateOf.empty()) {
+            // Named twice: converting it again would find it converted before.
+            result.target = target;
+            result.outcome = Outcome::Duplicate;
+        } else {
+            result = runProgress(target);
+        }
+        result.started = std::chrono::system_clock::now() -
+                         std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                             std::chrono::steady_clock::now() - start);
+        result.duration = std::chrono::steady_clock::now() - start;
+        return result;
+    }
+
+    Result runProgress(const Target& target) {
         std::optional<ProgressDisplay> progress;
         std::optional<int> slot;
         if (fBoard) {
-            slot = fBoard->add();
+            slot = fBoard->add(target.label);
             progress.emplace(*fBoard, *slot, fWidth);
         } else {
             // Several at once away from a terminal: a line for each finished database instead.
@@ -260,11 +314,20 @@ private:
     void finished(std::size_t i, Result result) {
         const std::lock_guard lock(fMutex);
         fRunning[i] = false;
-        if (fJobs > 1 && fMode == ProgressDisplay::Mode::Lines)
-            print(fErr, fTargets[i].label + ": " +
-                            (result.interruptedBy ? std::string("stopped, rolled back")
-                                                  : outcomeName(result.outcome)) +
-                            "\n");
+        if (fSeveral && fMode != ProgressDisplay::Mode::Off) {
+            // A line per finished database as it finishes, kept above the board on a terminal.
+            const bool failed = result.outcome == Outcome::Failed && !result.interruptedBy;
+            std::string line = fTargets[i].label + ": " +
+                               (result.interruptedBy ? std::string("stopped, rolled back")
+                                                     : outcomeName(result.outcome)) +
+                               " in " + durationText(result.duration);
+            if (failed && !result.message.empty())
+                line += ": " + oneLine(result.message);
+            if (fBoard)
+                fBoard->finished(failed, shownOn(fErr, line));
+            else if (fMode == ProgressDisplay::Mode::Lines)
+                print(fErr, line + "\n");
+        }
         fDone[i] = std::move(result);
         // Told in the list's order: each waits for those before it.
         while (fTold < fDone.size() && fDone[fTold]) {
@@ -277,6 +340,7 @@ private:
 
     // What a finished database's run leaves: its messages and lines, its parts of the outputs.
     void tell(Result& result) {
+        fRecords.told(result);
         if (result.interruptedBy) {
             fRuns.stop.signal = fRuns.stop.signal ? fRuns.stop.signal : result.interruptedBy;
             fRuns.stop.databases.push_back(result.target.label);
@@ -295,7 +359,7 @@ private:
                                result.target.label + ": the changes cannot be shown: " + *problem);
                 print(fInfo, "\n");
             }
-            if (result.outcome == Outcome::LeftAlone ||
+            if (result.outcome == Outcome::LeftAlone || result.outcome == Outcome::Duplicate ||
                 (!fSeveral && result.outcome != Outcome::Failed))
                 print(fInfo, summaryText(result));
             flush(fInfo);
@@ -317,6 +381,7 @@ private:
     std::FILE* fInfo;
     std::FILE* fErr;
     CallOutputs& fOutputs;
+    NightRecords& fRecords;
     const bool fSeveral;
     const std::size_t fJobs;
     const ProgressDisplay::Mode fMode;
@@ -371,9 +436,15 @@ void finishStandardOutput(std::FILE* out, const std::vector<Result>& results, st
         outputFailed("cannot write standard output: " + *reason, results, err, failed, afterCommit);
 }
 
+int exitCodeOf(const Options& options, CallOutputs& outputs, Runs& runs, std::FILE* out,
+               std::FILE* err, NightRecords& records);
+
 } // namespace
 
-int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
+int runConverter(const Options& options, std::FILE* out, std::FILE* err,
+                 const std::vector<std::string>& arguments) {
+    const auto callStart = std::chrono::system_clock::now();
+    const auto started = std::chrono::steady_clock::now();
     auto fail = [&](const std::string& message, int code) {
         printError(err, message);
         return code;
@@ -414,6 +485,10 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     }
     if (targets.failure != kExitSuccess)
         return fail(targets.message, targets.failure);
+    if (targets.list.empty()) {
+        print(err, std::string(kProgram) + ": " + targets.message + "\n");
+        return kExitSuccess;
+    }
     if (const auto refusal = outputRefusal(options, targets.list))
         return fail(*refusal, kExitUsage);
 
@@ -426,7 +501,18 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     if (const std::string note = data::embeddedEngineNote(); options.verbose && !note.empty())
         print(err, note + "\n");
     CallOutputs outputs(options, out);
-    Runs runs = Runner(targets.list, options, info, err, outputs).run();
+    NightRecords records(options, callStart);
+    records.log.started(arguments, targets.list.size());
+    Runs runs = Runner(targets.list, options, info, err, outputs, records).run();
+    const int code = exitCodeOf(options, outputs, runs, out, err, records);
+    records.log.ended(code, std::chrono::steady_clock::now() - started);
+    return code;
+}
+
+namespace {
+
+int exitCodeOf(const Options& options, CallOutputs& outputs, Runs& runs, std::FILE* out,
+               std::FILE* err, NightRecords& records) {
 
     bool failed = false, afterCommit = false;
     for (const auto& r : runs.results) {
@@ -435,14 +521,16 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     }
     finishOutputs(options, outputs, runs.results, err, failed, afterCommit);
     finishStandardOutput(out, runs.results, err, failed, afterCommit);
+    if (records.summary)
+        if (const auto problem = records.summary->finish())
+            outputFailed(*problem, runs.results, err, failed, afterCommit);
 
     // A stop that came once the last run had begun its commit: everything of it is written.
     if (!runs.stop.signal && platform::interruptRequested())
         runs.stop.signal = stopSignal(platform::interruptSignal());
 
     if (runs.stop.signal) {
-        print(err, interruptedLine(runs.stop, runs.results, runs.notStarted,
-                                   options.target == Options::Target::All));
+        print(err, interruptedLine(runs.stop, runs.results, runs.notStarted, options.several()));
         return kExitInterruptedBase + runs.stop.signal;
     }
     if (failed)
@@ -451,6 +539,8 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
         return kExitReportFailed;
     return kExitSuccess;
 }
+
+} // namespace
 
 int converterMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     Options options;
@@ -461,7 +551,7 @@ int converterMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
                        "Try 'vellicor-convert --help' for more information.\n");
         return kExitUsage;
     }
-    return runConverter(options, out, err);
+    return runConverter(options, out, err, args);
 }
 
 } // namespace convert

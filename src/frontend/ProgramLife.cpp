@@ -1,8 +1,10 @@
 #include "frontend/ProgramLife.h"
 
 #include "data/dm_main.h"
+#include "platform/Failure.h"
 #include "platform/Interrupt.h"
 #include "suite/Exceptions.h"
+#include "suite/SettingsAdvice.h"
 
 namespace engine {
 
@@ -36,7 +38,14 @@ void openDataModule(const FailureReport& report) {
     try {
         dm_main::createDataModule(dm_main::dm);
     } catch (...) {
-        report(std::current_exception());
+        std::exception_ptr failure = std::current_exception();
+        // Without a database in the settings (a first start), the operator is told which file
+        // to write; a stop or the silent abort stays what it is.
+        const std::optional<std::string> message = failureMessage(failure);
+        if (message && dm_main::dm && dm_main::dm->_remDataFile.empty())
+            failure = std::make_exception_ptr(
+                platform::Failure(*message + "\n" + suite::settingsFileAdvice()));
+        report(failure);
     }
 }
 
