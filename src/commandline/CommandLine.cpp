@@ -88,6 +88,16 @@ std::size_t editDistance(std::string_view one, std::string_view other) {
 
 std::optional<std::string> closestName(std::string_view given,
                                        const std::vector<std::string>& names) {
+    // The beginning of one name only ("--backup"): that one.
+    std::optional<std::string> prefixOf;
+    int prefixes = 0;
+    for (const auto& name : names)
+        if (given.size() > 4 && name.size() > given.size() && name.starts_with(given)) {
+            prefixOf = name;
+            ++prefixes;
+        }
+    if (prefixes == 1)
+        return prefixOf;
     std::optional<std::string> best;
     std::size_t bestDistance = 0;
     bool tie = false;

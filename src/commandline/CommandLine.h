@@ -40,7 +40,8 @@ CLI::Validator decimalNumber(double low, double high);
 std::size_t editDistance(std::string_view one, std::string_view other);
 
 // The known name closest to a misspelt one ("--chnages": "--changes"), when one is close enough to
-// be what was meant: at most a third of its length away, and nearer than any other.
+// be what was meant: the only name it begins, or one at most a third of its length away and
+// nearer than any other.
 std::optional<std::string> closestName(std::string_view given,
                                        const std::vector<std::string>& names);
 

@@ -78,7 +78,7 @@ std::vector<std::string> boardLines(const std::vector<BoardJob>& jobs, const std
     const std::size_t shown = allFit ? jobs.size() : (forJobs > 0 ? forJobs - 1 : 0);
     for (std::size_t i = 0; i < shown; ++i) {
         const BoardJob& job = jobs[i];
-        std::string line = job.line.empty() ? job.label : job.line;
+        std::string line = job.line.empty() ? job.label + ": connecting..." : job.line;
         if (job.silent >= kSilentAfter)
             line = "waiting for " + job.label + " ... " +
                    std::to_string(
@@ -186,18 +186,25 @@ void ProgressBoard::redraw() {
 
 std::string ProgressBoard::redrawText(int drawnBefore, const std::vector<std::string>& lines) {
     // Up to the first line drawn before (the cursor rests below the last one), then every line
-    // cleared to its end, and whatever was below the new last line cleared too.
+    // over the old one, cleared to its end. Old lines left over are cleared one by one, and the
+    // cursor goes back to the first of them: clearing to the end of the screen from its top
+    // corner would make some terminals (tmux) keep the whole screen in their scrollback.
     std::string text = drawnBefore > 0 ? "\x1b[" + std::to_string(drawnBefore) + "F" : "\r";
     for (const auto& line : lines)
         text += line + "\x1b[K\n";
-    return text + "\x1b[J";
+    const int left = drawnBefore - static_cast<int>(lines.size());
+    for (int i = 0; i < left; ++i)
+        text += i + 1 < left ? "\x1b[2K\x1b[E" : "\x1b[2K";
+    if (left > 1)
+        text += "\x1b[" + std::to_string(left - 1) + "F";
+    return text;
 }
 
 void ProgressBoard::drawLocked() {
     const auto now = fClock();
     std::vector<BoardJob> jobs;
     for (const auto& slot : fSlots)
-        if (slot)
+        if (slot && !(slot->label.empty() && slot->line.empty()))
             jobs.push_back({slot->label, slot->line, now - slot->answered});
     const std::vector<std::string> lines =
         boardLines(jobs, overallLine(fCount, now - fStart), fSize());
@@ -309,9 +316,11 @@ std::string ProgressDisplay::barLine() const {
     line += "[" + std::string(filled, '#') + std::string(kBar - filled, '-') + "] ";
     const int percent = static_cast<int>(done * 100);
     line += (percent < 10 ? "  " : percent < 100 ? " " : "") + std::to_string(percent) + "% ";
-    if (!fStep.empty())
+    if (!fStep.empty()) {
         line += fStep;
-    else if (fGroup.empty() && fRepeatedRows > 0)
+        return cutToColumns(std::move(line), static_cast<std::size_t>(fWidth - 1));
+    }
+    if (fGroup.empty() && fRepeatedRows > 0)
         line += "Leaving each item key in one row: " + std::to_string(fRepeatedRows) +
                 (fRepeatedTotal >= 0 ? " of " + std::to_string(fRepeatedTotal) : std::string()) +
                 " rows done";

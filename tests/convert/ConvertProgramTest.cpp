@@ -328,7 +328,12 @@ TEST(ConvertProgram, ListMarksTheCurrentDatabaseAndItsAbsenceIsTold) {
     {
         const ProgramResult empty = convert({"--list"});
         EXPECT_EQ(empty.code, 0);
-        EXPECT_EQ(empty.out, "No databases are configured in the settings.\n" + source);
+        // It names the file to write.
+        EXPECT_TRUE(empty.out.starts_with("No databases are configured in the settings.\nWrite "
+                                          "the suite's settings into " +
+                                          source.substr(10, source.size() - 11) + " "))
+            << empty.out;
+        EXPECT_TRUE(empty.out.ends_with(".\n" + source)) << empty.out;
         // Without a current database the default run says what to do instead.
         const ProgramResult none = convert({"--dry-run"});
         EXPECT_EQ(none.code, 1);
@@ -1068,15 +1073,15 @@ TEST(ConvertJobs, ProgressAwayFromATerminalIsALinePerFinishedDatabase) {
                                         {"SECOND", second.location(), second.location()}});
     const CallResult call = convertHere({"--all", "--dry-run", "--jobs", "2"});
     EXPECT_EQ(call.code, 0) << call.err;
-    EXPECT_TRUE(contains(call.err, "FIRST: dry run\n")) << call.err;
-    EXPECT_TRUE(contains(call.err, "SECOND: dry run\n")) << call.err;
+    EXPECT_TRUE(contains(call.err, "FIRST: dry run in ")) << call.err;
+    EXPECT_TRUE(contains(call.err, "SECOND: dry run in ")) << call.err;
     EXPECT_FALSE(contains(call.err, "Converting Group")) << call.err;
 }
 
-// Two entries of the list that name one file (in other words) never run at once: the second
-// waits, then finds the database converted by the first and leaves it alone. Run together, the
-// second would have waited for the first one's rows and failed.
-TEST(ConvertJobs, EntriesNamingOneFileNeverRunAtOnce) {
+// Two entries of the list that name one file (in other words) are one database: the second is
+// named as the first one's duplicate and not run (run together, it would have waited for the
+// first one's rows and failed; after it, it would read as converted on an earlier night).
+TEST(ConvertJobs, EntriesNamingOneFileAreNamedAsDuplicates) {
     const testsupport::ScopedEnv lockTimeout("VELLICOR_LOCK_TIMEOUT", "1");
     SampleShop shop("shared"), other("other");
     const std::filesystem::path file = shop.location();
@@ -1089,7 +1094,11 @@ TEST(ConvertJobs, EntriesNamingOneFileNeverRunAtOnce) {
     const CallResult call = convertHere({"--all", "--backup-done", "--quiet", "--jobs", "3"});
     EXPECT_EQ(call.code, 0) << call.err;
     EXPECT_TRUE(contains(call.out, "\nSHOP1     converted ")) << call.out;
-    EXPECT_TRUE(contains(call.out, "\nSHOP2     converted before, left alone")) << call.out;
+    EXPECT_TRUE(contains(call.out, "\nSHOP2     duplicate of SHOP1, not converted twice"))
+        << call.out;
+    EXPECT_TRUE(
+        contains(call.out, "Duplicate: SHOP2 (" + roundabout + ") is the same database as SHOP1"))
+        << call.out;
     EXPECT_TRUE(contains(call.out, "\nSHOP3     converted ")) << call.out;
 }
 
