@@ -23,8 +23,10 @@ using platform::toUtf8;
 // Progress to the display; each change into the lines to show and the change map when asked.
 class RunObserver : public engine::ConversionObserver {
 public:
-    RunObserver(ProgressDisplay& progress, const RunOutputs& outputs, Result& result, bool preview)
-        : fProgress(progress), fOutputs(outputs), fResult(result), fPreview(preview) {}
+    RunObserver(ProgressDisplay& progress, const RunOutputs& outputs, Result& result, bool preview,
+                ProductCodeTable codes = {})
+        : fProgress(progress), fOutputs(outputs), fResult(result), fPreview(preview),
+          fCodes(std::move(codes)) {}
 
     void groupProgress(int row, int total, const std::u16string& description) override {
         fProgress.group(row, total, description);
@@ -86,9 +88,14 @@ public:
 
 private:
     void record(const Change& change) {
-        if (fOutputs.changeMap)
-            fResult.changeMap.write(
-                changeMapLine(fResult.target.label, fPreview, change, fOutputs.csvSeparator));
+        if (!fOutputs.changeMap || (fOutputs.changeMapFinalOnly && isFirstPassChange(change.kind)))
+            return;
+        const ProductCodes* codes = nullptr;
+        if (change.product)
+            if (const auto found = fCodes.find(*change.product); found != fCodes.end())
+                codes = &found->second;
+        fResult.changeMap.write(
+            changeMapLine(fResult.target.label, fPreview, change, fOutputs.csvSeparator, codes));
     }
     void show(const std::string& line) { fResult.changes.write(line + "\n"); }
 
@@ -96,6 +103,7 @@ private:
     const RunOutputs& fOutputs;
     Result& fResult;
     bool fPreview;
+    ProductCodeTable fCodes;
     int fRepeatedRows = 0;
     bool fPass1 = false;
     bool fGroups = false;
@@ -192,7 +200,9 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
     }
 
     try {
-        RunObserver observer(progress, outputs, result, options.dryRun);
+        RunObserver observer(progress, outputs, result, options.dryRun,
+                             outputs.changeMap ? readProductCodes(*transaction)
+                                               : ProductCodeTable());
         std::size_t rows = 0;
         const auto outcome = engine::convertAndReport(
             *transaction, observer,

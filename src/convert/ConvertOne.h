@@ -38,6 +38,7 @@ struct RunOutputs {
     bool verbose = false;   // the changes as lines to show
     bool changeMap = false; // the change map's lines
     char csvSeparator = ',';
+    bool changeMapFinalOnly = false; // no lines of pass 1 in the change map
 };
 
 struct Result {

@@ -196,8 +196,8 @@ public:
           fWidth(ProgressDisplay::terminalWidth(err)), fStarted(targets.size(), false),
           fRunning(targets.size(), false),
           fDone(targets.size()), fRunOutputs{fOutputs.report, options.verbose,
-                                             options.changesFile.has_value(),
-                                             options.csvSeparator} {
+                                             options.changesFile.has_value(), options.csvSeparator,
+                                             options.changesFinalOnly} {
         // Several databases on a terminal: the board, with the night's overall line.
         if (fSeveral && fMode == ProgressDisplay::Mode::Bar)
             fBoard.emplace(err, targets.size(), ProgressBoard::Size{}, ProgressBoard::Clock{},

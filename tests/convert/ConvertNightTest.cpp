@@ -6,6 +6,7 @@
 
 #include "ShopGen.h"
 #include "data/Connection.h"
+#include "loading/Loading.h"
 #include "platform/RegistryService.h"
 #include "platform/TextConv.h"
 #include "support/FileText.h"
@@ -183,6 +184,43 @@ TEST(ConvertNight, ARerunTakesTheFailuresOfTheSummaryAndTheLogTellsTheNight) {
     const auto bad = convert({"--failed-in", night.file("bad.jsonl").string(), "-n"});
     EXPECT_EQ(bad.code, 2);
     EXPECT_TRUE(contains(bad.err, "line 1 is not a record of a database")) << bad.err;
+}
+
+// The change map names each product by SKU and barcode beside its id, the barcode as the text it
+// is (leading zeros kept); the final level leaves out the rows of repeated keys (pass 1).
+TEST(ConvertNight, ChangeMapWithProductCodesAndAFinalLevel) {
+    Night night({"SHOP1"});
+    {
+        data::Connection conx;
+        conx.setParam(u"Database", platform::fromUtf8(night.path("SHOP1").string()));
+        loading::runSqlScript(conx, u"update TBL_BARCODES set BARCODE = '0042' where BAR_ID = 4;");
+    }
+    const std::string all = night.file("all.csv").string(),
+                      final = night.file("final.csv").string();
+    ASSERT_EQ(convert({"--database", "SHOP1", "-n", "-q", "--changes", all}).code, 0);
+    const auto run = convert(
+        {"--database", "SHOP1", "-n", "-q", "--changes", final, "--changes-level", "final"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string every = readFile(all), lastOnly = readFile(final);
+    EXPECT_TRUE(contains(every, "\r\nSHOP1,preview,row of a repeated key removed,1010,,10,2,101,,"
+                                "1001,5449000000996\r\n"))
+        << every;
+    EXPECT_TRUE(contains(every, ",106,ENERGY DRINK 250ML,1006,0042\r\n")) << every;
+    // A product whose barcode row is gone, or that has none: its SKU, and an empty barcode.
+    EXPECT_TRUE(contains(every, ",104,SPARKLING WATER,1004,\r\n")) << every;
+    EXPECT_TRUE(contains(every, ",103,STILL WATER 500ML,1003,\r\n")) << every;
+    EXPECT_FALSE(contains(lastOnly, "repeated key")) << lastOnly;
+    // The rest is the same, line for line.
+    std::string withoutFirstPass;
+    std::size_t start = 0;
+    while (start < every.size()) {
+        const std::size_t end = every.find("\r\n", start) + 2;
+        const std::string line = every.substr(start, end - start);
+        if (!contains(line, ",row of a repeated key "))
+            withoutFirstPass += line;
+        start = end;
+    }
+    EXPECT_EQ(lastOnly, withoutFirstPass);
 }
 
 // A regedit export from a 64-bit shop PC keeps the suite's keys under WOW6432Node: said so,

@@ -587,11 +587,11 @@ TEST(ConvertProgram, ChangeMapOfTheSampleShopReplaysToTheDatabaseAfterTheRun) {
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.front(),
               (std::vector<std::string>{"Database", "Run", "Change", "Old key", "New key", "Group",
-                                        "Till", "Product", "Description"}));
+                                        "Till", "Product", "Description", "SKU", "Barcode"}));
     records.erase(records.begin());
     std::map<std::string, long> counts;
     for (const auto& l : records) {
-        ASSERT_EQ(l.size(), 9u) << ::testing::PrintToString(l);
+        ASSERT_EQ(l.size(), 11u) << ::testing::PrintToString(l);
         EXPECT_EQ(l[kDatabase], shop.location());
         EXPECT_EQ(l[kRun], "committed");
         ++counts[l[kChange]];
@@ -622,7 +622,9 @@ TEST(ConvertProgram, ChangeMapOfTheSampleShopReplaysToTheDatabaseAfterTheRun) {
                                              "10",
                                              "0",
                                              "102",
-                                             "Coca Cola 500ml"};
+                                             "Coca Cola 500ml",
+                                             "1002",
+                                             "5449000131805"};
     EXPECT_NE(std::find(records.begin(), records.end(), repeat), records.end());
 }
 
@@ -862,7 +864,7 @@ TEST(ConvertProgram, CsvForSpreadsheetsTakesASemicolonAndAByteOrderMark) {
     const std::string changes = readFile(map);
     EXPECT_TRUE(changes.starts_with(
         "\xEF\xBB\xBF"
-        "Database;Run;Change;Old key;New key;Group;Till;Product;Description\r\n"))
+        "Database;Run;Change;Old key;New key;Group;Till;Product;Description;SKU;Barcode\r\n"))
         << changes;
     EXPECT_TRUE(contains(changes, ";preview;product re-keyed;")) << changes;
 
