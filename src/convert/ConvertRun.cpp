@@ -29,6 +29,8 @@ namespace convert {
 
 namespace {
 
+using platform::toUtf8;
+
 constexpr const char* kProgram = "vellicor-convert";
 const std::string kReportFile = "report file";
 const std::string kChangesFile = "change map file";
@@ -347,8 +349,11 @@ private:
             return;
         }
         writeAbove([&] {
-            if (!result.message.empty())
-                printError(fErr, result.target.label + ": " + result.message);
+            if (!result.message.empty()) {
+                // A single --location's messages name the location themselves.
+                const bool named = fSeveral || result.target.label != toUtf8(result.target.server);
+                printError(fErr, (named ? result.target.label + ": " : "") + result.message);
+            }
             if (!result.changes.empty()) {
                 if (fSeveral)
                     print(fInfo, "Changes in " + result.target.label + ":\n");

@@ -1,6 +1,9 @@
 #include "suite/SettingsAdvice.h"
 
 #include "platform/RegistryService.h"
+#ifndef _WIN32
+#include "platform/RegHiveFile.h"
+#endif
 #include "suite/OrvoRegStore.h"
 #include "suite/uOrvoReg.h"
 
@@ -30,7 +33,12 @@ std::string settingsFileAdvice() {
     std::string where;
     try {
         const uOrvoReg::TOrvoReg store;
+#ifdef _WIN32
         where = platform::registryRootLocation(store.root());
+#else
+        const auto file = platform::hive::hivePath(store.root());
+        where = file.empty() ? platform::registryRootLocation(store.root()) : file.string();
+#endif
     } catch (const std::exception& e) {
         where = e.what();
     }

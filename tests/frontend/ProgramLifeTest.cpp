@@ -3,10 +3,17 @@
 
 #include "frontend/ProgramLife.h"
 
+#include "data/dm_main.h"
+#include "testsupport/RegistrySandbox.h"
+
 #include "platform/Failure.h"
 #include "platform/Interrupt.h"
 #include "suite/Exceptions.h"
 #include "suite/SuiteUnits.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -47,6 +54,30 @@ TEST(ProgramLife, FailureMessageTellsFailuresAndKeepsQuietOnAbortAndStop) {
     for (const MessageCase& c : cases)
         EXPECT_EQ(engine::failureMessage(caught(c.raise)), c.told) << c.name;
 }
+
+#ifndef _WIN32
+// The first start without settings: the operator is told which file to write, not only that
+// the connection has no database.
+TEST(ProgramLife, AFirstStartWithoutSettingsNamesTheSettingsFile) {
+    const testsupport::RegistrySandbox sandbox;
+    std::vector<std::string> reported;
+    engine::openDataModule([&](std::exception_ptr failure) {
+        reported.push_back(engine::failureMessage(failure).value_or("(quiet)"));
+    });
+    dm_main::destroyDataModule(dm_main::dm);
+    ASSERT_EQ(reported.size(), 1u);
+    const std::string hive =
+        (sandbox.folder() / (geteuid() == 0 ? "HKEY_LOCAL_MACHINE.reg" : "HKEY_CURRENT_USER.reg"))
+            .string();
+    EXPECT_TRUE(reported[0].starts_with("No database to connect to")) << reported[0];
+    EXPECT_NE(reported[0].find("\nWrite the suite's settings into " + hive), std::string::npos)
+        << reported[0];
+    EXPECT_NE(reported[0].find("Database\\List\\NAME with each database's ServerPath and "
+                               "LocalPath"),
+              std::string::npos)
+        << reported[0];
+}
+#endif
 
 TEST(ProgramLife, UnitThatCannotStartIsReportedAndEndsTheStart) {
     std::vector<std::string> reported;
