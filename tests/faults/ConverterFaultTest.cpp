@@ -344,7 +344,7 @@ TEST_F(ConverterFaults, ASignalDuringParallelRunsRollsEveryRunningOneBack) {
 
     Program run(VELLICOR_CONVERT_EXE, {"--all", "--backup-done", "--jobs", "3"},
                 {.environment = {"VELLICOR_LOCK_TIMEOUT=120"}});
-    ASSERT_TRUE(run.waitForError("SHOP1: converted\n", kHang)) << run.err();
+    ASSERT_TRUE(run.waitForError("SHOP1: converted in ", kHang)) << run.err();
     // Shop 4 starts when shop 1 is done; the signal comes once all three wait for the till.
     const auto deadline = std::chrono::steady_clock::now() + kHang;
     for (auto& h : held)
