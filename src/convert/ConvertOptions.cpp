@@ -264,14 +264,23 @@ Vellicor window does, without a screen. The whole conversion of a database runs 
 transaction: it is committed when it succeeds and rolled back on any failure.
 
 Which database (by default the suite's current database from the registry settings):
-  --database NAME     the entry NAME of the settings' database list (letter case ignored)
+  --database NAME     the entry NAME of the settings' database list (letter case ignored);
+                      given again, every NAME, one after the other in the order given
+  --databases-from FILE
+                      the entries named in FILE (UTF-8, one name a line; empty lines and
+                      lines beginning with "#" left out), in the file's order
+  --failed-in SUMMARY the entries whose last record in SUMMARY (a --summary file) says they
+                      did not end converted: failed, stopped or not started
   --location PATH     a database location: /path/shop.fdb (embedded engine) or host/port:/path
   --all               every database of the list, one after the other, each in its own
                       transaction; a failure in one does not stop the others
-  --jobs N, -j N      with --all: convert up to N databases at once (1 to 64, default 1),
+  --jobs N, -j N      with --all or a selection of several databases: convert up to N at
+                      once (1 to 64, default 1),
                       each with its own connection and transaction; the table, the report
                       and the change map list the databases in the list's order all the same
   --list              list the configured databases (* marks the current one) and stop
+                      An entry named twice, or two entries of one database file, are named
+                      as duplicates: the database is converted once.
 
 What to do:
   --backup-done       confirm that a backup exists; needed for every change
@@ -285,9 +294,11 @@ What to do:
                       renumbers its groups again and re-keys what the first run left
   --changes FILE      write the change map to FILE: CSV (RFC 4180, UTF-8), one line per row
                       of a repeated key removed or kept, group renumbered, product re-keyed,
-                      and product left with its old key and why; a dry run's lines are marked
-                      "preview"; "-" writes it to standard output (the report then needs
-                      --report FILE)
+                      and product left with its old key and why, with the product's SKU and
+                      barcode; a dry run's lines are marked "preview"; "-" writes it to
+                      standard output (the report then needs --report FILE)
+  --changes-level L   all (the default) or final: the change map without the rows of
+                      repeated keys (the first pass), a quarter of its lines on a large chain
   --report FILE       write the duplicate description report to FILE instead of standard
                       output (the file is written also when the report is empty); "-" is
                       standard output
@@ -298,6 +309,16 @@ What to do:
                       mark is the comma
   --csv-bom           begin CSV output with a UTF-8 byte-order mark, for spreadsheets that
                       read a file without one in their ANSI code page
+
+The night's records:
+  --summary FILE      append a JSON object per database on a line of its own to FILE: the
+                      entry, location, outcome, counts, start (UTC), duration in seconds,
+                      failure code and text; --failed-in reads it back for a re-run
+  --log FILE          keep the converter's log in FILE instead of the week's file
+                      vellicor-convert<year><week>.log in the log folder (beside the program
+                      where it was built, else ~/.local/state/vellicor/logs, or
+                      /var/log/vellicor for root); a line per database with its outcome,
+                      duration and failure
   --help, -h          this text
   --version           the program's version
   --                  ends the options
@@ -305,7 +326,10 @@ What to do:
 A report or change map file may not be a database being converted, nor the other output
 (however the path is written: links and ".." are followed); that is a usage error.
 
-Output: progress goes to standard error (a bar on a terminal, else one line per group);
+Output: progress goes to standard error (a bar on a terminal, else one line per group; with
+several databases on a terminal a line for each running one, as many as the terminal's height
+allows, and an overall line with the number done, failed, the time and an estimate; each
+finished database's line with its duration is written above and stays);
 changes, the summary and the report go to standard output (a CSV report or change map on
 standard output keeps it to itself: the rest then goes to standard error). Errors go to
 standard error. Texts of the database reach a file or pipe exactly as stored; on a terminal
@@ -319,7 +343,8 @@ Exit codes:
   1  a database failed (not reachable, refused, or the conversion failed); nothing of that
      database's run remains
   2  usage error: unknown option, unknown database name, report or change map file not
-     writable, the same file as a database or as the other output
+     writable, the same file as a database or as the other output, a --databases-from or
+     --failed-in file that cannot be read
   3  refused: a change was asked for without --backup-done
   4  converted and committed, but the duplicate description report could not be produced
      or written, or the change map or standard output could not be written (a full disk,

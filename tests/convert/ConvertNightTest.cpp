@@ -5,6 +5,7 @@
 #ifndef _WIN32
 
 #include "ShopGen.h"
+#include "convert/ConvertTargets.h"
 #include "data/Connection.h"
 #include "loading/Loading.h"
 #include "platform/RegistryService.h"
@@ -184,6 +185,52 @@ TEST(ConvertNight, ARerunTakesTheFailuresOfTheSummaryAndTheLogTellsTheNight) {
     const auto bad = convert({"--failed-in", night.file("bad.jsonl").string(), "-n"});
     EXPECT_EQ(bad.code, 2);
     EXPECT_TRUE(contains(bad.err, "line 1 is not a record of a database")) << bad.err;
+}
+
+// Certainly one database (named a duplicate) is narrower than may share a file (kept apart):
+// a Windows server's path in other letter case may be one file, but is not taken for one.
+TEST(ConvertNight, TargetsThatAreOneDatabase) {
+    TempDir dir("vellicor-night-same");
+    const auto file = (dir / "shop.fdb").string();
+    std::ofstream(file) << "x";
+    const auto link = (dir / "link.fdb").string();
+    fs::create_symlink(file, link);
+    const auto target = [](const std::string& server, const std::string& local = "") {
+        convert::Target t;
+        t.label = server;
+        t.server = platform::fromUtf8(server);
+        t.local = platform::fromUtf8(local);
+        return t;
+    };
+    struct Case {
+        convert::Target one, other;
+        bool same;
+    };
+    const Case cases[] = {
+        {target(file), target(link), true},
+        {target(file), target((dir / "." / "shop.fdb").string()), true},
+        {target(file), target((dir / "other.fdb").string()), false},
+        {target((dir / "gone.fdb").string()), target((dir / "gone.fdb").string()), false},
+        {target("shop1/3050:/srv/a.fdb"), target("SHOP1:/srv/a.fdb"), true},
+        {target("127.0.0.1:/srv/a.fdb"), target("localhost:/srv/a.fdb"), true},
+        {target("shop1:C:\\Data\\A.FDB"), target("shop1:c:/data/a.fdb"), false},
+        {target("shop1:/srv/a.fdb"), target("shop2:/srv/a.fdb"), false},
+        {target("shop1:/srv/a.fdb", file), target("shop2:/srv/b.fdb", link), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(convert::sameDatabase(c.one, c.other), c.same)
+            << c.one.label << " / " << c.other.label;
+        EXPECT_EQ(convert::sameDatabase(c.other, c.one), c.same)
+            << c.other.label << " / " << c.one.label;
+    }
+    std::vector<convert::Target> list = {target(file), target("shop1:/srv/a.fdb"), target(link),
+                                         target("SHOP1/3051:/srv/a.fdb"), target(file)};
+    convert::markDuplicates(list);
+    EXPECT_EQ(list[0].duplicateOf, "");
+    EXPECT_EQ(list[1].duplicateOf, "");
+    EXPECT_EQ(list[2].duplicateOf, file);
+    EXPECT_EQ(list[3].duplicateOf, "shop1:/srv/a.fdb");
+    EXPECT_EQ(list[4].duplicateOf, file);
 }
 
 // The change map names each product by SKU and barcode beside its id, the barcode as the text it

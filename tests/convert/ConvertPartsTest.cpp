@@ -42,7 +42,8 @@ TEST(ConsoleText, ColumnsCountCharactersAndCutsKeepThemWhole) {
         {"Drinks", 6, 3, "Dri"},
         {"Drinks", 6, 6, "Drinks"},
         {"Drinks", 6, 0, ""},
-        // Two-, three- and four-byte characters are one column each and are never split.
+        // Two-, three- and four-byte characters are never split; a wide one (an emoji, East
+        // Asian script) takes two columns and is never halved.
         {"Caf\xC3\xA9"
          " au lait",
          12, 4, "Caf\xC3\xA9"},
@@ -52,7 +53,9 @@ TEST(ConsoleText, ColumnsCountCharactersAndCutsKeepThemWhole) {
         {"\xE2\x82\xAC"
          "5",
          2, 1, "\xE2\x82\xAC"},
-        {"\xF0\x9F\x8D\xBA beer", 6, 2, "\xF0\x9F\x8D\xBA "},
+        {"\xF0\x9F\x8D\xBA beer", 7, 3, "\xF0\x9F\x8D\xBA "},
+        {"\xF0\x9F\x8D\xBA beer", 7, 1, ""},
+        {"\xF0\x90\x8D\x88 x", 3, 2, "\xF0\x90\x8D\x88 "}, // a Gothic letter: one column
     };
     for (const auto& c : cases) {
         EXPECT_EQ(convert::columns(c.text), c.columns) << c.text;
@@ -298,6 +301,30 @@ TEST(ConvertHelp, DocumentsEveryExitCode) {
     for (const char* line : {"  0  success", "  1  a database failed", "  2  usage error",
                              "  3  refused", "  4  converted and committed"})
         EXPECT_NE(help.find(line), std::string::npos) << line;
+    // Every option is told.
+    for (const char* option : {"--database NAME",
+                               "--databases-from FILE",
+                               "--failed-in SUMMARY",
+                               "--location",
+                               "--all",
+                               "--jobs",
+                               "--list",
+                               "--backup-done",
+                               "--dry-run",
+                               "--verbose",
+                               "--quiet",
+                               "--again",
+                               "--changes FILE",
+                               "--changes-level",
+                               "--report FILE",
+                               "--report-format",
+                               "--csv-separator",
+                               "--csv-bom",
+                               "--summary FILE",
+                               "--log FILE",
+                               "--help",
+                               "--version"})
+        EXPECT_NE(help.find("  " + std::string(option)), std::string::npos) << option;
 }
 
 TEST(ConvertProgress, TerminalTextShowsControlCharactersAsQuestionMarks) {
