@@ -206,6 +206,8 @@ void checkSelection(const CommandLine& line, Options& o) {
         throw UsageError("--jobs converts several databases at once: it goes with --all or a "
                          "selection of several (--database A --database B, --databases-from "
                          "FILE, --failed-in SUMMARY)");
+    if (o.summaryFile && *o.summaryFile == kStandardOutput)
+        throw UsageError("--summary takes a file, which each call appends to, not standard output");
     if (o.changesFinalOnly && !o.changesFile && !o.help)
         throw UsageError("--changes-level shapes the change map: it goes with --changes FILE");
 }

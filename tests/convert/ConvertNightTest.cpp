@@ -187,6 +187,20 @@ TEST(ConvertNight, ARerunTakesTheFailuresOfTheSummaryAndTheLogTellsTheNight) {
     EXPECT_TRUE(contains(bad.err, "line 1 is not a record of a database")) << bad.err;
 }
 
+// Names wider than their characters (East Asian shop names) line up by display width.
+TEST(ConvertNight, TheListLinesUpByDisplayWidth) {
+    RegistrySandbox sandbox;
+    sandbox.writeDatabaseList("SHOP2", {{"東京駅", "tokyo:/srv/t.fdb", "/srv/orvo/tokyo.fdb"},
+                                        {"SHOP2", "s2:/srv/s2.fdb", "/srv/orvo/s2.fdb"}});
+    const auto list = convert({"--list"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    EXPECT_TRUE(contains(list.out, "\n  東京駅  /srv/orvo/tokyo.fdb  tokyo:/srv/t.fdb\n"))
+        << list.out;
+    EXPECT_TRUE(contains(list.out, "\n* SHOP2   /srv/orvo/s2.fdb     s2:/srv/s2.fdb\n"))
+        << list.out;
+    EXPECT_TRUE(list.out.starts_with("  NAME    LOCAL PATH           SERVER PATH\n")) << list.out;
+}
+
 // Certainly one database (named a duplicate) is narrower than may share a file (kept apart):
 // a Windows server's path in other letter case may be one file, but is not taken for one.
 TEST(ConvertNight, TargetsThatAreOneDatabase) {

@@ -189,6 +189,7 @@ TEST(ConvertOptions, WrongCommandLinesSayWhy) {
         {{"-n", "--changes-level", "final"}, "it goes with --changes FILE"},
         {{"-n", "--changes", "c.csv", "--changes-level", "some"}, "unknown change map level"},
         {{"--report-format", "xlsx"}, "unknown report format \"xlsx\" (text or csv)"},
+        {{"-n", "--summary", "-"}, "--summary takes a file"},
     };
     for (const auto& c : cases) {
         try {
