@@ -100,6 +100,7 @@ ProgressBoard::ProgressBoard(std::FILE* stream, std::size_t total, Size size, Cl
                  : Size([stream] { return ProgressDisplay::terminalSize(stream); })),
       fClock(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now)), fStart(fClock()) {
     fCount.total = total;
+    fLastDraw = fStart - kBoardInterval;
     if (ticker)
         fTicker = std::jthread([this](std::stop_token stop) { tick(stop); });
 }
@@ -121,10 +122,10 @@ ProgressBoard::~ProgressBoard() {
 void ProgressBoard::tick(std::stop_token stop) {
     std::unique_lock lock(fMutex);
     while (!stop.stop_requested()) {
-        fWake.wait_for(lock, stop, std::chrono::milliseconds(500), [] { return false; });
+        fWake.wait_for(lock, stop, kBoardInterval, [] { return false; });
         if (stop.stop_requested())
             break;
-        if (fDrawn > 0)
+        if (fDrawn > 0 && (fPending || fClock() - fLastDraw >= kTickInterval))
             drawLocked();
     }
 }
@@ -146,7 +147,13 @@ void ProgressBoard::update(int slot, std::string line) {
     auto& s = fSlots.at(static_cast<std::size_t>(slot));
     s->line = std::move(line);
     s->answered = fClock();
-    drawLocked();
+    // Many databases at once would redraw the whole board hundreds of times a second, which a
+    // terminal behind a slow link cannot keep up with: at most one redraw per interval, the
+    // ticker draws what waits.
+    if (s->answered - fLastDraw >= kBoardInterval)
+        drawLocked();
+    else
+        fPending = true;
 }
 
 void ProgressBoard::remove(int slot) {
@@ -211,6 +218,8 @@ void ProgressBoard::drawLocked() {
     std::fputs(redrawText(fDrawn, lines).c_str(), fStream);
     std::fflush(fStream);
     fDrawn = static_cast<int>(lines.size());
+    fLastDraw = now;
+    fPending = false;
 }
 
 ProgressDisplay::ProgressDisplay(std::FILE* stream, Mode mode, int width, Clock clock)

@@ -71,6 +71,10 @@ public:
 
     // total: the databases of the call. size and clock are for tests (default: the stream's
     // terminal, the steady clock); without a ticker nothing is redrawn unasked.
+    // The shortest time between two redraws for progress, and the ticker's redraw of the times.
+    static constexpr std::chrono::milliseconds kBoardInterval{100};
+    static constexpr std::chrono::milliseconds kTickInterval{500};
+
     explicit ProgressBoard(std::FILE* stream, std::size_t total = 0, Size size = {},
                            Clock clock = {}, bool ticker = false);
     ~ProgressBoard();
@@ -79,7 +83,8 @@ public:
 
     // A line for a database that starts; its slot for update() and remove().
     int add(std::string label = {});
-    // The database's progress: it answered just now.
+    // The database's progress: it answered just now. Drawn at once, or by the next redraw when
+    // the board was drawn less than kBoardInterval ago.
     void update(int slot, std::string line);
     void remove(int slot);
     // A database finished; its line (outcome and duration) is written above the board.
@@ -110,6 +115,8 @@ private:
     NightCount fCount;
     std::vector<std::optional<Slot>> fSlots;
     int fDrawn = 0; // lines on the terminal now
+    std::chrono::steady_clock::time_point fLastDraw{};
+    bool fPending = false; // a progress update not drawn yet
     std::condition_variable_any fWake;
     std::jthread fTicker;
 };

@@ -449,7 +449,11 @@ TEST(ConvertProgress, BoardLinesOfSeveralRunsAndMessagesWrittenAboveThem) {
     a.setLabel("SHOP1");
     b.setLabel("SHOP2");
     a.group(1, 2, u"Drinks");
+    now += convert::ProgressBoard::kBoardInterval;
     b.group(2, 2, u"Snacks");
+    // Sooner than the board's interval after a redraw: drawn with the next one.
+    board.update(second, "SHOP2 soon");
+    board.update(second, "SHOP2 [##########----------]  50% Converting Group 2/2 (Snacks)");
     board.writeAbove([&] { std::fputs("SHOP3: left alone\n", out.stream); });
     now += std::chrono::seconds(4);
     board.finished(true, "SHOP4: FAILED in 4.0 s");
@@ -460,14 +464,15 @@ TEST(ConvertProgress, BoardLinesOfSeveralRunsAndMessagesWrittenAboveThem) {
     const std::string one = "SHOP1 [--------------------]   0% Converting Group 1/2 (Drinks)";
     const std::string two = "SHOP2 [##########----------]  50% Converting Group 2/2 (Snacks)";
     const std::string none = "0 of 3 done, 0 failed, 0.0 s\x1b[K\n";
-    const std::string later = "1 of 3 done, 1 failed, 4.0 s, about 8.0 s left\x1b[K\n";
+    const std::string soon = "0 of 3 done, 0 failed, 0.1 s\x1b[K\n";
+    const std::string later = "1 of 3 done, 1 failed, 4.1 s, about 8.2 s left\x1b[K\n";
     const std::string cleared = "\x1b[3F\x1b[2K\x1b[E\x1b[2K\x1b[E\x1b[2K\x1b[2F";
     const std::vector<std::string> steps = {
         // The first line, and the second database before its first answer.
         "\r" + one + "\x1b[K\nSHOP2: connecting...\x1b[K\n" + none,
-        "\x1b[3F" + one + "\x1b[K\n" + two + "\x1b[K\n" + none, // both
+        "\x1b[3F" + one + "\x1b[K\n" + two + "\x1b[K\n" + soon, // both
         cleared + "SHOP3: left alone\n",                        // a message above
-        "\r" + one + "\x1b[K\n" + two + "\x1b[K\n" + none,      // drawn again below it
+        "\r" + one + "\x1b[K\n" + two + "\x1b[K\n" + soon,      // drawn again below it
         // A finished database's line above, kept; both silent for 4 s now.
         cleared +
             "SHOP4: FAILED in 4.0 s\n\rwaiting for SHOP1 ... 4 s\x1b[K\n"
