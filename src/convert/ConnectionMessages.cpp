@@ -37,6 +37,9 @@ std::string connectionReason(std::string_view message, const std::vector<std::in
     if (has(codes, kLoginRefusedCode))
         return "the server refused the user name or password (user \"" + std::string(userName) +
                "\"): set ISC_USER and ISC_PASSWORD to a user of that server and its password";
+    // A failure of this program's own (no engine code) is already written for the operator.
+    if (codes.empty())
+        return std::string(message);
     std::vector<std::string> lines = statusLines(message);
     if (has(codes, kFileIoCode) && lines.size() > 1) {
         // "I/O error during "open" operation for file "..."" repeats the location; what follows

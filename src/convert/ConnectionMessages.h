@@ -15,7 +15,8 @@ inline constexpr std::intptr_t kLoginRefusedCode = 335544472;
 // The engine's code of a file the server (or the embedded engine) could not open or read.
 inline constexpr std::intptr_t kFileIoCode = 335544344;
 
-// The text after "cannot connect to the database at LOCATION: ": the server's status lines
+// The text after "cannot connect to the database at LOCATION: ": a failure without an engine
+// code (this program's own, such as a missing client library) as it is; else the status lines
 // joined on one line, without their leading "-" and without a line that only repeats the
 // location's file; a refused login with the hint of where the user name and password come
 // from (userName: the one that was used).

@@ -43,9 +43,9 @@ std::string settingsFileAdvice() {
         where = e.what();
     }
 #ifdef _WIN32
-    return "The suite's settings are read from the registry (" + where +
-           "): its key Database holds DefaultDatabase, and Database\\List\\NAME holds each "
-           "database's ServerPath and LocalPath.";
+    return "The suite's settings are read from the registry, " + where +
+           ": its key SOFTWARE\\Korvane\\Orvo\\Database holds DefaultDatabase, and "
+           "Database\\List\\NAME holds each database's ServerPath and LocalPath.";
 #else
     return "Write the suite's settings into " + where +
            " (a Windows registry export: the key SOFTWARE\\Korvane\\Orvo\\Database with "

@@ -588,6 +588,10 @@ TEST(ConvertMessages, ConnectionFailuresInOneLine) {
          "Unable to complete network request to host \"shop7\".; Failed to establish a "
          "connection."},
         {"plain", {}, "plain"},
+        // This program's own message (no engine code) keeps its lines.
+        {"Looked for it here:\n- a.dll: not found\n- b.dll: not found",
+         {},
+         "Looked for it here:\n- a.dll: not found\n- b.dll: not found"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(convert::connectionReason(c.message, c.codes, "SYSDBA"), c.reason);
