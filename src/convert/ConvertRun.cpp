@@ -271,6 +271,7 @@ private:
 
     Result runOne(std::size_t i) {
         const Target& target = fTargets[i];
+        const auto startedAt = std::chrono::system_clock::now();
         const auto start = std::chrono::steady_clock::now();
         Result result;
         if (!target.duplicateOf.empty()) {
@@ -280,9 +281,7 @@ private:
         } else {
             result = runProgress(target);
         }
-        result.started = std::chrono::system_clock::now() -
-                         std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                             std::chrono::steady_clock::now() - start);
+        result.started = startedAt;
         result.duration = std::chrono::steady_clock::now() - start;
         return result;
     }
@@ -322,7 +321,9 @@ private:
             std::string line = fTargets[i].label + ": " +
                                (result.interruptedBy ? std::string("stopped, rolled back")
                                                      : outcomeName(result.outcome)) +
-                               " in " + durationText(result.duration);
+                               (result.outcome == Outcome::Duplicate
+                                    ? " of " + fTargets[i].duplicateOf + ", not converted twice"
+                                    : " in " + durationText(result.duration));
             if (failed && !result.message.empty())
                 line += ": " + oneLine(result.message);
             if (fBoard)
