@@ -83,7 +83,8 @@ std::optional<std::map<std::string, std::string>> readObject(std::string_view li
                 text += '\f';
                 break;
             case 'u': {
-                if (i + 4 >= line.size())
+                if (i + 4 >= line.size() || line.substr(i + 1, 4).find_first_not_of(
+                                                "0123456789abcdefABCDEF") != std::string_view::npos)
                     return std::nullopt;
                 const std::u16string unit(1, static_cast<char16_t>(std::stoul(
                                                  std::string(line.substr(i + 1, 4)), nullptr, 16)));

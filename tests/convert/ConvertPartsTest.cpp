@@ -619,8 +619,8 @@ TEST(ConvertSelection, FailuresOfASummary) {
     EXPECT_FALSE(failed.problem) << *failed.problem;
     EXPECT_EQ(failed.databases, (std::vector<std::string>{"SHOP2", "Ost M\u00fchle", "SHOP5"}));
     EXPECT_EQ(convert::unfinishedIn("").databases, std::vector<std::string>{});
-    for (const char* broken :
-         {"{\"database\":\"A\"}", "not json", "{\"database\":\"A\",", "[1,2]"}) {
+    for (const char* broken : {"{\"database\":\"A\"}", "not json", "{\"database\":\"A\",", "[1,2]",
+                               "{\"database\":\"A\\uzzzz\",\"outcome\":\"failed\"}"}) {
         const auto read = convert::unfinishedIn(std::string("{\"database\":\"B\",\"outcome\":"
                                                             "\"failed\"}\n") +
                                                 broken);
