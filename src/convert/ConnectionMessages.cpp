@@ -36,7 +36,7 @@ std::string connectionReason(std::string_view message, const std::vector<std::in
                              std::string_view userName) {
     if (has(codes, kLoginRefusedCode))
         return "the server refused the user name or password (user \"" + std::string(userName) +
-               "\"): set ISC_USER and ISC_PASSWORD to a user of that server and its password";
+               "\"): " + data::kCredentialsHint;
     // A failure of this program's own (no engine code) is already written for the operator.
     if (codes.empty())
         return std::string(message);

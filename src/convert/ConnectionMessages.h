@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/ConnectionSettings.h"
+
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -11,7 +13,7 @@
 namespace convert {
 
 // The engine's code of a login that the server refused (a wrong user name or password).
-inline constexpr std::intptr_t kLoginRefusedCode = 335544472;
+inline constexpr std::intptr_t kLoginRefusedCode = data::kLoginRefusedCode;
 // The engine's code of a file the server (or the embedded engine) could not open or read.
 inline constexpr std::intptr_t kFileIoCode = 335544344;
 

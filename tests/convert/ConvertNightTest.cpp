@@ -332,8 +332,14 @@ TEST(ConvertNight, TheBoardOnATerminalOfTwentyFourRows) {
     for (int i = 0; i < 1200 && !fs::exists(done); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const fs::path pane = night.file("pane"), screen = night.file("screen");
+    // tmux reads the program's output on its own time: wait until it has shown the end.
+    for (int i = 0; i < 100; ++i) {
+        std::system((tmux + "capture-pane -p > '" + screen.string() + "'").c_str());
+        if (contains(readFile(screen), "100 of 100 done"))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     std::system((tmux + "capture-pane -p -S - -E - > '" + pane.string() + "'").c_str());
-    std::system((tmux + "capture-pane -p > '" + screen.string() + "'").c_str());
     stop();
     ASSERT_TRUE(fs::exists(done)) << "the night did not end";
     EXPECT_EQ(readFile(done), "1\n");

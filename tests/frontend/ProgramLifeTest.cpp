@@ -4,6 +4,9 @@
 #include "frontend/ProgramLife.h"
 
 #include "data/dm_main.h"
+#include "suite/uOrvoReg.h"
+#include "support/FirebirdServer.h"
+#include "testsupport/FirebirdDb.h"
 #include "testsupport/RegistrySandbox.h"
 
 #include "platform/Failure.h"
@@ -76,6 +79,37 @@ TEST(ProgramLife, AFirstStartWithoutSettingsNamesTheSettingsFile) {
                                "LocalPath"),
               std::string::npos)
         << reported[0];
+}
+
+// A password the server refuses: the window's message says where user name and password come
+// from, and never shows the password.
+TEST(ProgramLife, ARefusedLoginNamesWhereTheUserNameAndPasswordComeFrom) {
+    std::string why;
+    if (!testsupport::FirebirdServer::available(&why))
+        GTEST_SKIP() << why;
+    testsupport::FirebirdServer server;
+    testsupport::FirebirdDb db("lifepassword");
+    db.disconnect();
+    const testsupport::RegistrySandbox sandbox;
+    {
+        uOrvoReg::TOrvoReg store;
+        store.writeString(u"Database\\List\\REMOTE", u"ServerPath", server.location(db.path()));
+        store.setLastUsedDB(u"REMOTE");
+    }
+    const testsupport::ScopedEnv user("ISC_USER", "SYSDBA");
+    const testsupport::ScopedEnv wrong("ISC_PASSWORD", "Wr0ng-Pa55word");
+    std::vector<std::string> reported;
+    engine::openDataModule([&](std::exception_ptr failure) {
+        reported.push_back(engine::failureMessage(failure).value_or("(quiet)"));
+    });
+    dm_main::destroyDataModule(dm_main::dm);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_TRUE(reported[0].starts_with("Your user name and password are not defined"))
+        << reported[0];
+    EXPECT_TRUE(reported[0].ends_with("\nSet ISC_USER and ISC_PASSWORD to a user of that server "
+                                      "and its password."))
+        << reported[0];
+    EXPECT_EQ(reported[0].find("Wr0ng-Pa55word"), std::string::npos);
 }
 #endif
 
