@@ -12,10 +12,15 @@ VELLICOR_PACKAGES=(
 # Only for the Windows build (scripts/test-windows.sh): the MinGW-w64 cross compilers with POSIX
 # threads (std::thread and std::mutex need them) for the 64-bit build and the 32-bit variant, the
 # 64-bit Wine that runs the tests, the X server its window tests draw on, and NSIS for the
-# installer.
+# installer. For Firebird's Windows client built from Debian's source packages (firebird3.0 and
+# libtommath, fetched by scripts/build-fbclient-windows.sh): the source tools, the native
+# compilers of its helpers, gpre and isql-fb, and ICU's headers; the Linux server the tests
+# reach (tools/testserver).
 VELLICOR_WINDOWS_PACKAGES=(
     cmake ninja-build libgtest-dev firebird-dev libcli11-dev
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 xvfb nsis
+    dpkg-dev patch xz-utils g++ libicu-dev firebird3.0-utils firebird3.0-server-core
+    firebird3.0-server
 )
 
 # Installs the missing ones of the named list (default: VELLICOR_PACKAGES).

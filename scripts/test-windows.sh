@@ -3,10 +3,16 @@
 # the converter and the Win32 front end, no Qt) with its tests, the window tests on an X display of
 # their own (Xvfb) unless DISPLAY names one; the 32-bit variant's programs (they cannot run here: no
 # 32-bit side in this Wine); the installer that carries both, and the installer's own test.
+# Firebird's Windows client library, for both, is built from source once and cached
+# (scripts/build-fbclient-windows.sh). The tests that need a database reach a private Firebird
+# server that this script starts on the Linux side (tools/testserver) and names to them
+# (VELLICOR_TEST_SERVER, VELLICOR_TEST_SERVER_FOLDER: tests/support/ServerDatabase.h); they load
+# the client library named by VELLICOR_FBCLIENT.
 # Installs the cross compilers, Wine, Xvfb and NSIS when missing. Extra arguments go to ctest.
 # Build folders: build-windows (VELLICOR_WINDOWS_BUILD_DIR) with the 64-bit build, the 32-bit
-# build, the installer and the Wine prefix inside it. The icon comes from the Linux build
-# (VELLICOR_BUILD_DIR, default build), whose icon target is built when it is missing.
+# build, the client library's build, the installer and the Wine prefix inside it. The icon and the
+# test server come from the Linux build (VELLICOR_BUILD_DIR, default build), whose targets for
+# them are built when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -55,6 +61,9 @@ stage_programs() {
     "$3" --strip-debug "$1"/*.exe
 }
 
+fbclient_dir=$(./scripts/build-fbclient-windows.sh "$build_dir/fbclient")
+step "client library"
+
 build_googletest "$PWD/cmake/mingw-w64.cmake" "$build_dir"
 build_vellicor "$PWD/cmake/mingw-w64.cmake" "$build_dir" ON
 step "64-bit build"
@@ -66,9 +75,10 @@ build_vellicor "$PWD/cmake/mingw-w64-i686.cmake" "$build32_dir" OFF
 step "32-bit build"
 
 icon=$host_build_dir/tools/icon/icons/Orvo.ico
-if [ ! -f "$icon" ]; then
+test_server=$host_build_dir/tools/testserver/vellicor-test-server
+if [ ! -f "$icon" ] || [ ! -x "$test_server" ]; then
     [ -f "$host_build_dir/CMakeCache.txt" ] || vellicor_configure "$host_build_dir"
-    cmake --build "$host_build_dir" -j2 --target vellicor_icons
+    cmake --build "$host_build_dir" -j2 --target vellicor_icons vellicor-test-server
 fi
 installer_dir=$build_dir/installer
 stage_programs "$installer_dir/x64" "$build_dir" x86_64-w64-mingw32-strip
@@ -89,9 +99,14 @@ wineserver=/usr/lib/wine/wineserver
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 xvfb_pid=
+server_pid=
 stop_all() {
     "$wineserver" -k 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
+    fi
 }
 trap stop_all EXIT
 if [ -z "${DISPLAY:-}" ]; then
@@ -110,8 +125,36 @@ mkdir -p "$WINEPREFIX"
 "$wine" wineboot --init >/dev/null 2>&1 || true
 step "Wine prefix"
 
+# The private Firebird server of the Windows tests, up until the end of this script; the client
+# library they load, by its Windows path.
+# Its login is this run's own (a fresh password, kept in the environment only): the programs
+# take ISC_USER and ISC_PASSWORD as their connection settings, and the client library takes them
+# for every connection that names no user.
+export ISC_USER=${ISC_USER:-SYSDBA}
+export ISC_PASSWORD=${ISC_PASSWORD:-$(od -An -tx1 -N12 /dev/urandom | tr -d ' \n')}
+server_env=$build_dir/test-server.env
+rm -f "$server_env"
+"$test_server" >"$server_env" &
+server_pid=$!
+for _ in $(seq 300); do
+    grep -q '^VELLICOR_TEST_SERVER_PID=' "$server_env" 2>/dev/null && break
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+done
+grep -q '^VELLICOR_TEST_SERVER_PID=' "$server_env" || {
+    echo "The Firebird server for the Windows tests did not start." >&2
+    exit 1
+}
+set -a
+source "$server_env"
+set +a
+export VELLICOR_FBCLIENT
+VELLICOR_FBCLIENT=$("$wine" winepath -w "$fbclient_dir/x86_64/fbclient.dll" 2>/dev/null)
+step "Firebird server $VELLICOR_TEST_SERVER"
+
 ctest --test-dir "$build_dir/vellicor" --output-on-failure --timeout 600 "$@"
 step "tests under Wine"
 
-WINE=$wine ./tests/windows/installer-test.sh "$installer" "$build32_dir/vellicor/src/convert/vellicor-convert.exe"
+WINE=$wine ./tests/windows/installer-test.sh "$installer" "$build32_dir/vellicor/src/convert/vellicor-convert.exe" \
+    "$fbclient_dir"
 step "installer test under Wine"

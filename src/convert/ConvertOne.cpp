@@ -13,6 +13,7 @@
 #include "platform/TextConv.h"
 
 #include <memory>
+#include <stdexcept>
 
 namespace convert {
 
@@ -36,19 +37,6 @@ public:
     }
 
     void repeatedKeyRowsFound(int total) override { fProgress.repeatedKeyTotal(total); }
-    void stepStarted(engine::RunStep step) override {
-        switch (step) {
-        case engine::RunStep::RemovingRepeatedKeys:
-            fProgress.step("Removing repeated keys...");
-            break;
-        case engine::RunStep::Saving:
-            fProgress.step("Saving...");
-            break;
-        case engine::RunStep::ListingRepeatedDescriptions:
-            fProgress.step("Listing repeated descriptions...");
-            break;
-        }
-    }
     void repeatedKeyRow(const engine::GlyphRow& row, bool kept) override {
         fProgress.repeatedKeyRows(++fRepeatedRows);
         record(repeatedKeyChange(row, kept));
@@ -85,6 +73,27 @@ public:
     void productSkipped(const engine::GlyphRow& row, engine::SkipReason reason) override {
         record(productLeftChange(row, reason));
     }
+    // The step is named on the progress line. Right before the commit: every line so far must be
+    // on the disk, not in a buffer that a full temporary folder would refuse later.
+    void stepStarted(engine::RunStep step) override {
+        switch (step) {
+        case engine::RunStep::RemovingRepeatedKeys:
+            fProgress.step("Removing repeated keys...");
+            return;
+        case engine::RunStep::ListingRepeatedDescriptions:
+            fProgress.step("Listing repeated descriptions...");
+            return;
+        case engine::RunStep::Saving:
+            fProgress.step("Saving...");
+            break;
+        }
+        if (fOutputs.changeMap)
+            fResult.changeMap.flush();
+        keptOrStop(fResult.changeMap, "the change map");
+        if (fOutputs.verbose)
+            fResult.changes.flush();
+        keptOrStop(fResult.changes, "the list of changes");
+    }
 
 private:
     void record(const Change& change) {
@@ -96,8 +105,18 @@ private:
                 codes = &found->second;
         fResult.changeMap.write(
             changeMapLine(fResult.target.label, fPreview, change, fOutputs.csvSeparator, codes));
+        keptOrStop(fResult.changeMap, "the change map");
     }
-    void show(const std::string& line) { fResult.changes.write(line + "\n"); }
+    void show(const std::string& line) {
+        fResult.changes.write(line + "\n");
+        keptOrStop(fResult.changes, "the list of changes");
+    }
+    // Lines that cannot be kept (a full temporary folder) end the run before its commit: a
+    // conversion without its record would be worse than none.
+    static void keptOrStop(const Spool& spool, const std::string& what) {
+        if (spool.error())
+            throw std::runtime_error("cannot keep " + what + " aside: " + *spool.error());
+    }
 
     ProgressDisplay& fProgress;
     const RunOutputs& fOutputs;
@@ -250,6 +269,20 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
     }
 }
 
+// The files that keep the run's lines aside, made before anything changes: a temporary folder that
+// is missing or closed fails the run here, not after the commit (the report's rows come then).
+std::optional<std::string> prepareSpools(Result& result, const RunOutputs& outputs) {
+    if (auto problem = result.report.prepare())
+        return problem;
+    if (outputs.verbose)
+        if (auto problem = result.changes.prepare())
+            return problem;
+    if (outputs.changeMap)
+        if (auto problem = result.changeMap.prepare())
+            return problem;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::intptr_t databaseCodeOf(const std::exception& e) {
@@ -261,6 +294,11 @@ Result convertOne(const Target& target, const Options& options, const RunOutputs
                   ProgressDisplay& progress) {
     Result result;
     result.target = target;
+    if (auto problem = prepareSpools(result, outputs)) {
+        result.message =
+            "cannot keep the report and the changes aside: " + *problem + "; nothing was changed";
+        return result;
+    }
     std::unique_ptr<dm_main::Tdm> module;
     if (auto failure = connect(module, target, result)) {
         result.failureStage = FailureStage::Connection;

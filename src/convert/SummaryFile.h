@@ -48,6 +48,8 @@ public:
 
     void add(const Result& result);
     void addNotStarted(const Target& target);
+    // Why the file could not be opened or written, so far.
+    const std::optional<std::string>& problem() const { return fProblem; }
     // Closes the file; the reason of the first failed write, if any.
     std::optional<std::string> finish();
 

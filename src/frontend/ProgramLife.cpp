@@ -8,7 +8,7 @@
 #include "suite/Exceptions.h"
 #include "suite/SettingsAdvice.h"
 
-namespace engine {
+namespace frontend {
 
 std::optional<std::string> failureMessage(std::exception_ptr failure) {
     try {
@@ -84,4 +84,4 @@ void endProgram(const std::function<void()>& closeMainWindow, const FailureRepor
     }
 }
 
-} // namespace engine
+} // namespace frontend

@@ -328,19 +328,20 @@ TEST(ConvertNight, TheBoardOnATerminalOfTwentyFourRows) {
     ASSERT_EQ(
         std::system((tmux + "-f /dev/null new-session -d -x 80 -y 24 \"" + command + "\"").c_str()),
         0);
-    const auto stop = [&] { std::system((tmux + "kill-server 2>/dev/null").c_str()); };
+    const auto shell = [](const std::string& command) { return std::system(command.c_str()); };
+    const auto stop = [&] { return shell(tmux + "kill-server 2>/dev/null"); };
     for (int i = 0; i < 1200 && !fs::exists(done); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const fs::path pane = night.file("pane"), screen = night.file("screen");
     // tmux reads the program's output on its own time: wait until it has shown the end.
     for (int i = 0; i < 100; ++i) {
-        std::system((tmux + "capture-pane -p > '" + screen.string() + "'").c_str());
-        if (contains(readFile(screen), "100 of 100 done"))
+        if (shell(tmux + "capture-pane -p > '" + screen.string() + "'") != 0 ||
+            contains(readFile(screen), "100 of 100 done"))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    std::system((tmux + "capture-pane -p -S - -E - > '" + pane.string() + "'").c_str());
-    stop();
+    EXPECT_EQ(shell(tmux + "capture-pane -p -S - -E - > '" + pane.string() + "'"), 0);
+    EXPECT_EQ(stop(), 0);
     ASSERT_TRUE(fs::exists(done)) << "the night did not end";
     EXPECT_EQ(readFile(done), "1\n");
     const std::string history = readFile(pane), shown = readFile(screen);

@@ -55,7 +55,7 @@ TEST(ProgramLife, FailureMessageTellsFailuresAndKeepsQuietOnAbortAndStop) {
         {"no message at all", [] { throw 42; }, "Unknown failure"},
     };
     for (const MessageCase& c : cases)
-        EXPECT_EQ(engine::failureMessage(caught(c.raise)), c.told) << c.name;
+        EXPECT_EQ(frontend::failureMessage(caught(c.raise)), c.told) << c.name;
 }
 
 #ifndef _WIN32
@@ -64,8 +64,8 @@ TEST(ProgramLife, FailureMessageTellsFailuresAndKeepsQuietOnAbortAndStop) {
 TEST(ProgramLife, AFirstStartWithoutSettingsNamesTheSettingsFile) {
     const testsupport::RegistrySandbox sandbox;
     std::vector<std::string> reported;
-    engine::openDataModule([&](std::exception_ptr failure) {
-        reported.push_back(engine::failureMessage(failure).value_or("(quiet)"));
+    frontend::openDataModule([&](std::exception_ptr failure) {
+        reported.push_back(frontend::failureMessage(failure).value_or("(quiet)"));
     });
     dm_main::destroyDataModule(dm_main::dm);
     ASSERT_EQ(reported.size(), 1u);
@@ -99,8 +99,8 @@ TEST(ProgramLife, ARefusedLoginNamesWhereTheUserNameAndPasswordComeFrom) {
     const testsupport::ScopedEnv user("ISC_USER", "SYSDBA");
     const testsupport::ScopedEnv wrong("ISC_PASSWORD", "Wr0ng-Pa55word");
     std::vector<std::string> reported;
-    engine::openDataModule([&](std::exception_ptr failure) {
-        reported.push_back(engine::failureMessage(failure).value_or("(quiet)"));
+    frontend::openDataModule([&](std::exception_ptr failure) {
+        reported.push_back(frontend::failureMessage(failure).value_or("(quiet)"));
     });
     dm_main::destroyDataModule(dm_main::dm);
     ASSERT_EQ(reported.size(), 1u);
@@ -116,10 +116,10 @@ TEST(ProgramLife, ARefusedLoginNamesWhereTheUserNameAndPasswordComeFrom) {
 TEST(ProgramLife, UnitThatCannotStartIsReportedAndEndsTheStart) {
     std::vector<std::string> reported;
     int dialogsFinalized = 0;
-    const bool started = engine::startUnits(
+    const bool started = frontend::startUnits(
         {[] { throw platform::Failure("broken setting"); }, [&] { ++dialogsFinalized; }},
         [&](std::exception_ptr failure) {
-            reported.push_back(engine::failureMessage(failure).value_or("(quiet)"));
+            reported.push_back(frontend::failureMessage(failure).value_or("(quiet)"));
         });
     EXPECT_FALSE(started);
     EXPECT_EQ(reported, std::vector<std::string>{"broken setting"});
@@ -130,7 +130,7 @@ TEST(ProgramLife, UnitThatCannotStartIsReportedAndEndsTheStart) {
 TEST(ProgramLife, EndClosesTheWindowOnceAndReportsNothingWithoutAModule) {
     int closed = 0;
     int reports = 0;
-    engine::endProgram([&] { ++closed; }, [&](std::exception_ptr) { ++reports; });
+    frontend::endProgram([&] { ++closed; }, [&](std::exception_ptr) { ++reports; });
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(reports, 0);
 }

@@ -5,6 +5,7 @@
 #include "data/Query.h"
 #include "loading/Loading.h"
 #include "platform/TextConv.h"
+#include "testsupport/ServerDatabase.h"
 
 namespace testsupport {
 
@@ -16,8 +17,31 @@ std::u16string posSchema() {
     return platform::fromUtf8(schema::posSchemaSql());
 }
 
+namespace {
+
+// Where a fixture's database goes: a file of its folder, or on Windows a place on the server.
+std::u16string fixtureLocation(const std::filesystem::path& file, const std::string& name) {
+#ifdef _WIN32
+    (void)file;
+    return freshServerLocation(name);
+#else
+    (void)name;
+    return platform::fromUtf8(file.string());
+#endif
+}
+
+// The file part of a location ("host/port:/path" gives "/path").
+std::filesystem::path fileOf(const std::u16string& location) {
+    const std::string text = platform::toUtf8(location);
+    const std::size_t colon = text.find(':');
+    return colon == std::string::npos || colon == 1 ? text : text.substr(colon + 1);
+}
+
+} // namespace
+
 FirebirdDb::FirebirdDb(const std::string& name, Schema schema, const std::string& charSet)
-    : fDir("vellicor-db"), fPath(fDir.path() / (name + ".fdb")) {
+    : fDir("vellicor-db"), fLocation(fixtureLocation(fDir.path() / (name + ".fdb"), name)) {
+    fPath = fileOf(fLocation);
     prepareEmbeddedEngine();
     fConnection.setParam(u"Database", location());
     fConnection.createDatabase();
@@ -33,10 +57,9 @@ FirebirdDb::~FirebirdDb() {
     } catch (...) {
         // The folder goes anyway.
     }
-}
-
-std::u16string FirebirdDb::location() const {
-    return platform::fromUtf8(fPath.string());
+#ifdef _WIN32
+    dropDatabaseQuietly(fLocation);
+#endif
 }
 
 void FirebirdDb::exec(const std::string& sql) {

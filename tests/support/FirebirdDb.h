@@ -14,7 +14,9 @@ inline const std::string kNull = "<null>";
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// A fresh embedded Firebird database in a folder of its own, removed with the fixture.
+// A fresh embedded Firebird database in a folder of its own, removed with the fixture. On
+// Windows, which has no embedded engine, a fresh database on the server the test run names
+// (testsupport/ServerDatabase.h), dropped with the fixture.
 // By default it holds the point-of-sale schema, its texts of character set UTF8; another
 // default character set (NONE as in older suite databases, WIN1252) gives its texts that one.
 class FirebirdDb {
@@ -27,9 +29,10 @@ public:
     FirebirdDb(const FirebirdDb&) = delete;
     FirebirdDb& operator=(const FirebirdDb&) = delete;
 
+    // The file (on Windows: as the server names it).
     const std::filesystem::path& path() const { return fPath; }
-    // The path as a connection's Database parameter.
-    std::u16string location() const;
+    // The database as a connection's Database parameter.
+    const std::u16string& location() const { return fLocation; }
 
     // Runs one statement, or several separated by semicolons, each committed (UTF-8).
     void exec(const std::string& sql);
@@ -47,6 +50,7 @@ public:
 private:
     TempDir fDir;
     std::filesystem::path fPath;
+    std::u16string fLocation;
     data::Connection fConnection;
 };
 
