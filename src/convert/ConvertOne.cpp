@@ -5,13 +5,19 @@
 #include "convert/ConvertSummary.h"
 
 #include "data/DatabaseError.h"
+#include "data/DatabaseLocation.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "data/dm_main.h"
+#include "engine/UndoCapture.h"
+#include "platform/FileSystem.h"
 #include "platform/Interrupt.h"
 #include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
+#include "suite/Exceptions.h"
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -178,6 +184,75 @@ void dropRunOutputs(Result& result) {
     result.changeMap = Spool();
 }
 
+// The backup before the conversion; a failure ends the run with nothing changed.
+bool backUp(data::Transaction& transaction, const Options& options, Result& result) {
+    try {
+        result.backup =
+            makeBackup(result.target, *options.backupFolder, std::chrono::system_clock::now());
+        if (options.verbose)
+            result.changes.write("Backup: " + result.backup->path + " (" +
+                                 sizeText(result.backup->size) + ")\n");
+        return true;
+    } catch (const std::exception& e) {
+        try {
+            transaction.rollback();
+        } catch (const std::exception&) {
+            // The failure to tell is the backup's; the server discards the transaction.
+        }
+        if (platform::interruptRequested()) {
+            result.interruptedBy = stopSignal(platform::interruptSignal());
+            return false;
+        }
+        result.message =
+            "the backup into " + *options.backupFolder +
+            " failed, so the database was not converted (nothing was changed): " + errorText(e);
+        return false;
+    }
+}
+
+// Where an undo finds the database again: a file of this machine by its whole path, so that the
+// record works from any folder.
+std::string recordedLocation(const std::u16string& location) {
+    if (!data::isLocalLocation(location))
+        return toUtf8(location);
+    std::error_code error;
+    const auto whole = std::filesystem::absolute(platform::toFsPath(location), error);
+    return error ? toUtf8(location) : toUtf8(platform::fromFsPath(whole.lexically_normal()));
+}
+
+// The undo record, written and read back before the commit: a failure fails the run.
+void recordUndo(engine::UndoCapture& capture, data::Transaction& transaction,
+                const Options& options, Result& result) {
+    const auto now = std::chrono::system_clock::now();
+    try {
+        result.undoRecord = writeUndoRecord(
+            result.target, *options.undoFolder, now, [&](engine::RecordWriter& writer) {
+                capture.finish(transaction, writer, result.target.label,
+                               recordedLocation(result.target.server), utcText(now));
+            });
+    } catch (const platform::Interrupted&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (platform::interruptRequested())
+            throw platform::Interrupted(platform::interruptSignal());
+        throw suite::Error("the undo record cannot be written, so nothing is committed: " +
+                           errorText(e));
+    }
+    if (options.verbose)
+        result.changes.write("Undo record: " + result.undoRecord->path + " (" +
+                             sizeText(result.undoRecord->size) + ")\n");
+}
+
+// A record written for a run that did not commit would undo nothing: it goes.
+void dropUndoRecord(Result& result) {
+    if (!result.undoRecord)
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(platform::toFsPath(platform::fromUtf8(result.undoRecord->path)),
+                            ignored);
+    result.undoRecord.reset();
+}
+
 // In one transaction: a database converted before is left alone (unless --again), else the whole
 // sequence runs; its outcome into the result.
 void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& outputs,
@@ -218,17 +293,35 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
         }
     }
 
+    if (options.backupFolder && !options.dryRun && !backUp(*transaction, options, result))
+        return;
+
     try {
         RunObserver observer(progress, outputs, result, options.dryRun,
                              outputs.changeMap ? readProductCodes(*transaction)
                                                : ProductCodeTable());
         std::size_t rows = 0;
+        std::optional<engine::UndoCapture> capture;
+        if (options.undoFolder && !options.dryRun) {
+            try {
+                capture.emplace(*transaction);
+            } catch (const std::exception&) {
+                // A stop cancels the reading too: that is the stop, not a failure.
+                if (platform::interruptRequested())
+                    throw platform::Interrupted(platform::interruptSignal());
+                throw;
+            }
+        }
         const auto outcome = engine::convertAndReport(
             *transaction, observer,
             options.dryRun ? engine::RunMode::Preview : engine::RunMode::Convert,
             [&](const engine::DuplicateRow& row) {
                 ++rows;
                 result.report.write(outputs.report.row(result.target.label, row));
+            },
+            [&](data::Transaction& t) {
+                if (capture)
+                    recordUndo(*capture, t, options, result);
             });
         progress.finish();
         result.summary = outcome.summary;
@@ -254,11 +347,13 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
                          errorText(e);
     } catch (const platform::Interrupted& e) {
         // Before the commit: the sequence has rolled back.
+        dropUndoRecord(result);
         progress.finish();
         result.interruptedBy = stopSignal(e.signal());
         result.outcome = Outcome::Failed;
         dropRunOutputs(result);
     } catch (const std::exception& e) {
+        dropUndoRecord(result);
         progress.finish();
         result.outcome = Outcome::Failed;
         result.failureStage = FailureStage::Conversion;

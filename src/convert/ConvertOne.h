@@ -5,6 +5,7 @@
 #include "convert/ConvertReport.h"
 #include "convert/ConvertTargets.h"
 #include "convert/Progress.h"
+#include "convert/SafetyFiles.h"
 #include "convert/Spool.h"
 
 #include "engine/ConversionRun.h"
@@ -52,7 +53,9 @@ struct Result {
     Spool report;
     Spool changes;
     Spool changeMap;
-    int interruptedBy = 0; // the signal that stopped this database's run
+    int interruptedBy = 0;               // the signal that stopped this database's run
+    std::optional<SavedFile> backup;     // made before the conversion (--backup-to)
+    std::optional<SavedFile> undoRecord; // of the committed conversion (--undo-record)
 
     // For the night's records (the summary file, the log).
     FailureStage failureStage = FailureStage::None;

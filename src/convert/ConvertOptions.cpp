@@ -65,6 +65,7 @@ public:
     CLI::Option* list = nullptr;
     CLI::Option* csvSeparator = nullptr;
     CLI::Option* jobs = nullptr;
+    CLI::Option* undoOption = nullptr;
 
 private:
     void takeTarget(Options& o);
@@ -72,6 +73,7 @@ private:
     void takeRecords(Options& o);
     void takeActions(Options& o);
     void takeOutputs(Options& o);
+    void takeSafety(Options& o);
     void refuseWords();
     void keepListAlone(const CLI::Option* help);
 
@@ -158,6 +160,21 @@ void CommandLine::takeActions(Options& o) {
     app.add_flag("-v,--verbose", o.verbose)->disable_flag_override();
     app.add_flag("-q,--quiet", o.quiet)->disable_flag_override();
     app.add_flag("--again", o.again)->disable_flag_override();
+    takeSafety(o);
+}
+
+void CommandLine::takeSafety(Options& o) {
+    const auto backup = [&o](const std::string& folder) { o.backupFolder = folder; };
+    const auto record = [&o](const std::string& folder) { o.undoFolder = folder; };
+    const auto undo = [&o](const std::string& file) { o.undoRecord = file; };
+    CLI::Option* backupTo = app.add_option_function<std::string>("--backup-to", backup)
+                                ->check(refusing(kNotEmpty, saying("--backup-to needs a folder")));
+    CLI::Option* recordTo =
+        app.add_option_function<std::string>("--undo-record", record)
+            ->check(refusing(kNotEmpty, saying("--undo-record needs a folder")));
+    undoOption = app.add_option_function<std::string>("--undo", undo)
+                     ->check(refusing(kNotEmpty, saying("--undo needs an undo record file")));
+    undoOption->excludes(backupTo)->excludes(recordTo);
 }
 
 void CommandLine::takeOutputs(Options& o) {
@@ -227,6 +244,17 @@ void checkCsvStyle(const CommandLine& line, const Options& o) {
                          "csv or --changes");
 }
 
+// An undo works on the one database its record names (or --location names).
+void checkUndo(const Options& o) {
+    if (!o.undoRecord)
+        return;
+    if (o.target == Options::Target::All || o.target == Options::Target::Named)
+        throw UsageError("--undo works on the database its record names (or the one --location "
+                         "names): no --all or --database");
+    if (o.reportFile || o.changesFile)
+        throw UsageError("--undo writes no report or change map");
+}
+
 } // namespace
 
 Options parseArguments(const std::vector<std::string>& args) {
@@ -237,12 +265,16 @@ Options parseArguments(const std::vector<std::string>& args) {
     } catch (const CLI::ExcludesError&) {
         if (line.list->count() > 0)
             throw UsageError("--list takes no other options");
+        if (line.undoOption->count() > 0)
+            throw UsageError("--undo puts back a conversion: it takes no --backup-to or "
+                             "--undo-record");
         throw UsageError("--database (or --databases-from, --failed-in), --location and --all "
                          "exclude each other");
     }
     checkSelection(line, o);
     checkOutputs(o);
     checkCsvStyle(line, o);
+    checkUndo(o);
     return o;
 }
 
@@ -288,6 +320,22 @@ Which database (by default the suite's current database from the registry settin
 
 What to do:
   --backup-done       confirm that a backup exists; needed for every change
+  --backup-to FOLDER  make a backup of each database before its conversion, through the
+                      engine's services manager, into FOLDER ("NAME-YYYYMMDD-HHMMSSZ.fbk", the
+                      time in UTC); for a server location FOLDER is a folder of the machine
+                      that runs the server, where the server writes the file. The database is
+                      converted only once its backup is complete; a backup that fails fails
+                      that database and changes nothing. Stands in for --backup-done
+  --undo-record FOLDER  write an undo record of each committed conversion into FOLDER
+                      ("NAME-YYYYMMDD-HHMMSSZ.undo.txt"): every row removed and every old
+                      value, written and read back before the commit (a record that cannot be
+                      written fails the database, which stays as it was). Keep it until the
+                      new layout has been checked on the tills
+  --undo RECORD       put back exactly what the conversion of RECORD changed, in one
+                      transaction, leaving every other change (sales, prices, new products)
+                      alone; refused, with the rows named, when a row the conversion touched
+                      was changed since, when the record is of another database, or when it was
+                      undone already. With --dry-run it shows what it would put back
   --dry-run, -n       run the whole conversion, report what it would change, then roll it
                       back: the database is left untouched (no backup confirmation needed)
   --verbose, -v       also list every change: rows of repeated item keys kept or removed,
@@ -356,7 +404,8 @@ Exit codes:
      writable, no regular file, the same file as a database, a settings file or the other
      output, or holding an earlier run's record (without --overwrite), a --databases-from or
      --failed-in file that cannot be read
-  3  refused: a change was asked for without --backup-done
+  3  refused: a change was asked for without --backup-done or --backup-to; an undo
+     refused (another database, rows changed since, undone already)
   4  converted and committed, but the duplicate description report could not be produced
      or written, or the change map or standard output could not be written (a full disk,
      a closed pipe); without a commit (a dry run) such a failure is exit 1

@@ -52,6 +52,14 @@ struct Options {
     bool csvByteOrderMark = false; // for spreadsheets that take a file without one as ANSI
     int jobs = 1;                  // with --all: how many databases are converted at once
 
+    // A backup through the engine's services manager before each conversion, into this folder
+    // (the server's, for a server location); it stands in for --backup-done.
+    std::optional<std::string> backupFolder;
+    // An undo record of each committed conversion, written into this folder before the commit.
+    std::optional<std::string> undoFolder;
+    // Puts back what the conversion of this undo record changed (--undo RECORD).
+    std::optional<std::string> undoRecord;
+
     // A selection of the list's entries, in the order given (Target::Named): every --database,
     // then the names of --databases-from, then those that failed in --failed-in's summary.
     std::vector<std::string> databaseNames;       // UTF-8, as given

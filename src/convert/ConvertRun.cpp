@@ -10,7 +10,9 @@
 #include "convert/Output.h"
 #include "convert/OutputFile.h"
 #include "convert/Progress.h"
+#include "convert/SafetyFiles.h"
 #include "convert/SummaryFile.h"
+#include "convert/UndoCommand.h"
 
 #include "data/DatabaseLocation.h"
 #include "data/EmbeddedEngine.h"
@@ -45,10 +47,11 @@ void printError(std::FILE* err, const std::string& message) {
 // What must hold before any database is touched; the exit code and message when it does not.
 std::optional<std::pair<int, std::string>> refusalBeforeStart(const Options& options) {
     // As the window refuses without the tick.
-    if (!options.dryRun && !options.backupDone)
+    if (!options.dryRun && !options.backupDone && !options.backupFolder)
         return std::pair(int(kExitRefused),
                          std::string("Please do a backup before continuing\n(confirm it with "
-                                     "--backup-done, or preview the changes with --dry-run)"));
+                                     "--backup-done, let the converter make one with --backup-to "
+                                     "FOLDER, or preview the changes with --dry-run)"));
     return std::nullopt;
 }
 
@@ -191,7 +194,10 @@ public:
                 fRecords.notStarted(fTargets[i]);
             }
         if (fSeveral)
-            writeAbove([&] { print(fInfo, shownOn(fInfo, "\n" + resultsTable(fRuns.results))); });
+            writeAbove([&] {
+                print(fInfo,
+                      shownOn(fInfo, "\n" + resultsTable(fRuns.results) + savedFilesTable()));
+            });
         // The board ends with its overall line, left on the terminal.
         fBoard.reset();
         return std::move(fRuns);
@@ -340,11 +346,24 @@ private:
             if (result.outcome == Outcome::LeftAlone || result.outcome == Outcome::Duplicate ||
                 (!fSeveral && result.outcome != Outcome::Failed))
                 print(fInfo, shownOn(fInfo, summaryText(result)));
+            if (!fSeveral)
+                print(fInfo,
+                      shownOn(fInfo, savedFilesLines(result.backup, result.undoRecord, "  ")));
             flush(fInfo);
         });
         result.changes = Spool();
         fOutputs.add(result);
         fRuns.results.push_back(std::move(result));
+    }
+
+    // Each database's backup and undo record, under the table.
+    std::string savedFilesTable() const {
+        std::string text;
+        for (const auto& r : fRuns.results)
+            if (const std::string lines = savedFilesLines(r.backup, r.undoRecord, "    ");
+                !lines.empty())
+                text += "  " + r.target.label + ":\n" + lines;
+        return text.empty() ? text : "Backups and undo records:\n" + text;
     }
 
     void writeAbove(const std::function<void()>& write) {
@@ -479,6 +498,8 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err,
     } catch (const std::exception& e) {
         return fail("cannot read the database list: " + errorText(e), kExitFailed);
     }
+    if (options.undoRecord)
+        return runUndo(options, out, err);
     if (const auto refusal = refusalBeforeStart(options))
         return fail(refusal->second, refusal->first);
 

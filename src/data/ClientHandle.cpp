@@ -28,6 +28,10 @@ void endClientObject(Firebird::IAttachment* object) noexcept {
     closeOrRelease(object, [](auto* a, auto* s) { a->detach(s); });
 }
 
+void endClientObject(Firebird::IService* object) noexcept {
+    closeOrRelease(object, [](auto* service, auto* s) { service->detach(s); });
+}
+
 void endClientObject(Firebird::ITransaction* object) noexcept {
     closeOrRelease(object, [](auto* t, auto* s) { t->rollback(s); });
 }

@@ -9,6 +9,7 @@ namespace Firebird {
 class IAttachment;
 class IBlob;
 class IResultSet;
+class IService;
 class IStatement;
 class ITransaction;
 } // namespace Firebird
@@ -16,7 +17,8 @@ class ITransaction;
 namespace data::detail {
 
 // Ends an object its owner lets go of without having ended it: detaches an attachment, rolls
-// back a transaction, frees a statement, closes a result set or a BLOB. The call releases the
+// back a transaction, frees a statement, closes a result set or a BLOB, detaches from a
+// services manager. The call releases the
 // object when it succeeds; when it fails, the object's reference is given back all the same.
 // Never throws. (ClientHandle.cpp)
 void endClientObject(Firebird::IAttachment* object) noexcept;
@@ -24,6 +26,7 @@ void endClientObject(Firebird::ITransaction* object) noexcept;
 void endClientObject(Firebird::IStatement* object) noexcept;
 void endClientObject(Firebird::IResultSet* object) noexcept;
 void endClientObject(Firebird::IBlob* object) noexcept;
+void endClientObject(Firebird::IService* object) noexcept;
 
 // Gives back the one reference an owner holds, without a closing call: release() for the
 // client's reference-counted objects, dispose() for those that are not (the builders of

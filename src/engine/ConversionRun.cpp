@@ -319,7 +319,8 @@ bool reportCommitted(data::Connection& connection, const DuplicateRowSink& repor
 } // namespace
 
 ConversionOutcome convertAndReport(data::Transaction& transaction, ConversionObserver& observer,
-                                   RunMode mode, const DuplicateRowSink& report) {
+                                   RunMode mode, const DuplicateRowSink& report,
+                                   const BeforeCommit& beforeCommit) {
     ConversionOutcome outcome;
     // Taken right before the commit: from there on a stop cancels nothing, so that the commit and
     // the report of what it committed finish; the caller honours the stop afterwards.
@@ -334,6 +335,8 @@ ConversionOutcome convertAndReport(data::Transaction& transaction, ConversionObs
             transaction.rollback();
             return outcome;
         }
+        if (beforeCommit)
+            beforeCommit(transaction);
         finishing.emplace(transaction.connection());
         platform::throwIfInterrupted();
         observer.stepStarted(RunStep::Saving);

@@ -8,6 +8,7 @@
 #include "platform/LocaleCollation.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -182,8 +183,11 @@ private:
 // then the duplicate description report, each row handed to the sink as it is read. Any failure
 // before the commit (Interrupted included) rolls the transaction back and passes on; after the
 // commit a failure of the report passes on as ReportFailure, a stop (the sink's own included) as
-// ReportInterrupted.
+// ReportInterrupted. beforeCommit, when given, runs after the passes and before the commit (not
+// for a preview), in the run's transaction: a failure there is a failure before the commit.
+using BeforeCommit = std::function<void(data::Transaction& transaction)>;
 ConversionOutcome convertAndReport(data::Transaction& transaction, ConversionObserver& observer,
-                                   RunMode mode, const DuplicateRowSink& report);
+                                   RunMode mode, const DuplicateRowSink& report,
+                                   const BeforeCommit& beforeCommit = {});
 
 } // namespace engine

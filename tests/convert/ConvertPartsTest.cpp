@@ -233,7 +233,8 @@ TEST(ConvertOptions, SelectionsAndRecords) {
 TEST(ConvertOptions, MisspeltOptionsGetASuggestion) {
     const std::pair<std::string, std::string> cases[] = {
         {"--chnages", "unknown option --chnages (did you mean --changes?)"},
-        {"--backup", "unknown option --backup (did you mean --backup-done?)"},
+        {"--backup-d", "unknown option --backup-d (did you mean --backup-done?)"},
+        {"--backup", "unknown option --backup"}, // --backup-done and --backup-to begin so
         {"--backupdone", "unknown option --backupdone (did you mean --backup-done?)"},
         {"--dryrun", "unknown option --dryrun (did you mean --dry-run?)"},
         {"--CHANGES=x.csv", "unknown option --CHANGES (did you mean --changes?)"},
