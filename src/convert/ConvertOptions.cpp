@@ -311,12 +311,12 @@ Which database (by default the suite's current database from the registry settin
   --all               every database of the list, one after the other, each in its own
                       transaction; a failure in one does not stop the others
   --jobs N, -j N      with --all or a selection of several databases: convert up to N at
-                      once (1 to 64, default 1),
-                      each with its own connection and transaction; the table, the report
-                      and the change map list the databases in the list's order all the same
+                      once (1 to 64, default 1), each with its own connection and
+                      transaction; the table, the report and the change map list the
+                      databases in the list's order all the same
   --list              list the configured databases (* marks the current one) and stop
-                      An entry named twice, or two entries of one database file, are named
-                      as duplicates: the database is converted once.
+An entry named twice, or two entries of one database file, are named as duplicates: the
+database is converted once.
 
 What to do:
   --backup-done       confirm that a backup exists; needed for every change
@@ -373,6 +373,7 @@ The night's records:
                       where it was built, else ~/.local/state/vellicor/logs, or
                       /var/log/vellicor for root); a line per database with its outcome,
                       duration and failure
+
   --help, -h          this text
   --version           the program's version
   --                  ends the options
