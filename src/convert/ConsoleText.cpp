@@ -1,5 +1,7 @@
 #include "convert/ConsoleText.h"
 
+#include "convert/TextWidth.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -68,31 +70,12 @@ std::optional<std::string> finishOutput(std::FILE* stream) {
     return std::string(std::strerror(error));
 }
 
-namespace {
-
-// A byte that continues a character rather than starting one.
-bool continuesCharacter(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-} // namespace
-
 std::size_t columns(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return !continuesCharacter(c); }));
+    return displayWidth(text);
 }
 
 std::string cutToColumns(std::string text, std::size_t width) {
-    std::size_t used = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (continuesCharacter(text[i]))
-            continue;
-        if (++used > width) {
-            text.erase(i);
-            break;
-        }
-    }
-    return text;
+    return cutToWidth(text, width);
 }
 
 std::string pad(const std::string& text, std::size_t width, bool right) {

@@ -21,10 +21,10 @@ void flush(std::FILE* stream);
 // first failure ("No space left on device"), or nothing when every write arrived.
 std::optional<std::string> finishOutput(std::FILE* stream);
 
-// Terminal columns of a UTF-8 text, taking every character as one column wide.
+// Terminal columns of a UTF-8 text (East Asian wide characters take two: displayWidth).
 std::size_t columns(const std::string& text);
 
-// The text cut to its first width columns, never inside a character.
+// The text cut to its first width columns, never inside a character nor half of a wide one.
 std::string cutToColumns(std::string text, std::size_t width);
 
 // The text filled up with blanks to width columns (in front of it when right-aligned).

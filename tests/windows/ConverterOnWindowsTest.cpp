@@ -112,8 +112,13 @@ TEST(ConverterOnWindows, FindsTheSuitesSettingsInThe32BitView) {
 TEST(ConverterOnWindows, DoesNotReadSettingsOnlyIn64BitView) {
     MachineRegistry machine;
     MachineRegistry::configureShop(KEY_WOW64_64KEY, L"C:\\Orvo\\shop.fdb");
+    // It says where the settings are read from, and what they must hold.
     EXPECT_EQ(runConverter({"--list"}),
-              kNoDatabases + "Settings: HKEY_LOCAL_MACHINE (32-bit view)\n");
+              kNoDatabases +
+                  "The suite's settings are read from the registry, HKEY_LOCAL_MACHINE (32-bit "
+                  "view): its key SOFTWARE\\Korvane\\Orvo\\Database holds DefaultDatabase, and "
+                  "Database\\List\\NAME holds each database's ServerPath and LocalPath.\n"
+                  "Settings: HKEY_LOCAL_MACHINE (32-bit view)\n");
 }
 
 // The start of the converter's line for a connection that failed for want of the client.
