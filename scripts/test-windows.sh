@@ -155,6 +155,12 @@ step "Firebird server $VELLICOR_TEST_SERVER"
 ctest --test-dir "$build_dir/vellicor" --output-on-failure --timeout 600 "$@"
 step "tests under Wine"
 
+[ -x "$host_build_dir/src/convert/vellicor-convert" ] && [ -x "$host_build_dir/tools/shopgen/vellicor-shopgen" ] ||
+    cmake --build "$host_build_dir" -j2 --target vellicor-convert vellicor-shopgen
+WINE=$wine ./tests/windows/side-by-side-test.sh "$host_build_dir/src/convert/vellicor-convert" \
+    "$build_dir/vellicor/src/convert/vellicor-convert.exe" "$host_build_dir/tools/shopgen/vellicor-shopgen"
+step "the Windows and the Linux converter side by side"
+
 WINE=$wine ./tests/windows/installer-test.sh "$installer" "$build32_dir/vellicor/src/convert/vellicor-convert.exe" \
     "$fbclient_dir"
 step "installer test under Wine"
