@@ -37,15 +37,32 @@ dump_tables() {
     done | isql-fb -q -ch UTF8 "$1" >"$2"
 }
 
+# The Windows converter's standard output into a file and into a pipe: the same bytes, every line
+# ending in CR LF once, the report at its end exactly as the converter writes it into a file.
+# <store file> <the report file of the same store>.
+standard_output_bytes() {
+    local to_file=$work/$store-stdout-file to_pipe=$work/$store-stdout-pipe
+    "$wine" "$windows_convert" --location "$server:$1" --dry-run --quiet >"$to_file" ||
+        fail "the preview ended with $?"
+    "$wine" "$windows_convert" --location "$server:$1" --dry-run --quiet | cat >"$to_pipe"
+    cmp -s "$to_file" "$to_pipe" || fail "standard output differs between a file and a pipe"
+    if grep -q $'\r\r' "$to_file"; then fail "standard output has a doubled CR"; fi
+    [ "$(grep -c $'\r$' "$to_file")" = "$(wc -l <"$to_file")" ] ||
+        fail "a line of standard output does not end in CR LF"
+    tail -c "$(wc -c <"$2")" "$to_file" | cmp -s - "$2" ||
+        fail "the report on standard output is not the report's file"
+}
+
 # Converts one store with each converter and compares: <name> <shopgen arguments...>.
 side_by_side() {
     store=$1
     shift
     local side start
-    # One store made by the embedded engine, and a copy of its file.
+    # One store made by the embedded engine, and copies of its file.
     start=$SECONDS
     linux "$shopgen" "$@" "$work/$store-linux.fdb" >/dev/null
     cp "$work/$store-linux.fdb" "$work/$store-windows.fdb"
+    cp "$work/$store-linux.fdb" "$work/$store-preview.fdb"
     echo "side by side: $store, made in $((SECONDS - start)) s" >&2
     start=$SECONDS
     linux "$linux_convert" --location "$server:$work/$store-linux.fdb" --backup-done --quiet \
@@ -71,6 +88,7 @@ side_by_side() {
     cmp -s "$work/$store-linux.changes" "$work/$store-windows.changes" ||
         fail "the change maps differ: $(diff "$work/$store-linux.changes" "$work/$store-windows.changes" | head -5)"
     [ -s "$work/$store-linux.report" ] || fail "the report is empty: nothing compared"
+    standard_output_bytes "$work/$store-preview.fdb" "$work/$store-windows.report"
     [ "$(wc -l <"$work/$store-linux.changes")" -gt 10 ] || fail "the change map is nearly empty"
     grep -q 'P01' "$work/$store-linux.tables" || fail "nothing was converted"
     echo "side by side: $store: tables $(wc -l <"$work/$store-linux.tables") lines, report $(wc -c <"$work/$store-linux.report") bytes, change map $(wc -l <"$work/$store-linux.changes") lines: the same" >&2
