@@ -1,5 +1,8 @@
 #pragma once
 
+#include "support/TempDir.h"
+
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,6 +42,24 @@ public:
     const std::u16string& location() const { return fLocation; }
 
 private:
+    std::u16string fLocation;
+};
+
+// A location for a database a test creates itself, the same on every system: a file of a
+// temporary folder on Linux, a ServerDatabase on Windows (no embedded engine there). Whatever
+// was created there goes with it.
+class FreshDatabase {
+public:
+    explicit FreshDatabase(const std::string& name);
+    ~FreshDatabase();
+    FreshDatabase(const FreshDatabase&) = delete;
+    FreshDatabase& operator=(const FreshDatabase&) = delete;
+
+    const std::u16string& location() const { return fLocation; }
+
+private:
+    std::unique_ptr<TempDir> fDir;
+    std::unique_ptr<ServerDatabase> fServer;
     std::u16string fLocation;
 };
 

@@ -187,7 +187,9 @@ FirebirdServer::FirebirdServer() : fDir("vellicor-fbserver") {
     const fs::path sysRoot = systemRoot();
     const fs::path root = fDir.path();
     fs::create_directories(root / "lock");
-    fs::create_directory_symlink(sysRoot / "intl", root / "intl");
+    // A copy, not a link: through a link to the system's folder the server loads no character
+    // set module, and every character set but the built-in ones (WIN1252...) "is not installed".
+    fs::copy(sysRoot / "intl", root / "intl", fs::copy_options::recursive);
     fPort = freePort();
     {
         std::ofstream conf(root / "firebird.conf");
