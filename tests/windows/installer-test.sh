@@ -120,6 +120,7 @@ install_start_uninstall 'C:\Orvo\Vellicor' 8664 64
 
 if [ -n "$fbclient_dir" ] && [ -n "$shopgen" ]; then
     case_name="a Firebird installation, a shop converted by the installed converter"
+    echo "installer test: $case_name" >&2
     firebird_folder="$drive_c/Program Files/Firebird/Firebird_3_0"
     mkdir -p "$firebird_folder"
     cp "$fbclient_dir/x86_64/fbclient.dll" "$firebird_folder/"
