@@ -50,13 +50,17 @@ ensure_source_entry() {
         echo "# system's own package sources."
         echo
         for file in /etc/apt/sources.list.d/*.sources; do
-            [ -f "$file" ] && [ "$file" != /etc/apt/sources.list.d/vellicor-deb-src.sources ] &&
+            if [ -f "$file" ] && [ "$file" != /etc/apt/sources.list.d/vellicor-deb-src.sources ]; then
                 awk 'BEGIN { RS = ""; ORS = "\n\n" }
                      /(^|\n)Types: *deb *(\n|$)/ { sub(/Types: *deb */, "Types: deb-src"); print }' "$file"
+            fi
         done
     } | "${sudo[@]}" tee /etc/apt/sources.list.d/vellicor-deb-src.sources >/dev/null
-    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | sed -n 's/^deb /deb-src /p' |
-        "${sudo[@]}" tee /etc/apt/sources.list.d/vellicor-deb-src.list >/dev/null
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        if [ -f "$file" ] && [ "$file" != /etc/apt/sources.list.d/vellicor-deb-src.list ]; then
+            sed -n 's/^deb /deb-src /p' "$file"
+        fi
+    done | "${sudo[@]}" tee /etc/apt/sources.list.d/vellicor-deb-src.list >/dev/null
     "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q >&2
 }
 
