@@ -123,7 +123,8 @@ if [ -z "${DISPLAY:-}" ]; then
     for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 fi
 mkdir -p "$WINEPREFIX"
-"$wineserver" -p
+# One left running for this prefix (an earlier run's, a developer's) serves as well.
+"$wineserver" -p 2>/dev/null || echo "Using the wine server already running for $WINEPREFIX." >&2
 "$wine" wineboot --init >/dev/null 2>&1 || true
 step "Wine prefix"
 
