@@ -7,7 +7,8 @@
 #   <prefix>/share/applications/    the window's desktop entry, its icon under share/icons
 #   <prefix>/share/man/man1/        the manual pages of the programs in bin/, made from their --help
 # The package's scripts make /etc/vellicor/registry/ (the machine-wide settings) when it is installed
-# and take it away when it is purged; a plain cmake --install leaves /etc alone.
+# and take away what they made, and the programs' log folder /var/log/vellicor, when it is purged;
+# a plain cmake --install leaves /etc and /var alone.
 # The debug symbols of the programs are the component "debug" (the package vellicor-dbg), in
 # <prefix>/lib/debug/usr/lib/vellicor/, where a debugger finds them by the link each stripped
 # program carries; everything else is the component "vellicor".
@@ -86,7 +87,8 @@ if(VELLICOR_BUILD_GUI)
 endif()
 
 # The manual pages: help2man reads each program's --help and --version at build time (not in a
-# cross build, whose programs do not run here).
+# cross build, whose programs do not run here), and adds the synopsis, environment, files and
+# examples of packaging/man/<name>.h2m.
 set(_package_files)
 if(NOT CMAKE_CROSSCOMPILING)
     find_program(VELLICOR_HELP2MAN help2man)
@@ -96,9 +98,9 @@ function(_vellicor_man_page program name what)
     set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${name}.1)
     add_custom_command(OUTPUT ${page}.gz
         COMMAND ${VELLICOR_HELP2MAN} --no-info --section=1 --name=${what} --output=${page}
-            $<TARGET_FILE:${program}>
+            --include=${PROJECT_SOURCE_DIR}/packaging/man/${name}.h2m $<TARGET_FILE:${program}>
         COMMAND ${VELLICOR_GZIP} -9nf ${page}
-        DEPENDS ${program}
+        DEPENDS ${program} ${PROJECT_SOURCE_DIR}/packaging/man/${name}.h2m
         COMMENT "Manual page of ${name}"
         VERBATIM)
     install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -124,6 +126,10 @@ set(VELLICOR_DEBIAN_VERSION ${PROJECT_VERSION}-${VELLICOR_DEBIAN_RELEASE})
 set(_doc ${CMAKE_INSTALL_DATADIR}/doc/vellicor)
 set(_dbg_doc ${CMAKE_INSTALL_DATADIR}/doc/vellicor-dbg)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${_doc})
+# The user's guide and an example of the settings that point the programs at a shop.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${_doc})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/examples/HKEY_LOCAL_MACHINE.reg
+    DESTINATION ${_doc}/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${_dbg_doc} COMPONENT debug)
 set(_changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.Debian)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${_changelog} @ONLY)

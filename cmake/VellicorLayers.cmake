@@ -12,6 +12,10 @@
 # the whole folder.
 function(vellicor_layer target folder)
     cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "PUBLIC_HEADERS")
+    vellicor_fence_target(${target})
+    set_property(GLOBAL APPEND PROPERTY VELLICOR_LAYERS ${target})
+    set_property(TARGET ${target} PROPERTY VELLICOR_LAYER_FOLDER ${folder})
+    set_property(TARGET ${target} PROPERTY VELLICOR_PUBLIC_HEADERS ${arg_PUBLIC_HEADERS})
     set(public_root ${CMAKE_BINARY_DIR}/layers/${target})
     if(NOT arg_PUBLIC_HEADERS)
         _vellicor_link_folder(${public_root} ${folder})
@@ -100,4 +104,7 @@ function(vellicor_use_fbclient_headers target)
         endif()
     endforeach()
     target_include_directories(${target} SYSTEM BEFORE PRIVATE ${real})
+    set_property(TARGET ${target} PROPERTY VELLICOR_REACHES_FBCLIENT ON)
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/VellicorLayerMap.cmake)

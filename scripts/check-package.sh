@@ -30,6 +30,9 @@ dpkg-deb --field "$deb" Package Version Maintainer Depends >&2
 accepted=initial-upload-closes-no-bugs
 lintian --fail-on error --display-level '>=warning' --tag-display-limit 0 \
     --suppress-tags "$accepted" "$deb" "$dbg" >&2 || fail "lintian reports errors"
+# The programs carry the distribution's hardening: no hardening tag at any level.
+hardening=$(lintian --display-level '>=pedantic' --tag-display-limit 0 "$deb" | grep hardening-) &&
+    fail "lintian's hardening tags: $hardening"
 
 # ---- the contents ----------------------------------------------------------------------------
 work=$(mktemp -d)
@@ -51,11 +54,21 @@ for file in /usr/lib/vellicor/Vellicor /usr/lib/vellicor/vellicor-convert \
     /usr/share/applications/vellicor.desktop /usr/share/icons/hicolor/256x256/apps/vellicor.png \
     /usr/share/man/man1/vellicor.1.gz /usr/share/man/man1/vellicor-convert.1.gz \
     /usr/share/man/man1/vellicor-shopgen.1.gz /usr/share/doc/vellicor/copyright \
-    /usr/share/doc/vellicor/changelog.Debian.gz; do
+    /usr/share/doc/vellicor/changelog.Debian.gz /usr/share/doc/vellicor/README.md \
+    /usr/share/doc/vellicor/examples/HKEY_LOCAL_MACHINE.reg; do
     grep -qx -- "$file" "$work/paths" || fail "$file is missing from the package"
 done
 dpkg-deb -x "$deb" "$work/unpacked"
 desktop-file-validate "$work/unpacked/usr/share/applications/vellicor.desktop"
+# Each manual page has its synopsis, environment and examples, and names its files.
+for page in "$work"/unpacked/usr/share/man/man1/*.1.gz; do
+    sections=$(zcat "$page" | sed -n 's/^\.SH "*\([A-Z ]*\)"*$/\1/p' | tr '\n' ,)
+    for section in SYNOPSIS ENVIRONMENT EXAMPLES; do
+        [[ ,$sections, == *,$section,* ]] || fail "$(basename "$page") has no $section: $sections"
+    done
+done
+zcat "$work/unpacked/usr/share/man/man1/vellicor-convert.1.gz" | grep -q VELLICOR_LOCK_TIMEOUT ||
+    fail "the converter's manual page does not list its environment"
 
 # ---- installed, run by a user who is not root ------------------------------------------------
 # What exists before the installation, so that what is left afterwards can be told from it.
@@ -89,6 +102,12 @@ done
 as_user vellicor-shopgen "$home/shop.fdb" >&2 || fail "the installed shopgen failed"
 as_user vellicor-convert --location "$home/shop.fdb" --backup-done >"$work/converted" ||
     fail "the installed converter failed: $(cat "$work/converted")"
+# The example settings, copied into a settings folder of the user's, as the README tells.
+as_user mkdir -p "$home/settings"
+as_user cp /usr/share/doc/vellicor/examples/HKEY_LOCAL_MACHINE.reg "$home/settings/"
+as_user VELLICOR_REGISTRY_DIR="$home/settings" vellicor-convert --list \
+    >"$work/listed" || fail "the example settings cannot be read: $(cat "$work/listed")"
+grep -q SHOP2 "$work/listed" || fail "the example settings list: $(cat "$work/listed")"
 say "a user converted a sample shop: $(grep -c . "$work/converted") lines of output"
 
 # ---- removed, then purged --------------------------------------------------------------------
@@ -105,4 +124,20 @@ dpkg --purge vellicor >/dev/null
 installed=0
 left=$(left_over)
 [ -z "$left" ] || fail "left after the purge: $left"
-say "lintian-clean; installs, runs for a user, removes and purges without a trace"
+[ ! -e /var/log/vellicor ] || fail "the purge left /var/log/vellicor"
+
+# Settings an administrator kept before the installation outlive a purge: the package takes
+# away only what it made.
+if [ ! -e /etc/vellicor ]; then
+    mkdir -p /etc/vellicor/registry
+    echo kept >/etc/vellicor/registry/HKEY_LOCAL_MACHINE.reg
+    dpkg -i "$deb" >/dev/null
+    installed=1
+    dpkg --purge vellicor >/dev/null
+    installed=0
+    [ "$(cat /etc/vellicor/registry/HKEY_LOCAL_MACHINE.reg 2>/dev/null)" = kept ] ||
+        fail "the purge removed settings that were there before the installation"
+    rm -rf /etc/vellicor
+fi
+say "lintian-clean with the distribution's hardening; installs, runs for a user, removes, and" \
+    "purges what it made"

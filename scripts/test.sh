@@ -10,7 +10,8 @@ vellicor_install_packages
 
 # ---- Checks and builds of the CI (owned by the build set-up; other blocks go below it) ----------
 # VELLICOR_BUILD_DIR (build), VELLICOR_SANITIZE_BUILD_DIR (build-sanitize), VELLICOR_BUILD_TYPE,
-# VELLICOR_JOBS (all cores); VELLICOR_SANITIZE=0 leaves the sanitizer pass out (a quick local run).
+# VELLICOR_JOBS (all cores: the builds' jobs, and the tests run side by side); VELLICOR_SANITIZE=0
+# leaves the sanitizer pass out (a quick local run).
 # A run with ctest arguments builds only the test programs of the tests it picks (everything when
 # one of them was never built) and leaves the package check and the sanitizer pass out, unless
 # VELLICOR_SANITIZE=1 asks for the latter.
@@ -57,7 +58,8 @@ if [ "$chosen_tests" = 1 ] && picked=$(picked_test_programs "$build_dir" "$@"); 
 else
     cmake --build "$build_dir" -j "$jobs"
 fi
-ctest --test-dir "$build_dir" --output-on-failure --timeout 600 "$@"
+# The tests run side by side (those that must run alone are marked RUN_SERIAL or share a lock).
+ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j "$jobs" "$@"
 if [ "$chosen_tests" = 0 ]; then
     ./scripts/check-package.sh "$build_dir"
 fi
@@ -67,7 +69,7 @@ if [ "$sanitize" != 0 ]; then
     vellicor_configure "$sanitize_dir" -DVELLICOR_SANITIZE=address,undefined
     cmake --build "$sanitize_dir" -j "$jobs"
     source scripts/sanitizer/options.sh
-    ctest --test-dir "$sanitize_dir" --output-on-failure --timeout 1200 "$@"
+    ctest --test-dir "$sanitize_dir" --output-on-failure --timeout 1200 -j "$jobs" "$@"
 fi
 # ---- end of the CI block --------------------------------------------------------------------------
 

@@ -78,7 +78,7 @@ QString applicationTitle() {
 }
 
 void showDefaultErrorReport(std::exception_ptr failure) {
-    if (const std::optional<std::string> message = engine::failureMessage(failure))
+    if (const std::optional<std::string> message = frontend::failureMessage(failure))
         showErrorBox(message->c_str());
 }
 

@@ -47,14 +47,14 @@ int runVellicor(TApplication& application) {
     });
 
     // A broken setting or icon ends the start-up before any window opens.
-    if (!engine::startUnits({&AdvDialogs::initialization, &AdvDialogs::finalization},
-                            &showDefaultErrorReport))
+    if (!frontend::startUnits({&AdvDialogs::initialization, &AdvDialogs::finalization},
+                              &showDefaultErrorReport))
         return 1;
 
     application.setTitle(QStringLiteral("Vellicor"));
     dialogs::TStyleManager::TrySetStyle(dialogs::TStyleManager::GoldenGraphite, true);
 
-    engine::openDataModule(&showDefaultErrorReport);
+    frontend::openDataModule(&showDefaultErrorReport);
 
     gFmMain = std::make_unique<TfmMain>(*dm_main::dm);
     int result = 0;
@@ -74,7 +74,7 @@ int runVellicor(TApplication& application) {
     if (const int signal = platform::interruptSignal(); signal > 0)
         result = platform::interruptExitCode(signal);
 
-    engine::endProgram([] { gFmMain.reset(); }, &showDefaultErrorReport);
+    frontend::endProgram([] { gFmMain.reset(); }, &showDefaultErrorReport);
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/InterruptHandling.h"
 #include "platform/ModulePath.h"
 #include "platform/ProgramLocale.h"
+#include "platform/StandardStreams.h"
 #include "platform/Version.h"
 
 #include <QByteArray>
@@ -49,6 +50,8 @@ std::optional<int> answerInformationOption(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a file: none may take the place of a closed standard stream.
+    platform::openClosedStandardStreams();
     if (const auto code = answerInformationOption(argc, argv))
         return *code;
     // Both change the process's state, so they come before any thread: the user's locale (for

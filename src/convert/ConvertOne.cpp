@@ -11,6 +11,7 @@
 #include "platform/TextConv.h"
 
 #include <memory>
+#include <stdexcept>
 
 namespace convert {
 
@@ -67,14 +68,37 @@ public:
     void productSkipped(const engine::GlyphRow& row, engine::SkipReason reason) override {
         record(productLeftChange(row, reason));
     }
+    // Right before the commit: every line so far must be on the disk, not in a buffer that a
+    // full temporary folder would refuse later.
+    void stepStarted(engine::RunStep step) override {
+        if (step != engine::RunStep::Saving)
+            return;
+        if (fOutputs.changeMap)
+            fResult.changeMap.flush();
+        keptOrStop(fResult.changeMap, "the change map");
+        if (fOutputs.verbose)
+            fResult.changes.flush();
+        keptOrStop(fResult.changes, "the list of changes");
+    }
 
 private:
     void record(const Change& change) {
-        if (fOutputs.changeMap)
-            fResult.changeMap.write(
-                changeMapLine(fResult.target.label, fPreview, change, fOutputs.csvSeparator));
+        if (!fOutputs.changeMap)
+            return;
+        fResult.changeMap.write(
+            changeMapLine(fResult.target.label, fPreview, change, fOutputs.csvSeparator));
+        keptOrStop(fResult.changeMap, "the change map");
     }
-    void show(const std::string& line) { fResult.changes.write(line + "\n"); }
+    void show(const std::string& line) {
+        fResult.changes.write(line + "\n");
+        keptOrStop(fResult.changes, "the list of changes");
+    }
+    // Lines that cannot be kept (a full temporary folder) end the run before its commit: a
+    // conversion without its record would be worse than none.
+    static void keptOrStop(const Spool& spool, const std::string& what) {
+        if (spool.error())
+            throw std::runtime_error("cannot keep " + what + " aside: " + *spool.error());
+    }
 
     ProgressDisplay& fProgress;
     const RunOutputs& fOutputs;
@@ -214,12 +238,31 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
     }
 }
 
+// The files that keep the run's lines aside, made before anything changes: a temporary folder that
+// is missing or closed fails the run here, not after the commit (the report's rows come then).
+std::optional<std::string> prepareSpools(Result& result, const RunOutputs& outputs) {
+    if (auto problem = result.report.prepare())
+        return problem;
+    if (outputs.verbose)
+        if (auto problem = result.changes.prepare())
+            return problem;
+    if (outputs.changeMap)
+        if (auto problem = result.changeMap.prepare())
+            return problem;
+    return std::nullopt;
+}
+
 } // namespace
 
 Result convertOne(const Target& target, const Options& options, const RunOutputs& outputs,
                   ProgressDisplay& progress) {
     Result result;
     result.target = target;
+    if (auto problem = prepareSpools(result, outputs)) {
+        result.message =
+            "cannot keep the report and the changes aside: " + *problem + "; nothing was changed";
+        return result;
+    }
     std::unique_ptr<dm_main::Tdm> module;
     if (auto failure = connect(module, target)) {
         result.message = *failure;

@@ -1,5 +1,6 @@
 #include "convert/ConvertOptions.h"
 
+#include "convert/Output.h"
 #include "convert/OutputFile.h"
 
 #include "commandline/CommandLine.h"
@@ -119,6 +120,7 @@ void CommandLine::takeOutputs(Options& o) {
             return "unknown report format \"" + name + "\" (text or csv)";
         }));
     app.add_flag("--csv-bom", o.csvByteOrderMark)->disable_flag_override();
+    app.add_flag(kOverwriteOption, o.overwrite)->disable_flag_override();
     csvSeparator = app.add_option_function<std::string>("--csv-separator", separator)
                        ->check(refusing(CLI::IsMember(kCsvSeparators), [](const std::string& text) {
                            return "unknown CSV separator \"" + text + "\" (, or ;)";
@@ -222,12 +224,18 @@ What to do:
                       mark is the comma
   --csv-bom           begin CSV output with a UTF-8 byte-order mark, for spreadsheets that
                       read a file without one in their ANSI code page
+  --overwrite         replace a report or change map file that exists and holds something
+                      (without it such a file, an earlier run's record, is refused)
   --help, -h          this text
   --version           the program's version
   --                  ends the options
 
-A report or change map file may not be a database being converted, nor the other output
-(however the path is written: links and ".." are followed); that is a usage error.
+A report or change map file may not be a database of the call or of the settings' list, a
+settings file, nor the other output (however the path is written: links and ".." are
+followed), nor a link, FIFO or device; an existing file that holds something is kept unless
+--overwrite is given. Each is written aside and put in its place whole after every finished
+database, so that a stopped or killed call leaves the old file or the finished databases'
+parts whole. Any of these is a usage error, told before anything changes.
 
 Output: progress goes to standard error (a bar on a terminal, else one line per group);
 changes, the summary and the report go to standard output (a CSV report or change map on
@@ -243,13 +251,14 @@ Exit codes:
   1  a database failed (not reachable, refused, or the conversion failed); nothing of that
      database's run remains
   2  usage error: unknown option, unknown database name, report or change map file not
-     writable, the same file as a database or as the other output
+     writable, no regular file, the same file as a database, a settings file or the other
+     output, or holding an earlier run's record (without --overwrite)
   3  refused: a change was asked for without --backup-done
   4  converted and committed, but the duplicate description report could not be produced
      or written, or the change map or standard output could not be written (a full disk,
      a closed pipe); without a commit (a dry run) such a failure is exit 1
   5  the settings cannot be read: a settings file or its folder that this user may not
-     read, or a settings file that is damaged (the message names it)
+     read, or a settings file that is damaged or no regular file (the message names it)
   128 + N  stopped by signal N (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP): the database being
      converted is rolled back; with --all the ones finished before stay converted. A signal
      that comes once the commit has begun lets the commit, the report and the change map

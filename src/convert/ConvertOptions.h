@@ -43,7 +43,8 @@ struct Options {
     bool dryRun = false;
     bool verbose = false;
     bool quiet = false;
-    bool again = false;                     // convert a database converted before
+    bool again = false;     // convert a database converted before
+    bool overwrite = false; // replace output files that hold something (an earlier run's record)
     std::optional<std::string> reportFile;  // "-": standard output, as without the option
     std::optional<std::string> changesFile; // the change map; "-": standard output
     ReportFormat reportFormat = ReportFormat::Text;

@@ -6,6 +6,7 @@
 #include "convert/ConvertReport.h"
 #include "convert/ConvertSummary.h"
 #include "convert/ConvertTargets.h"
+#include "convert/Output.h"
 #include "convert/OutputFile.h"
 #include "convert/Progress.h"
 
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -31,8 +33,10 @@ constexpr const char* kProgram = "vellicor-convert";
 const std::string kReportFile = "report file";
 const std::string kChangesFile = "change map file";
 
+// Names given by the operator (a --location, an entry's name) and texts of the database reach a
+// terminal with their control characters shown, never as escape sequences it would run.
 void printError(std::FILE* err, const std::string& message) {
-    print(err, std::string(kProgram) + ": " + message + "\n");
+    print(err, shownOn(err, std::string(kProgram) + ": " + message + "\n"));
 }
 
 // What must hold before any database is touched; the exit code and message when it does not.
@@ -45,73 +49,20 @@ std::optional<std::pair<int, std::string>> refusalBeforeStart(const Options& opt
     return std::nullopt;
 }
 
-// A database file the call could reach: its name for the message and its path.
-struct DatabaseFile {
-    std::string name;
-    std::string path;
-};
-
-// Every local database file of the call's targets and of the settings' list: an output written
-// over any of them would destroy a shop's data.
-std::vector<DatabaseFile> databaseFiles(const std::vector<Target>& targets) {
-    std::vector<DatabaseFile> files;
-    const auto add = [&files](const std::string& name, const std::u16string& path) {
-        if (!path.empty() && data::isLocalLocation(path))
-            files.push_back({name, platform::toUtf8(path)});
-    };
-    for (const auto& t : targets) {
-        add(t.label, t.local);
-        add(t.label, t.server);
-    }
-    try {
-        for (const auto& e : configuredDatabases()) {
-            add(platform::toUtf8(e.name), e.localPath);
-            add(platform::toUtf8(e.name), e.serverPath);
-        }
-    } catch (const std::exception&) {
-        // Settings that cannot be read name no database here; the targets above are checked.
-    }
-    return files;
-}
-
-// The output files checked before anything changes: none is a database of the call or the other
-// output, and each can be written.
-std::optional<std::string> outputRefusal(const Options& options,
-                                         const std::vector<Target>& targets) {
-    std::vector<std::pair<std::string, std::string>> outputs;
-    if (options.reportFile && !options.reportOnStandardOutput())
-        outputs.emplace_back(*options.reportFile, kReportFile);
-    if (options.changesFile && !options.changesOnStandardOutput())
-        outputs.emplace_back(*options.changesFile, kChangesFile);
-    if (outputs.empty())
-        return std::nullopt;
-    const auto databases = databaseFiles(targets);
-    for (const auto& [file, what] : outputs)
-        for (const auto& db : databases)
-            if (sameFile(file, db.path))
-                return "the " + what + " " + file + " is the database " +
-                       (db.name == db.path ? db.path : db.name + " (" + db.path + ")") +
-                       ": writing it would destroy the database";
-    if (outputs.size() == 2 && sameFile(outputs[0].first, outputs[1].first))
-        return "the " + kReportFile + " and the " + kChangesFile + " are the same file (" +
-               outputs[0].first + "): one would overwrite the other";
-    for (const auto& [file, what] : outputs)
-        if (auto problem = checkWritable(file, what))
-            return problem;
-    return std::nullopt;
-}
-
-// The outputs of the call that take every database's part in the list's order.
+// The outputs of the call that take every database's part in the list's order, opened before
+// anything changes.
 struct CallOutputs {
-    CallOutputs(const Options& options, std::FILE* out)
+    CallOutputs(const Options& options, std::FILE* out, Output report,
+                std::optional<Output> changes)
         : csvStyle{options.csvSeparator, options.csvByteOrderMark},
           report(options.reportFormat, options.target == Options::Target::All, csvStyle),
-          reportFile(options.reportFile.value_or(kStandardOutput), kReportFile, out, true) {
-        if (options.changesFile)
-            changesFile.emplace(*options.changesFile, kChangesFile, out, false);
+          reportFile(std::move(report), out, true) {
+        if (changes)
+            changesFile.emplace(std::move(*changes), out, false);
     }
 
-    // A database's part of the report and the change map, taken from its result.
+    // A database's part of the report and the change map, taken from its result; each file is
+    // then whole up to this database and put in its place.
     void add(Result& result) {
         if (result.reportRows) {
             if (!reportFile.begun())
@@ -130,6 +81,10 @@ struct CallOutputs {
                 changesFile->write(std::move(result.changeMap));
         }
         result.changeMap = Spool();
+        // A failure here is kept by the output and told when the call finishes it.
+        reportFile.publish();
+        if (changesFile)
+            changesFile->publish();
     }
 
     void beginChangeMap() {
@@ -143,6 +98,22 @@ struct CallOutputs {
     bool anyReportRows = false; // whether a database before had rows in the report
     std::optional<OrderedOutput> changesFile;
 };
+
+// The report and the change map opened before anything changes: each is refused when it would
+// be written over a database of the call or of the settings' list, a settings file, the other
+// output, or an earlier run's record (without --overwrite).
+std::unique_ptr<CallOutputs> openOutputs(const Options& options, const std::vector<Target>& targets,
+                                         std::FILE* out) {
+    const std::string reportName = options.reportFile.value_or(kStandardOutput);
+    OutputGuard guard = OutputGuard::forCall(targets);
+    Output report = Output::open(reportName, kReportFile, guard, options.overwrite, out);
+    guard.addOutput(reportName, kReportFile);
+    std::optional<Output> changes;
+    if (options.changesFile)
+        changes.emplace(
+            Output::open(*options.changesFile, kChangesFile, guard, options.overwrite, out));
+    return std::make_unique<CallOutputs>(options, out, std::move(report), std::move(changes));
+}
 
 // The runs of one call: up to --jobs databases at once, never two on one file, each told in the
 // list's order once those before it are told, so that everything written is as one after the
@@ -183,7 +154,7 @@ public:
             if (!fStarted[i])
                 fRuns.notStarted.push_back(fTargets[i]);
         if (fSeveral)
-            writeAbove([&] { print(fInfo, "\n" + resultsTable(fRuns.results)); });
+            writeAbove([&] { print(fInfo, shownOn(fInfo, "\n" + resultsTable(fRuns.results))); });
         return std::move(fRuns);
     }
 
@@ -242,7 +213,7 @@ private:
             progress.emplace(fErr, fJobs > 1 ? ProgressDisplay::Mode::Off : fMode, fWidth);
         }
         if (fSeveral)
-            progress->setLabel(target.label);
+            progress->setLabel(shownOn(fErr, target.label));
         Result result;
         try {
             result = convertOne(target, fOptions, fRunOutputs, *progress);
@@ -261,10 +232,11 @@ private:
         const std::lock_guard lock(fMutex);
         fRunning[i] = false;
         if (fJobs > 1 && fMode == ProgressDisplay::Mode::Lines)
-            print(fErr, fTargets[i].label + ": " +
-                            (result.interruptedBy ? std::string("stopped, rolled back")
-                                                  : outcomeName(result.outcome)) +
-                            "\n");
+            print(fErr,
+                  shownOn(fErr, fTargets[i].label + ": " +
+                                    (result.interruptedBy ? std::string("stopped, rolled back")
+                                                          : outcomeName(result.outcome)) +
+                                    "\n"));
         fDone[i] = std::move(result);
         // Told in the list's order: each waits for those before it.
         while (fTold < fDone.size() && fDone[fTold]) {
@@ -287,7 +259,7 @@ private:
                 printError(fErr, result.target.label + ": " + result.message);
             if (!result.changes.empty()) {
                 if (fSeveral)
-                    print(fInfo, "Changes in " + result.target.label + ":\n");
+                    print(fInfo, shownOn(fInfo, "Changes in " + result.target.label + ":\n"));
                 const auto problem = result.changes.replay(
                     [this](std::string_view piece) { print(fInfo, shownOn(fInfo, piece)); });
                 if (problem)
@@ -297,7 +269,7 @@ private:
             }
             if (result.outcome == Outcome::LeftAlone ||
                 (!fSeveral && result.outcome != Outcome::Failed))
-                print(fInfo, summaryText(result));
+                print(fInfo, shownOn(fInfo, summaryText(result)));
             flush(fInfo);
         });
         result.changes = Spool();
@@ -340,35 +312,63 @@ bool anyCommitted(const std::vector<Result>& results) {
     return false;
 }
 
+// What the steps of a call found, for its exit code: a failure where nothing was committed (a
+// database, or an output of a dry run) outweighs one after a commit.
+struct CallStatus {
+    bool failed = false;
+    bool afterCommit = false;
+
+    CallStatus& operator|=(const CallStatus& other) {
+        failed = failed || other.failed;
+        afterCommit = afterCommit || other.afterCommit;
+        return *this;
+    }
+    int exitCode() const {
+        return failed ? kExitFailed : afterCommit ? kExitReportFailed : kExitSuccess;
+    }
+};
+
+CallStatus statusOf(const std::vector<Result>& results) {
+    CallStatus status;
+    for (const auto& r : results) {
+        status.failed = status.failed || r.outcome == Outcome::Failed;
+        status.afterCommit = status.afterCommit || r.outcome == Outcome::ReportFailed;
+    }
+    return status;
+}
+
 // An output that failed after the runs: a failure of the call when nothing was committed, else
 // the conversion stands (exit 4) and the message says so first.
-void outputFailed(const std::string& problem, const std::vector<Result>& results, std::FILE* err,
-                  bool& failed, bool& afterCommit) {
+CallStatus outputFailed(const std::string& problem, const std::vector<Result>& results,
+                        std::FILE* err) {
     const bool committed = anyCommitted(results);
     printError(err, committed ? "the conversion is committed, but the output failed: " + problem
                               : problem + " (nothing was committed)");
-    (committed ? afterCommit : failed) = true;
+    return committed ? CallStatus{.afterCommit = true} : CallStatus{.failed = true};
 }
 
-// The report and the change map finished: their files closed, or what waits for standard output
-// written after everything else there.
-void finishOutputs(const Options& options, CallOutputs& outputs, const std::vector<Result>& results,
-                   std::FILE* err, bool& failed, bool& afterCommit) {
+// The report and the change map finished: their files in their places a last time, or what
+// waits for standard output written after everything else there.
+CallStatus finishOutputs(const Options& options, CallOutputs& outputs,
+                         const std::vector<Result>& results, std::FILE* err) {
+    CallStatus status;
     const std::string leading = options.reportFormat == ReportFormat::Csv ? "" : "\n";
     if (const auto problem = outputs.reportFile.finish(leading))
-        outputFailed(*problem, results, err, failed, afterCommit);
+        status |= outputFailed(*problem, results, err);
     if (outputs.changesFile) {
         outputs.beginChangeMap();
         if (const auto problem = outputs.changesFile->finish())
-            outputFailed(*problem, results, err, failed, afterCommit);
+            status |= outputFailed(*problem, results, err);
     }
+    return status;
 }
 
 // What the call wrote to standard output arrived (a full disk, a closed pipe say otherwise).
-void finishStandardOutput(std::FILE* out, const std::vector<Result>& results, std::FILE* err,
-                          bool& failed, bool& afterCommit) {
+CallStatus finishStandardOutput(std::FILE* out, const std::vector<Result>& results,
+                                std::FILE* err) {
     if (const auto reason = finishOutput(out))
-        outputFailed("cannot write standard output: " + *reason, results, err, failed, afterCommit);
+        return outputFailed("cannot write standard output: " + *reason, results, err);
+    return {};
 }
 
 } // namespace
@@ -391,7 +391,7 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     }
     if (options.version) {
         print(out, std::string(kProgram) + " " + platform::kVersion + "\n");
-        return kExitSuccess;
+        return finishAlone(kExitSuccess);
     }
     try {
         if (options.list)
@@ -414,8 +414,12 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     }
     if (targets.failure != kExitSuccess)
         return fail(targets.message, targets.failure);
-    if (const auto refusal = outputRefusal(options, targets.list))
-        return fail(*refusal, kExitUsage);
+    std::unique_ptr<CallOutputs> outputs;
+    try {
+        outputs = openOutputs(options, targets.list, out);
+    } catch (const OutputRefused& e) {
+        return fail(e.what(), kExitUsage);
+    }
 
     // A CSV report or change map on standard output stays a valid CSV file: everything else goes
     // aside.
@@ -425,31 +429,22 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     std::FILE* info = csvOnStdout ? err : out;
     if (const std::string note = data::embeddedEngineNote(); options.verbose && !note.empty())
         print(err, note + "\n");
-    CallOutputs outputs(options, out);
-    Runs runs = Runner(targets.list, options, info, err, outputs).run();
+    Runs runs = Runner(targets.list, options, info, err, *outputs).run();
 
-    bool failed = false, afterCommit = false;
-    for (const auto& r : runs.results) {
-        failed = failed || r.outcome == Outcome::Failed;
-        afterCommit = afterCommit || r.outcome == Outcome::ReportFailed;
-    }
-    finishOutputs(options, outputs, runs.results, err, failed, afterCommit);
-    finishStandardOutput(out, runs.results, err, failed, afterCommit);
+    CallStatus status = statusOf(runs.results);
+    status |= finishOutputs(options, *outputs, runs.results, err);
+    status |= finishStandardOutput(out, runs.results, err);
 
     // A stop that came once the last run had begun its commit: everything of it is written.
     if (!runs.stop.signal && platform::interruptRequested())
         runs.stop.signal = stopSignal(platform::interruptSignal());
 
     if (runs.stop.signal) {
-        print(err, interruptedLine(runs.stop, runs.results, runs.notStarted,
-                                   options.target == Options::Target::All));
+        print(err, shownOn(err, interruptedLine(runs.stop, runs.results, runs.notStarted,
+                                                options.target == Options::Target::All)));
         return kExitInterruptedBase + runs.stop.signal;
     }
-    if (failed)
-        return kExitFailed;
-    if (afterCommit)
-        return kExitReportFailed;
-    return kExitSuccess;
+    return status.exitCode();
 }
 
 int converterMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -457,8 +452,8 @@ int converterMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
     try {
         options = parseArguments(args);
     } catch (const UsageError& e) {
-        print(err, std::string(kProgram) + ": " + e.what() + "\n" +
-                       "Try 'vellicor-convert --help' for more information.\n");
+        print(err, shownOn(err, std::string(kProgram) + ": " + e.what() + "\n" +
+                                    "Try 'vellicor-convert --help' for more information.\n"));
         return kExitUsage;
     }
     return runConverter(options, out, err);

@@ -138,7 +138,8 @@ std::string interruptedLine(const Stop& stop, const std::vector<Result>& finishe
     for (const auto& name : stop.databases)
         stopped += (stopped.empty() ? "" : ", ") + name;
     std::string line = "Interrupted: ";
-    if (several && !finished.empty())
+    // With several, the line names the databases the stop rolled back, also when none finished.
+    if (several && (!finished.empty() || !stopped.empty()))
         line += "the conversion was stopped and rolled back; nothing was changed" +
                 (stopped.empty() ? std::string(" after the last database finished.")
                                  : " in " + stopped + ".");

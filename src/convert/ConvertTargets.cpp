@@ -15,6 +15,15 @@
 #include <algorithm>
 #include <filesystem>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace convert {
 
 namespace {
@@ -122,12 +131,21 @@ Targets resolveTargets(const Options& options) {
 
 namespace {
 
-// A location through a server, taken apart: its host in lower case (the names of this machine's
-// loopback made one) and the path the server sees.
-struct ServerLocation {
-    std::string host;
-    std::string path;
-};
+// This machine's name as the system gives it (empty when it gives none).
+std::string thisMachineName() {
+#ifdef _WIN32
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(name, &size))
+        return {};
+    return toUtf8(platform::fromWide(std::wstring_view(name, size)));
+#else
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+#endif
+}
 
 std::string lowerAscii(std::string text) {
     for (char& c : text)
@@ -135,6 +153,8 @@ std::string lowerAscii(std::string text) {
             c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
+
+} // namespace
 
 ServerLocation serverLocation(const std::u16string& location) {
     const std::string text = toUtf8(location);
@@ -145,15 +165,18 @@ ServerLocation serverLocation(const std::u16string& location) {
         const auto slash = rest.find('/');
         host = rest.substr(0, slash);
         path = slash == std::string::npos ? "" : rest.substr(slash + 1);
-        host = host.substr(0, host.rfind(':'));
+        // The port goes; an IPv6 address in brackets keeps its colons.
+        const auto colon = host.rfind(':'), bracket = host.find(']');
+        if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket))
+            host = host.substr(0, colon);
     } else if (text.starts_with("\\\\") || text.starts_with("//")) {
         // \\host\path
         const auto end = text.find_first_of("\\/", 2);
         host = text.substr(2, end - 2);
         path = end == std::string::npos ? "" : text.substr(end + 1);
     } else {
-        // host:path, host/port:path
-        const auto colon = text.find(':');
+        // host:path, host/port:path, [IPv6 address]:path
+        const auto colon = text.find(':', text.starts_with("[") ? text.find(']') : 0);
         host = text.substr(0, colon);
         path = colon == std::string::npos ? "" : text.substr(colon + 1);
         host = host.substr(0, host.find('/'));
@@ -164,6 +187,19 @@ ServerLocation serverLocation(const std::u16string& location) {
     return {host, path};
 }
 
+bool isThisMachine(const std::string& host) {
+    if (host == "localhost")
+        return true;
+    const std::string name = lowerAscii(thisMachineName());
+    if (name.empty())
+        return false;
+    // The name as given, or its first part (the host name without its domain).
+    return host == name || host == name.substr(0, name.find('.')) ||
+           host.substr(0, host.find('.')) == name;
+}
+
+namespace {
+
 // The files of this machine a target may stand for: its local path, a path of its own it opens
 // with the embedded engine, or one a server on this machine opens.
 std::vector<std::string> localFiles(const Target& target) {
@@ -172,7 +208,7 @@ std::vector<std::string> localFiles(const Target& target) {
         files.push_back(toUtf8(target.local));
     if (data::isLocalLocation(target.server))
         files.push_back(toUtf8(target.server));
-    else if (const auto at = serverLocation(target.server); at.host == "localhost")
+    else if (const auto at = serverLocation(target.server); isThisMachine(at.host))
         files.push_back(at.path);
     return files;
 }

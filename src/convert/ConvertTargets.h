@@ -39,6 +39,18 @@ struct Targets {
 
 Targets resolveTargets(const Options& options);
 
+// A location through a server, taken apart: its host in lower case (the names of this machine's
+// loopback made one: "localhost") and the path the server opens.
+struct ServerLocation {
+    std::string host;
+    std::string path;
+};
+ServerLocation serverLocation(const std::u16string& location);
+
+// Whether a host (as serverLocation gives it) is this machine: its loopback or its own name, so
+// that the server's path is a path of this machine too.
+bool isThisMachine(const std::string& host);
+
 // Whether two targets may name one database file, so that their runs must not overlap: the same
 // server location (letter case, the port and the name of this machine's loopback aside), or the
 // same file of this machine however its path is written (links, "..", a server on this machine).

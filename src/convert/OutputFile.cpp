@@ -10,7 +10,6 @@
 #include <cstring>
 #include <cwctype>
 #include <filesystem>
-#include <fstream>
 
 namespace convert {
 
@@ -51,92 +50,42 @@ bool sameFile(const std::string& one, const std::string& other) {
     return resolved(one) == resolved(other);
 }
 
-std::optional<std::string> checkWritable(const std::string& file, const std::string& what) {
-    const fs::path path = pathOf(file);
-    std::error_code ec;
-    if (fs::is_directory(path, ec))
-        return "the " + what + " " + file + " is a folder";
-    const bool existed = fs::exists(path, ec);
-    {
-        std::ofstream probe(path, std::ios::binary | std::ios::app);
-        if (!probe)
-            return "cannot write the " + what + " " + file + ": " + std::strerror(errno);
-    }
-    if (!existed)
-        fs::remove(path, ec);
-    return std::nullopt;
-}
-
-OrderedOutput::OrderedOutput(std::string file, std::string what, std::FILE* standardOutput,
-                             bool shownOnTerminal)
-    : fFile(std::move(file)), fWhat(std::move(what)), fStandardOutput(standardOutput),
-      fShown(shownOnTerminal) {}
-
-OrderedOutput::~OrderedOutput() {
-    if (fStream)
-        std::fclose(fStream);
-}
-
-void OrderedOutput::begin() {
-    if (fBegun)
-        return;
-    fBegun = true;
-    if (fFile == kStandardOutput)
-        return;
-#ifdef _WIN32
-    fStream = _wfopen(pathOf(fFile).c_str(), L"wb");
-#else
-    fStream = std::fopen(pathOf(fFile).c_str(), "wb");
-#endif
-    if (!fStream)
-        fail(errno);
-}
+OrderedOutput::OrderedOutput(Output output, std::FILE* standardOutput, bool shownOnTerminal)
+    : fOutput(std::move(output)), fStandardOutput(standardOutput), fShown(shownOnTerminal) {}
 
 void OrderedOutput::write(std::string text) {
     begin();
-    if (fFile == kStandardOutput)
+    if (fOutput.isStandardOutput())
         fHeld.emplace_back(std::move(text));
     else
-        put(text);
+        fOutput.write(text);
 }
 
 void OrderedOutput::write(Spool spool) {
     begin();
-    if (fFile == kStandardOutput) {
+    if (fOutput.isStandardOutput()) {
         fHeld.emplace_back(std::move(spool));
         return;
     }
-    if (fProblem)
+    if (fOutput.problem() || fProblem)
         return;
-    if (const auto problem = spool.replay([this](std::string_view piece) { put(piece); }))
-        fProblem = "cannot write the " + fWhat + " " + fFile + ": " + *problem;
+    if (const auto problem = spool.replay([this](std::string_view piece) { fOutput.write(piece); }))
+        fProblem = "cannot write the " + fOutput.what() + " " + fOutput.file() + ": " + *problem;
 }
 
-void OrderedOutput::put(std::string_view text) {
-    if (fProblem || !fStream)
-        return;
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), fStream) != text.size())
-        fail(errno);
-}
-
-void OrderedOutput::fail(int error) {
-    if (!fProblem)
-        fProblem = "cannot write the " + fWhat + " " + fFile + ": " +
-                   std::strerror(error != 0 ? error : EIO);
+std::optional<std::string> OrderedOutput::publish() {
+    if (fProblem || fOutput.isStandardOutput())
+        return fProblem;
+    return fOutput.publish();
 }
 
 std::optional<std::string> OrderedOutput::finish(const std::string& leading) {
-    if (fStream) {
-        errno = 0;
-        if (std::fflush(fStream) != 0)
-            fail(errno);
-        errno = 0;
-        if (std::fclose(fStream) != 0)
-            fail(errno);
-        fStream = nullptr;
+    if (!fOutput.isStandardOutput()) {
+        if (fProblem)
+            return fProblem;
+        return fOutput.finish();
     }
-    if (fFile != kStandardOutput || fHeld.empty())
+    if (fHeld.empty())
         return fProblem;
     const auto shown = [this](std::string_view text) {
         print(fStandardOutput, fShown ? shownOn(fStandardOutput, text) : std::string(text));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/Output.h"
 #include "convert/Spool.h"
 
 #include <cstdio>
@@ -21,44 +22,37 @@ inline constexpr const char* kStandardOutput = "-";
 // ignored on Windows, whose file names ignore it).
 bool sameFile(const std::string& one, const std::string& other);
 
-// Whether the file can be written, checked before anything changes; a file that did not exist is
-// not left behind. `what` names the file in the message ("report file").
-std::optional<std::string> checkWritable(const std::string& file, const std::string& what);
-
 // One output of the call (the report, the change map), written part after part in the order of
-// the database list: into its file as each part comes, so that a file holds every finished
-// database's part even if the call is killed later; or, for standard output ("-"), held until
-// finish(), so that it follows everything else the call writes there. Every write is checked up
-// to the file's close; the first failure is kept and ends the writing.
+// the database list: into its file (opened before the call changed anything) as each part comes,
+// the file put in its place whole at each publish(), so that it holds every finished database's
+// part even if the call is killed later; or, for standard output ("-"), held until finish(), so
+// that it follows everything else the call writes there. Every write is checked; the first
+// failure is kept and ends the writing.
 class OrderedOutput {
 public:
-    // what names the output in a message ("report file"). shownOnTerminal: text written to a
-    // terminal shows its control characters as "?" (shownOn).
-    OrderedOutput(std::string file, std::string what, std::FILE* standardOutput,
-                  bool shownOnTerminal);
-    ~OrderedOutput();
+    // shownOnTerminal: text written to a terminal shows its control characters as "?"
+    // (shownOn).
+    OrderedOutput(Output output, std::FILE* standardOutput, bool shownOnTerminal);
     OrderedOutput(const OrderedOutput&) = delete;
     OrderedOutput& operator=(const OrderedOutput&) = delete;
 
-    // Makes the file (an output with no part yet exists all the same); the first write does too.
-    void begin();
+    // Marks the output begun (an output with no part yet is written all the same).
+    void begin() { fBegun = true; }
     bool begun() const { return fBegun; }
     void write(std::string text);
     void write(Spool spool);
+    // What the file holds now, whole, in its place (after a database's part: a point where it
+    // is whole). Nothing for standard output, which is written at finish.
+    std::optional<std::string> publish();
     // Writes what waits for standard output, after `leading` when any of it is not empty, or
-    // closes the file. Returns the reason of the first failure.
+    // puts the file in its place a last time. Returns the reason of the first failure.
     std::optional<std::string> finish(const std::string& leading = {});
 
 private:
-    void put(std::string_view text);
-    void fail(int error);
-
-    std::string fFile;
-    std::string fWhat;
+    Output fOutput;
     std::FILE* fStandardOutput;
     bool fShown;
     bool fBegun = false;
-    std::FILE* fStream = nullptr;
     std::vector<std::variant<std::string, Spool>> fHeld; // for standard output
     std::optional<std::string> fProblem;
 };

@@ -1,5 +1,7 @@
 #include "convert/Spool.h"
 
+#include "platform/TempFolder.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,12 +23,11 @@ std::string reason(int error) {
 
 // A new temporary file for reading and writing that nobody else can open by a name.
 std::FILE* openTemporary(std::string& problem) {
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-    if (ec) {
-        problem = "no folder for temporary files: " + ec.message();
+    if (auto unusable = platform::temporaryFolderProblem()) {
+        problem = *unusable;
         return nullptr;
     }
+    const std::filesystem::path folder = platform::temporaryFolder();
 #ifdef _WIN32
     wchar_t name[MAX_PATH];
     if (GetTempFileNameW(folder.c_str(), L"vlc", 0, name) == 0) {
@@ -60,23 +61,36 @@ std::FILE* openTemporary(std::string& problem) {
 
 } // namespace
 
+std::optional<std::string> Spool::prepare() {
+    if (fError || fFile)
+        return fError;
+    std::string problem;
+    fFile.reset(openTemporary(problem));
+    if (!fFile)
+        fError = problem;
+    return fError;
+}
+
 void Spool::write(std::string_view text) {
     if (fError || text.empty())
         return;
-    if (!fFile) {
-        std::string problem;
-        fFile.reset(openTemporary(problem));
-        if (!fFile) {
-            fError = problem;
-            return;
-        }
-    }
+    if (!fFile && prepare())
+        return;
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), fFile.get()) != text.size()) {
         fError = "cannot write a temporary file: " + reason(errno);
         return;
     }
     fSize += text.size();
+}
+
+const std::optional<std::string>& Spool::flush() {
+    if (fFile && !fError) {
+        errno = 0;
+        if (std::fflush(fFile.get()) != 0)
+            fError = "cannot write a temporary file: " + reason(errno);
+    }
+    return fError;
 }
 
 std::optional<std::string> Spool::replay(const Writer& writer) const {

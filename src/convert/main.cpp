@@ -8,6 +8,7 @@
 #include "platform/Failure.h"
 #include "platform/InterruptHandling.h"
 #include "platform/ProgramLocale.h"
+#include "platform/StandardStreams.h"
 
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,9 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Before anything opens a file: with standard output closed (">&-"), the engine's lock file
+    // would take its descriptor and receive the summary and the report.
+    platform::openClosedStandardStreams();
     // Both change the process's state, so they come before any thread: the user's locale (for
     // non-ASCII file names and text), and a lock folder an ordinary user's embedded engine can use.
     platform::useEnvironmentLocale();

@@ -6,6 +6,7 @@
 #include "data/FbClient.h"
 #include "data/Prepared.h"
 #include "data/TransactionState.h"
+#include "data/UsageError.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/AsciiText.h"
 #include "platform/TextConv.h"
@@ -187,7 +188,7 @@ void Connection::open() {
 
 void Connection::createDatabase(int pageSize) {
     if (connected())
-        throw suite::Error("Cannot create a database on an open connection");
+        throw UsageError("Cannot create a database on an open connection");
     attach(true, pageSize);
 }
 
@@ -267,15 +268,7 @@ void Connection::rollbackQuietly() noexcept {
     if (!fActive)
         return;
     detail::TransactionState& transaction = *fActive;
-    try {
-        Status status;
-        transaction.handle->rollback(status.get());
-        if (!status.failed())
-            detail::disown(transaction.handle); // rolled back, and released with it
-    } catch (...) {
-        // The handle releases what is left.
-    }
-    transaction.handle.reset();
+    transaction.handle.reset(); // its end is a rollback; a failure is not told
     endTransaction(transaction);
 }
 
@@ -286,7 +279,7 @@ void Connection::endTransaction(detail::TransactionState& transaction) noexcept 
 
 void Connection::adoptTransaction(detail::TransactionState& transaction,
                                   Firebird::ITransaction* after) noexcept {
-    detail::takeOver(transaction.handle, after);
+    transaction.handle.takeOver(after);
     if (!transaction.handle)
         endTransaction(transaction);
 }
@@ -347,10 +340,8 @@ void Connection::close() {
     Status status;
     {
         std::lock_guard lock(fCancelMutex);
-        fAttachment->detach(status.get());
-        if (!status.failed())
-            detail::disown(fAttachment); // detached, and released with it
-        fAttachment.reset();             // after a failure: closed here all the same
+        // After a failure: closed here all the same.
+        fAttachment.endOrRelease(status, [](auto* a, auto* s) { a->detach(s); });
     }
     // A cancel the close has answered needs no more watching.
     fCancelWatch.request_stop();
@@ -359,23 +350,21 @@ void Connection::close() {
 
 void Connection::dropDatabase() {
     if (!fAttachment)
-        throw suite::Error("Cannot drop a database: the connection is not open");
+        throw UsageError("Cannot drop a database: the connection is not open");
     rollbackQuietly();
     releaseStatements();
     Status status;
     {
         std::lock_guard lock(fCancelMutex);
-        fAttachment->dropDatabase(status.get());
         // After a failure the attachment is still valid; the connection stays open.
-        if (!status.failed())
-            detail::disown(fAttachment);
+        fAttachment.end(status, [](auto* a, auto* s) { a->dropDatabase(s); });
     }
     status.check();
 }
 
 std::shared_ptr<detail::TransactionState> Connection::startTransaction() {
     if (fActive)
-        throw suite::Error("A transaction is already active on this connection");
+        throw UsageError("A transaction is already active on this connection");
     open();
     auto transaction = std::make_shared<detail::TransactionState>(fLink);
     Status status;
@@ -390,19 +379,16 @@ std::shared_ptr<detail::TransactionState> Connection::startTransaction() {
 
 void Connection::commit(detail::TransactionState& transaction) {
     Status status;
-    transaction.handle->commit(status.get());
     // A failed commit leaves the transaction active, so that it can still be rolled back.
+    transaction.handle.end(status, [](auto* t, auto* s) { t->commit(s); });
     status.check();
-    detail::disown(transaction.handle); // committed, and released with it
     endTransaction(transaction);
 }
 
 void Connection::rollback(detail::TransactionState& transaction) {
     Status status;
-    transaction.handle->rollback(status.get());
-    if (!status.failed())
-        detail::disown(transaction.handle); // rolled back, and released with it
-    transaction.handle.reset();             // after a failure: ended here all the same
+    // After a failure: ended here all the same.
+    transaction.handle.endOrRelease(status, [](auto* t, auto* s) { t->rollback(s); });
     endTransaction(transaction);
     status.check();
 }

@@ -28,7 +28,7 @@ namespace detail {
 struct ConnectionLink;
 struct Prepared;
 struct TransactionState;
-// The client library's attachment, for the data layer's own tests (a private header declares it).
+// The client library's attachment, for the data layer's own tests.
 Firebird::IAttachment* attachmentOf(Connection& connection);
 } // namespace detail
 

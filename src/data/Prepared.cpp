@@ -80,22 +80,14 @@ Prepared::Prepared(Firebird::IAttachment* attachment, Firebird::ITransaction* tr
     const unsigned type = fStatement->getType(status.get());
     status.check();
     fReturnsRows = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    fChangesData =
+        !fReturnsRows && type != isc_info_sql_stmt_commit && type != isc_info_sql_stmt_rollback;
     describeResult();
     describeParameters();
 }
 
-Prepared::~Prepared() {
-    if (!fStatement)
-        return;
-    try {
-        Status status;
-        fStatement->free(status.get());
-        if (!status.failed())
-            disown(fStatement); // freed, and released with it
-    } catch (...) {
-        // The handle releases what is left.
-    }
-}
+// The statement's handle frees it.
+Prepared::~Prepared() = default;
 
 void Prepared::describeResult() {
     Status status;

@@ -43,6 +43,8 @@ public:
     Firebird::IStatement* statement() const { return fStatement.get(); }
     // A select: run through a cursor.
     bool returnsRows() const { return fReturnsRows; }
+    // Neither a select nor the end of the transaction (COMMIT, ROLLBACK): a change.
+    bool changesData() const { return fChangesData; }
     const std::vector<Column>& columns() const { return fColumns; }
     Firebird::IMessageMetadata* outputMetadata() const { return fOutMeta.get(); }
     unsigned outputLength() const { return fOutLength; }
@@ -68,6 +70,7 @@ private:
     ClientHandle<Firebird::IStatement> fStatement;
     TranslatedSql fTranslated;
     bool fReturnsRows = false;
+    bool fChangesData = true;
 
     ClientHandle<Firebird::IMessageMetadata> fOutMeta;
     unsigned fOutLength = 0;

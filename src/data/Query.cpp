@@ -6,6 +6,7 @@
 #include "data/Prepared.h"
 #include "data/Transaction.h"
 #include "data/TransactionState.h"
+#include "data/UsageError.h"
 #include "data/Values.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/AsciiText.h"
@@ -111,13 +112,13 @@ Query::Query(Transaction& transaction) : fTransaction(transaction.fState) {
 
 Connection& Query::connection() const {
     if (!fTransaction->connection())
-        throw suite::Error("The query's connection is gone");
+        throw UsageError("The query's connection is gone");
     return *fTransaction->connection();
 }
 
 Connection& Query::runningConnection(const char* refusal) const {
     if (!fTransaction->active())
-        throw suite::Error(refusal);
+        throw UsageError(refusal);
     return *fTransaction->connection();
 }
 
@@ -157,9 +158,9 @@ void Query::setSQL(const std::u16string& text, ParamStyle style) {
 
 void Query::checkParamIndex(int index) const {
     if (index < 0 || index >= paramCount())
-        throw suite::Error("Parameter index " + std::to_string(index) +
-                           " out of range: the statement has " + std::to_string(paramCount()) +
-                           " parameters");
+        throw UsageError("Parameter index " + std::to_string(index) +
+                         " out of range: the statement has " + std::to_string(paramCount()) +
+                         " parameters");
 }
 
 const std::u16string& Query::paramName(int index) const {
@@ -203,7 +204,7 @@ void Query::paramAsNull(int index) {
 
 void Query::requireActive() const {
     if (!fActive)
-        throw suite::Error("The query is not open");
+        throw UsageError("The query is not open");
 }
 
 void Query::open() {
@@ -233,9 +234,8 @@ std::string readBlob(Firebird::IAttachment* attachment, Firebird::ITransaction* 
         content.append(chunk, got);
     }
     status.check();
-    blob->close(status.get());
+    blob.endOrRelease(status, [](auto* b, auto* s) { b->close(s); });
     status.check();
-    detail::disown(blob); // closed, and released with it
     return content;
 }
 
@@ -246,13 +246,15 @@ void Query::run(bool wantRows) {
     fRowsAffected.reset();
     fExecution = 0;
     if (fSql.empty())
-        throw suite::Error("The query has no statement text");
+        throw UsageError("The query has no statement text");
 
     Connection& conx = runningConnection("The statement was not run: its transaction has ended");
     try {
         detail::Prepared& p = conx.prepared(fSql, fStyle, fTransaction->handle.get());
         if (wantRows && !p.returnsRows() && p.columns().empty())
-            throw suite::Error("The statement returns no result set");
+            throw UsageError("The statement returns no result set");
+        if (p.changesData())
+            fTransaction->refuseChangeWhileReading();
         Firebird::IMessageMetadata* inMeta = p.bind(fValues, conx.ansiCodePage(), fInput);
         unsigned char* inBuffer = inMeta ? fInput.data() : nullptr;
 
@@ -274,6 +276,7 @@ void Query::run(bool wantRows) {
             fActive = true;
             if (fForwardOnly) {
                 fStreamed = true;
+                ++fTransaction->openReads;
                 fetchNext();
             } else {
                 while (fetchNextRow())
@@ -309,12 +312,12 @@ void Query::closeCursor(bool reportFailure) {
     if (!fCursor)
         return;
     std::unique_ptr<detail::Cursor> cursor = std::move(fCursor);
+    if (fStreamed)
+        --fTransaction->openReads;
     Status status;
-    cursor->resultSet->close(status.get());
-    if (!status.failed())
-        detail::disown(cursor->resultSet); // closed, and released with it
-    else if (reportFailure)
-        status.raise(); // the handle releases it
+    cursor->resultSet.endOrRelease(status, [](auto* r, auto* s) { r->close(s); });
+    if (status.failed() && reportFailure)
+        status.raise();
 }
 
 bool Query::fetchNextRow() {
@@ -345,8 +348,8 @@ void Query::fetchNext() {
     if (!fTransaction->active()) {
         // The cursor ended with its transaction; the next row would come from nowhere.
         close();
-        throw suite::Error("The rest of the result cannot be read: the transaction that opened "
-                           "it has ended");
+        throw UsageError("The rest of the result cannot be read: the transaction that opened "
+                         "it has ended");
     }
     if (fetchNextRow()) {
         ++fRowCount;
@@ -364,9 +367,9 @@ const std::string& Query::blob(int column, const unsigned char* value) const {
     auto& cached = fBlobCache[static_cast<size_t>(column)];
     if (!cached) {
         if (!fTransaction->active())
-            throw suite::Error("The value of field " +
-                               platform::toUtf8(fColumns[static_cast<size_t>(column)].name) +
-                               " cannot be read: the transaction that read the row has ended");
+            throw UsageError("The value of field " +
+                             platform::toUtf8(fColumns[static_cast<size_t>(column)].name) +
+                             " cannot be read: the transaction that read the row has ended");
         cached = readBlob(fTransaction->connection()->attachment(), fTransaction->handle.get(),
                           load<ISC_QUAD>(value));
     }
@@ -381,8 +384,8 @@ std::int64_t Query::rowsAffected() const {
     const Connection* conx = fTransaction->connection();
     detail::Prepared* p = conx ? conx->cachedPrepared(fSql, fStyle) : nullptr;
     if (!p || p->lastExecution() != fExecution)
-        throw suite::Error("The count of rows affected is no longer known: the statement has run "
-                           "again or its connection was closed since");
+        throw UsageError("The count of rows affected is no longer known: the statement has run "
+                         "again or its connection was closed since");
     Status status;
     const auto count = static_cast<std::int64_t>(p->statement()->getAffectedRecords(status.get()));
     status.check();
@@ -393,7 +396,7 @@ std::int64_t Query::rowsAffected() const {
 void Query::requireBuffered(const char* what) const {
     requireActive();
     if (fStreamed)
-        throw suite::Error(std::string("A forward-only result cannot ") + what);
+        throw UsageError(std::string("A forward-only result cannot ") + what);
 }
 
 int Query::recordCount() const {
@@ -407,7 +410,7 @@ void Query::first() {
     requireActive();
     if (fStreamed) {
         if (fRow != 0)
-            throw suite::Error("A forward-only result cannot move back to its first row");
+            throw UsageError("A forward-only result cannot move back to its first row");
         fEof = fRowCount == 0;
         return;
     }
@@ -441,9 +444,8 @@ int Query::fieldCount() const {
 Field Query::field(int index) const {
     requireActive();
     if (index < 0 || index >= fieldCount())
-        throw suite::Error("Field index " + std::to_string(index) +
-                           " out of range: the result has " + std::to_string(fieldCount()) +
-                           " fields");
+        throw UsageError("Field index " + std::to_string(index) + " out of range: the result has " +
+                         std::to_string(fieldCount()) + " fields");
     return Field(this, index);
 }
 

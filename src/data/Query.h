@@ -71,14 +71,20 @@ private:
 // affected by what the transaction changes afterwards; each row is kept at the size of what
 // it holds. A forward-only query (setForwardOnly) reads a row from the server as next() moves
 // to it and keeps none: after open() eof() tells whether there is a first row; first() only
-// stays on the first row, last() and recordCount() refuse. It must not be changed by its
-// transaction while it is read, and once that transaction has ended next() refuses, closing the
-// result. BLOB values are read from the server when a field is first asked for, in the query's
-// transaction; once it has ended they are refused.
+// stays on the first row, last() and recordCount() refuse. While it is open (until it has been
+// read to its end or closed) its transaction runs no change: a statement that is not a select,
+// by any query of the transaction or by Transaction::executeImmediate, is refused before it
+// reaches the server, as the read would meet the rows the change makes. Once that transaction
+// has ended next() refuses, closing the result. BLOB values are read from the server when a
+// field is first asked for, in the query's transaction; once it has ended they are refused.
+//
+// Misuse (a run on an ended transaction, a change during an open forward-only read, a read past
+// the end of the transaction, an index out of range, a query that is not open) throws
+// data::UsageError; failures of the server or of the data throw EDatabaseError or suite::Error.
 class Query {
 public:
-    // Throws when the transaction object was moved from or its connection is gone. The
-    // transaction need not be active yet: a run checks that.
+    // Throws UsageError when the transaction object was moved from or its connection is gone.
+    // A transaction that has already ended is taken, and every run of the query then refused.
     explicit Query(Transaction& transaction);
     ~Query();
     Query(const Query&) = delete;

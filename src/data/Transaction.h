@@ -28,7 +28,7 @@ class Transaction {
 public:
     // Opens the connection when it is closed, then starts a transaction with the connection's
     // isolation and lock settings. Throws EDatabaseError when the server refuses, and
-    // suite::Error when the connection already has an active transaction.
+    // UsageError when the connection already has an active transaction.
     explicit Transaction(Connection& connection);
     ~Transaction();
     Transaction(Transaction&& other) noexcept;
@@ -46,7 +46,8 @@ public:
     Connection& connection() const;
 
     // Runs a statement without parameters in this transaction, without preparing it for reuse
-    // (schema changes, one-off statements). Refused while the transaction is not active.
+    // (schema changes, one-off statements). Refused (UsageError) while the transaction is not
+    // active or a forward-only read of it is open.
     void executeImmediate(const std::u16string& sql);
 
 private:

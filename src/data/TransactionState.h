@@ -26,10 +26,15 @@ struct TransactionState {
     // The client's transaction while it runs; null once it ended, however it ended (commit,
     // rollback, a statement that ended it, the connection closing).
     ClientHandle<Firebird::ITransaction> handle;
+    // Forward-only results of this transaction still being read: while there is one, the
+    // transaction runs no change (the read would meet its own new rows).
+    int openReads = 0;
 
     // Null once the connection is gone.
     Connection* connection() const { return link->connection; }
     bool active() const { return handle && link->connection; }
+    // Throws UsageError while a forward-only read of this transaction is open.
+    void refuseChangeWhileReading() const;
 };
 
 } // namespace detail

@@ -249,9 +249,14 @@ void TMessageForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TMessageForm::closeEvent(QCloseEvent* event) {
-    // Every close request ends the dialog as a cancel: the title bar's close box, Alt+F4 where it
-    // is allowed, and whatever the window manager asks (its menu, a task bar, its own Alt+F4 key,
-    // which the window never sees). Alt+F4 that reaches the window is discarded by the key handler.
+    // A close request ends the dialog as a cancel: the title bar's close box, Alt+F4 where it is
+    // allowed, a close by the program. The window manager's request (its own Alt+F4 key, which the
+    // window never sees, or its menu) cannot be told from Alt+F4: without a close box it is
+    // discarded as the key is when Alt+F4 is not allowed, and the button stays the way out.
+    if (event->spontaneous() && !CloseBox && !unit().allowAltF4) {
+        event->ignore();
+        return;
+    }
     TCloseAction action = caHide;
     if (OnClose)
         OnClose(this, action);
@@ -390,6 +395,7 @@ int CreateAdvMsgDialog(QString Msg, QStringList Buttons, std::uint32_t DlgType,
     if (ShowSysMenu)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     form->setWindowFlags(flags);
+    form->CloseBox = ShowSysMenu;
     form->KeyPreview = true;
     form->OnKeyDown = [f](QObject* s, int& k, Qt::KeyboardModifiers m) { f->FormKeyDown(s, k, m); };
     form->OnClose = [f](QObject* s, TCloseAction& a) { f->FormClose(s, a); };

@@ -63,6 +63,9 @@ public:
     bool KeyPreview = false;
     KeyDownHandler OnKeyDown;
     CloseHandler OnClose;
+    // The title bar has the system menu's close box (ShowSysMenu); kept apart from the window
+    // flags, which an own frame replaces.
+    bool CloseBox = false;
 
     // Sets the client size and lays the panels out again (the strip at the bottom).
     void setClientSize(QSize size);
@@ -74,7 +77,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // Any request to close, the window system's included, ends the dialog as a cancel.
+    // A request to close ends the dialog as a cancel; the window system's without a close box
+    // only where Alt+F4 is allowed.
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 namespace dialogs {
 
@@ -73,11 +74,6 @@ bool isTypedText(const QKeyEvent* event) {
     });
 }
 
-bool isVertical(CaretMove m) {
-    return m == CaretMove::NextLine || m == CaretMove::PreviousLine || m == CaretMove::NextPage ||
-           m == CaretMove::PreviousPage;
-}
-
 } // namespace
 
 ReportView::ReportView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -90,8 +86,16 @@ ReportView::ReportView(QWidget* parent) : QAbstractScrollArea(parent) {
     updateScrollRanges();
 }
 
-void ReportView::setPlainText(QString text) {
-    fText = ReportText(std::move(text));
+void ReportView::setPlainText(const QString& text) {
+    setText(ReportText(text));
+}
+
+void ReportView::setLines(platform::TextLines lines) {
+    setText(ReportText(std::move(lines)));
+}
+
+void ReportView::setText(ReportText text) {
+    fText = std::move(text);
     fCaret = fAnchor = TextPos{};
     fGoalColumn = 0;
     fUndo.clear();
@@ -344,7 +348,7 @@ bool ReportView::moveByKey(QKeyEvent* event) {
             v->setValue(v->value() + int(k.move == CaretMove::NextPage ? page : -page));
         }
         setCaret(moveCaret(fText, fCaret, k.move, goal, page), k.select);
-        if (isVertical(k.move))
+        if (isVerticalMove(k.move))
             fGoalColumn = goal;
         return true;
     }
@@ -417,7 +421,7 @@ QVariant ReportView::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImAnchorPosition:
         return int(fAnchor.line == fCaret.line ? fAnchor.column : fCaret.column);
     case Qt::ImSurroundingText:
-        return fText.line(fCaret.line).toString();
+        return fText.line(fCaret.line);
     case Qt::ImCurrentSelection:
         return selectedText();
     case Qt::ImHints:
@@ -498,7 +502,7 @@ void ReportView::paintPreedit(QPainter& p, double ascent) {
 
 void ReportView::paintLine(QPainter& p, qsizetype line, int y, double ascent, qsizetype firstColumn,
                            qsizetype lastColumn) {
-    const QStringView text = fText.line(line);
+    const QString text = fText.line(line);
     const TextPos from = std::min(fAnchor, fCaret), to = std::max(fAnchor, fCaret);
     // Selected columns of this line; a selected line break shows as one cell past the end.
     qsizetype selFrom = 0, selTo = 0;
@@ -527,7 +531,7 @@ void ReportView::paintLine(QPainter& p, qsizetype line, int y, double ascent, qs
         if (a >= b)
             continue;
         p.setPen(palette().color(i == 1 ? QPalette::HighlightedText : QPalette::Text));
-        p.drawText(QPointF(x(a), baseline), text.mid(a, b - a).toString());
+        p.drawText(QPointF(x(a), baseline), text.mid(a, b - a));
     }
 }
 

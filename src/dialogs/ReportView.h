@@ -19,8 +19,10 @@ class ReportView : public QAbstractScrollArea {
 public:
     explicit ReportView(QWidget* parent = nullptr);
 
-    // Takes the text over (move it in to avoid a copy); the caret goes to the start.
-    void setPlainText(QString text);
+    // Shows a text, split at its line breaks; the caret goes to the start.
+    void setPlainText(const QString& text);
+    // Shows lines taken over as they are (moved in, never copied); the caret goes to the start.
+    void setLines(platform::TextLines lines);
     QString toPlainText() const { return fText.joined(); }
     const ReportText& text() const { return fText; }
 
@@ -75,6 +77,7 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
+    void setText(ReportText text);
     void measureFont();
     void updateScrollRanges();
     void ensureCaretVisible();

@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace fm_warnings {
 
@@ -73,6 +75,14 @@ void TfmWarnings::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Alt+F4 closes it as the window manager would; without one (the window's own frame) nobody
+    // else does.
+    const auto mods = event->modifiers();
+    if (event->key() == Qt::Key_F4 && (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) {
+        event->accept();
+        close();
+        return;
+    }
     if (dialogs::pressFocusedButtonOnEnter(this, event))
         return;
     QDialog::keyPressEvent(event);
@@ -82,12 +92,26 @@ void TfmWarnings::LMDButton1Click(QObject*) {
     close();
 }
 
-void ShowWarnings(QString Heading, QString Text) {
+namespace {
+
+void showFilled(QString heading, const std::function<void(dialogs::ReportView&)>& fill) {
     auto form = std::make_unique<TfmWarnings>();
-    dialogs::toLineFeeds(Heading);
-    form->lb1->setText(Heading);
-    form->Memo1->setPlainText(std::move(Text)); // taken over, not copied: a report can be large
+    dialogs::toLineFeeds(heading);
+    form->lb1->setText(heading);
+    fill(*form->Memo1);
     form->exec();
+}
+
+} // namespace
+
+void ShowWarnings(QString Heading, const QString& Text) {
+    showFilled(std::move(Heading), [&](dialogs::ReportView& memo) { memo.setPlainText(Text); });
+}
+
+void ShowWarnings(QString Heading, platform::TextLines Text) {
+    // Taken over, not copied: a report can have a million lines.
+    showFilled(std::move(Heading),
+               [&](dialogs::ReportView& memo) { memo.setLines(std::move(Text)); });
 }
 
 } // namespace fm_warnings

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextLines.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -31,8 +33,10 @@ protected:
 };
 
 // Shows Heading and Text (split at its line breaks) in a new warnings window, modally; returns
-// when the operator has closed it. The window is freed on every path. The texts are taken by
-// value so that a caller can hand a large report over without a copy (std::move).
-void ShowWarnings(QString Heading, QString Text);
+// when the operator has closed it. The window is freed on every path.
+void ShowWarnings(QString Heading, const QString& Text);
+// The same with the text's lines handed over (moved in, never copied): how a run hands its
+// report to the window.
+void ShowWarnings(QString Heading, platform::TextLines Text);
 
 } // namespace fm_warnings

@@ -99,6 +99,21 @@ std::optional<std::u16string> DuplicateReportText::take() {
     return std::exchange(fText, {});
 }
 
+void DuplicateReportLines::add(const DuplicateRow& row) {
+    if (fLines.empty()) {
+        fLines.append(formatHeaderLine());
+        fLines.append(u"");
+    }
+    fLines.append(formatRowLine(row));
+}
+
+std::optional<platform::TextLines> DuplicateReportLines::take() {
+    if (fLines.empty())
+        return std::nullopt;
+    fLines.append(u"");
+    return std::exchange(fLines, {});
+}
+
 std::optional<std::u16string> duplicateReport(data::Transaction& transaction) {
     DuplicateReportText text;
     readDuplicateRows(transaction, [&](const DuplicateRow& row) { text.add(row); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextLines.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,6 +44,18 @@ public:
 
 private:
     std::u16string fText;
+};
+
+// The window's text as lines, built as the rows arrive and handed on once, moved, never copied:
+// header line, an empty line, one line per row and the empty line after the last row's break.
+class DuplicateReportLines {
+public:
+    void add(const DuplicateRow& row);
+    // The whole table; nothing when no row arrived.
+    std::optional<platform::TextLines> take();
+
+private:
+    platform::TextLines fLines;
 };
 
 // The report as the window shows it: nothing when no description collides.

@@ -4,7 +4,7 @@
 #include "platform/Interrupt.h"
 #include "suite/Exceptions.h"
 
-namespace engine {
+namespace frontend {
 
 std::optional<std::string> failureMessage(std::exception_ptr failure) {
     try {
@@ -50,4 +50,4 @@ void endProgram(const std::function<void()>& closeMainWindow, const FailureRepor
     }
 }
 
-} // namespace engine
+} // namespace frontend

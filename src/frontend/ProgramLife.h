@@ -9,7 +9,7 @@
 
 // The program's start-up and shut-down around its main window, the same for every front end;
 // the front end only shows what failed and owns the window.
-namespace engine {
+namespace frontend {
 
 // Shows the operator a failure that ended a step (the front end's error box).
 using FailureReport = std::function<void(std::exception_ptr)>;
@@ -31,4 +31,4 @@ void openDataModule(const FailureReport& report);
 // module, whose failure is reported.
 void endProgram(const std::function<void()>& closeMainWindow, const FailureReport& report);
 
-} // namespace engine
+} // namespace frontend

@@ -5,7 +5,9 @@
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
 
-namespace engine {
+#include <utility>
+
+namespace frontend {
 
 const std::u16string kBackupRefusal = u"Please do a backup before continuing";
 const std::u16string kProcessingFailure = u"Error during processing";
@@ -14,16 +16,23 @@ const std::u16string kFinishedMessage =
 
 namespace {
 
-void convertReportAndFinish(StartButtonWindow& window, data::Transaction& transaction) {
-    DuplicateReportText report;
-    window.runConversion([&](ConversionObserver& observer) {
-        convertAndReport(transaction, observer, RunMode::Convert, [&](const DuplicateRow& row) {
-            observer.duplicateRowRead();
-            report.add(row);
-        });
-    });
+// The run's report of colliding descriptions reaches the Warnings window here, and only here,
+// moved: the lines are never copied on the way.
+void showReport(StartButtonWindow& window, engine::DuplicateReportLines& report) {
     if (auto text = report.take())
-        window.showWarnings(kDuplicateReportCaption, *text);
+        window.showWarnings(engine::kDuplicateReportCaption, std::move(*text));
+}
+
+void convertReportAndFinish(StartButtonWindow& window, data::Transaction& transaction) {
+    engine::DuplicateReportLines report;
+    window.runConversion([&](engine::ConversionObserver& observer) {
+        engine::convertAndReport(transaction, observer, engine::RunMode::Convert,
+                                 [&](const engine::DuplicateRow& row) {
+                                     observer.duplicateRowRead();
+                                     report.add(row);
+                                 });
+    });
+    showReport(window, report);
     window.showInfo(kFinishedMessage);
     window.setRunning(false);
     window.closeWindow();
@@ -78,4 +87,4 @@ void runStartButton(StartButtonWindow& window, data::Connection& conx) {
     }
 }
 
-} // namespace engine
+} // namespace frontend

@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
-namespace engine {
+namespace frontend {
 
-std::u16string stepCaption(RunStep step) {
+std::u16string stepCaption(engine::RunStep step) {
     switch (step) {
-    case RunStep::RemovingRepeatedKeys:
+    case engine::RunStep::RemovingRepeatedKeys:
         return u"Removing repeated keys...";
-    case RunStep::Saving:
+    case engine::RunStep::Saving:
         return u"Saving...";
-    case RunStep::ListingRepeatedDescriptions:
+    case engine::RunStep::ListingRepeatedDescriptions:
         return u"Listing repeated descriptions...";
     }
     return {};
@@ -81,8 +81,13 @@ std::u16string elidePath(const std::u16string& path, int width, const TextWidth&
     return lead + name.substr(0, kept) + kEllipsis;
 }
 
+DatabaseCaption databaseCaption(const std::u16string& path, int width, const TextWidth& measure) {
+    const std::u16string shown = elidePath(path, width, measure);
+    return {u"Database :\r\n" + shown, shown == path ? std::u16string() : path};
+}
+
 int statusWidth(int textWidth, int left, int clientWidth) {
     return std::max(0, std::min(textWidth, clientWidth - left));
 }
 
-} // namespace engine
+} // namespace frontend

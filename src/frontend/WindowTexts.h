@@ -8,10 +8,10 @@
 
 // What the main window shows, worked out without widgets, so that every front end shows the
 // same words and cuts texts the same way; the front ends only measure and draw.
-namespace engine {
+namespace frontend {
 
 // What a status line says while a step runs that shows no group or product.
-std::u16string stepCaption(RunStep step);
+std::u16string stepCaption(engine::RunStep step);
 // While the Warnings window is built (a long report takes a while).
 extern const std::u16string kOpeningWarningsCaption;
 
@@ -32,7 +32,15 @@ extern const std::u16string kEllipsis;
 // delimiter is cut at its end.
 std::u16string elidePath(const std::u16string& path, int width, const TextWidth& measure);
 
+// What lb1 says: "Database :" and, on the second line, the server path cut to fit the label's
+// width; the whole path goes to the tool tip when it had to be cut (else the tool tip is empty).
+struct DatabaseCaption {
+    std::u16string text; // lines separated by CR LF
+    std::u16string toolTip;
+};
+DatabaseCaption databaseCaption(const std::u16string& path, int width, const TextWidth& measure);
+
 // The width of a status line that sizes itself to its text, kept inside the client area.
 int statusWidth(int textWidth, int left, int clientWidth);
 
-} // namespace engine
+} // namespace frontend

@@ -1,19 +1,22 @@
 #pragma once
 
-#include <exception>
-
 namespace platform {
 
 // A request from outside (a signal, the window system) to stop the work at its next step. The
 // flag is process-wide and may be set from any thread; long work polls it at every step and
 // ends through Interrupted, so that whatever it holds (a transaction) is released on the way out.
-// A stop is no failure (platform::Failure): handlers of failures never take it, and a handler
-// that must tell the two apart needs no particular order.
-class Interrupted : public std::exception {
+// A stop is no failure: it derives from no exception type at all, not even std::exception, so
+// that no handler of failures (platform::Failure, std::exception) can take it by accident, and a
+// handler that must tell the two apart needs no particular order. Only a handler that names it
+// (or catches everything and passes it on) sees it.
+class Interrupted {
 public:
     explicit Interrupted(int signal) noexcept;
+    Interrupted(const Interrupted&) noexcept = default;
+    Interrupted& operator=(const Interrupted&) noexcept = default;
+    virtual ~Interrupted() = default;
     // "Interrupted by signal N", or "Interrupted" for a stop asked for otherwise.
-    const char* what() const noexcept override { return fText; }
+    const char* what() const noexcept { return fText; }
     // The signal that asked for the stop; 0 when it came from elsewhere.
     int signal() const noexcept { return fSignal; }
 

@@ -113,7 +113,9 @@ RegStatus HiveFile::load(std::unique_ptr<HiveKey>& out) const {
         out = std::make_unique<HiveKey>(rootName(fRoot));
         return RegStatus::Ok;
     }
-    Fd fd(::open(fPath.c_str(), O_RDONLY | O_CLOEXEC));
+    // Never blocks on a FIFO: only a regular file is read, and only up to a size no settings
+    // file comes near (/dev/zero would otherwise fill the memory).
+    Fd fd(::open(fPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             out = std::make_unique<HiveKey>(rootName(fRoot));
@@ -123,6 +125,14 @@ RegStatus HiveFile::load(std::unique_ptr<HiveKey>& out) const {
         // which file or folder to open up.
         unreadable(errno);
     }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        unreadable(errno);
+    if (!S_ISREG(info.st_mode))
+        throw RegistryFileError("Cannot read the registry hive \"" + fPath.string() +
+                                "\": it is not a regular file");
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxHiveBytes)
+        tooLarge();
     std::string bytes;
     char buffer[65536];
     while (true) {
@@ -135,6 +145,8 @@ RegStatus HiveFile::load(std::unique_ptr<HiveKey>& out) const {
         if (n == 0)
             break;
         bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > kMaxHiveBytes) // grown while being read
+            tooLarge();
     }
     out = parseHive(bytes, fRoot, fPath.string());
     return RegStatus::Ok;
@@ -143,6 +155,12 @@ RegStatus HiveFile::load(std::unique_ptr<HiveKey>& out) const {
 void HiveFile::unreadable(int error) const {
     throw RegistryFileError("Cannot read the registry hive \"" + fPath.string() +
                             "\": " + std::strerror(error));
+}
+
+void HiveFile::tooLarge() const {
+    throw RegistryFileError("Cannot read the registry hive \"" + fPath.string() +
+                            "\": it is larger than " + std::to_string(kMaxHiveBytes >> 20) +
+                            " MiB, which no settings file is");
 }
 
 bool HiveFile::mayWrite() const {

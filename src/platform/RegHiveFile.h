@@ -5,6 +5,7 @@
 #include "platform/RegHiveFormat.h"
 #include "platform/RegistryService.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +25,8 @@
 namespace platform::hive {
 
 inline constexpr const char* kRegistryDirVariable = "VELLICOR_REGISTRY_DIR";
+// The largest hive file read: settings are a few kilobytes; anything near this is no settings.
+inline constexpr std::uint64_t kMaxHiveBytes = 16u << 20;
 
 // The folder of a root's hive (empty when there is no home folder to put a user's hive in).
 std::filesystem::path hiveFolder(RootKey root);
@@ -52,6 +55,7 @@ public:
 private:
     bool save(const HiveKey& root) const;
     [[noreturn]] void unreadable(int error) const;
+    [[noreturn]] void tooLarge() const;
 
     RootKey fRoot;
     std::filesystem::path fFolder;

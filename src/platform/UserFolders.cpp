@@ -1,5 +1,7 @@
 #include "platform/UserFolders.h"
 
+#include "platform/TempFolder.h"
+
 #include <system_error>
 
 #ifndef _WIN32
@@ -43,11 +45,11 @@ fs::path absoluteFromEnvironment(const char* variable) {
 
 std::optional<fs::path> privateRuntimeFolder(std::string_view name, std::string& problem) {
     const fs::path runtime = absoluteFromEnvironment("XDG_RUNTIME_DIR");
-    std::error_code ec;
+    // Never relative: an empty TMPDIR would otherwise put it into the current folder.
     const fs::path folder =
         !runtime.empty()
             ? runtime / name
-            : fs::temp_directory_path(ec) / (std::string(name) + "-" + std::to_string(::geteuid()));
+            : temporaryFolder() / (std::string(name) + "-" + std::to_string(::geteuid()));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         problem = "cannot create " + folder.string() + ": " + std::strerror(errno);
         return std::nullopt;

@@ -53,7 +53,7 @@ private:
 };
 
 QString waitText(int seconds) {
-    return QString::fromStdU16String(engine::waitCaption(seconds));
+    return QString::fromStdU16String(frontend::waitCaption(seconds));
 }
 const QString kWaiting = QStringLiteral("Waiting for the database...");
 
@@ -195,16 +195,37 @@ TEST(WindowRun, ALongCaptionIsCutAtTheClientArea) {
     EXPECT_LT(window.lbStatus2->geometry().right() + 1, 526);
 }
 
-TEST(WindowRun, EnterPressesTheFocusedButton) {
+// Enter is no confirmation: only Space or a click ticks the backup box.
+TEST(WindowRun, EnterNeverTicksTheBackupBox) {
     dm_main::Tdm dm;
     TfmMain window(dm);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.cbBackup->hasFocus(); }));
-    QTest::keyClick(window.cbBackup, Qt::Key_Return);
-    EXPECT_TRUE(window.cbBackup->isChecked());
-    QTest::keyClick(window.cbBackup, Qt::Key_Enter, Qt::KeypadModifier);
+    for (const bool ticked : {false, true}) {
+        SCOPED_TRACE(ticked ? "ticked" : "not ticked");
+        window.cbBackup->setChecked(ticked);
+        QTest::keyClick(window.cbBackup, Qt::Key_Return);
+        QTest::keyClick(window.cbBackup, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(&window, Qt::Key_Return);
+        EXPECT_EQ(window.cbBackup->isChecked(), ticked);
+    }
+    QTest::keyClick(window.cbBackup, Qt::Key_Space);
     EXPECT_FALSE(window.cbBackup->isChecked());
+    EXPECT_TRUE(window.isVisible());
+}
+
+// Alt+F4 closes the window where no window manager takes the key; Alt+Shift+F4 does not.
+TEST(WindowRun, AltF4ClosesTheWindowWithoutAWindowManager) {
+    dm_main::Tdm dm;
+    TfmMain window(dm);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.cbBackup->hasFocus(); }));
+    QTest::keyClick(window.cbBackup, Qt::Key_F4, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(window.isVisible());
+    QTest::keyClick(window.cbBackup, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(WindowRun, ALongDatabasePathKeepsItsStartAndFileName) {

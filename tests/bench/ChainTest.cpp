@@ -145,7 +145,10 @@ TEST_F(Chain, AConverterFailureIsAnErrorWithItsMessage) {
         EXPECT_NE(message.find("exit code 1"), std::string::npos) << message;
         EXPECT_NE(message.find("missing.fdb"), std::string::npos) << message;
     }
-    EXPECT_THROW(bench::reportRowsInFile(run / "report.txt"), std::runtime_error);
+    // Asked for, the report file is written also when no database's report was produced: an
+    // earlier file of that name never stays to look like this run's.
+    EXPECT_EQ(readFile(run / "report.txt"), "");
+    EXPECT_EQ(readFile(run / "c.csv").find("product"), std::string::npos);
 }
 
 } // namespace

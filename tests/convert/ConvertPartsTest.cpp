@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -228,11 +229,31 @@ TEST(ConvertOptions, AUsageErrorIsCaughtByItsOwnNameOrAsAnyFailure) {
     EXPECT_EQ(taken, "unknown option --bogus");
 }
 
+// Each exit code the program returns has its line, by the code's own value; so have the codes of
+// a stop, and the examples given for them are 128 plus their signal's number.
 TEST(ConvertHelp, DocumentsEveryExitCode) {
     const std::string help = convert::helpText();
-    for (const char* line : {"  0  success", "  1  a database failed", "  2  usage error",
-                             "  3  refused", "  4  converted and committed"})
+    const std::pair<convert::ExitCode, const char*> codes[] = {
+        {convert::kExitSuccess, "success"},
+        {convert::kExitFailed, "a database failed"},
+        {convert::kExitUsage, "usage error"},
+        {convert::kExitRefused, "refused"},
+        {convert::kExitReportFailed, "converted and committed"},
+        {convert::kExitSettings, "the settings cannot be read"},
+    };
+    for (const auto& [code, words] : codes) {
+        const std::string line = "\n  " + std::to_string(code) + "  " + words;
         EXPECT_NE(help.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(help.find("\n  " + std::to_string(convert::kExitInterruptedBase) +
+                        " + N  stopped by signal N"),
+              std::string::npos);
+    const std::pair<int, const char*> stops[] = {
+        {SIGINT, " Ctrl+C"}, {SIGTERM, " SIGTERM"}, {SIGHUP, " SIGHUP"}};
+    for (const auto& [signal, name] : stops) {
+        const std::string example = std::to_string(convert::kExitInterruptedBase + signal) + name;
+        EXPECT_NE(help.find(example), std::string::npos) << example;
+    }
 }
 
 TEST(ConvertProgress, TerminalTextShowsControlCharactersAsQuestionMarks) {

@@ -139,9 +139,14 @@ WindowRun convertLikeTheWindow(const SampleShop& shop) {
     return run;
 }
 
-TEST(ConvertProgram, DryRunLeavesEveryTableUnchangedAndTellsWhatWouldChange) {
-    SampleShop shop("dry");
+// Every test of the program runs with the settings in a sandbox of its own.
+class ConvertProgram : public ::testing::Test {
+protected:
     RegistrySandbox sandbox;
+};
+
+TEST_F(ConvertProgram, DryRunLeavesEveryTableUnchangedAndTellsWhatWouldChange) {
+    SampleShop shop("dry");
     const Rows before = shop.snapshot();
     const ProgramResult run = convert({"--location", shop.location(), "--dry-run", "--verbose"});
     EXPECT_EQ(run.code, 0) << run.err;
@@ -168,9 +173,8 @@ TEST(ConvertProgram, DryRunLeavesEveryTableUnchangedAndTellsWhatWouldChange) {
     EXPECT_FALSE(contains(run.err, "Converting Product"));
 }
 
-TEST(ConvertProgram, RealRunGivesTheDatabaseTheWindowGives) {
+TEST_F(ConvertProgram, RealRunGivesTheDatabaseTheWindowGives) {
     SampleShop byProgram("program"), byWindow("window");
-    RegistrySandbox sandbox;
     // Found as the window finds it: the current database of the settings, named in lower case.
     sandbox.writeDatabaseList("shop", {{"SHOP", byProgram.location(), byProgram.location()}});
     const Rows before = byProgram.snapshot();
@@ -205,9 +209,8 @@ TEST(ConvertProgram, RealRunGivesTheDatabaseTheWindowGives) {
         EXPECT_EQ(summaryValue(run.out, title), value) << title << "\n" << run.out;
 }
 
-TEST(ConvertProgram, RefusesWithoutBackupConfirmation) {
+TEST_F(ConvertProgram, RefusesWithoutBackupConfirmation) {
     SampleShop shop("refused");
-    RegistrySandbox sandbox;
     sandbox.writeDatabaseList("SHOP", {{"SHOP", shop.location(), shop.location()}});
     const Rows before = shop.snapshot();
     TempDir dir("vellicor-convert-report");
@@ -229,7 +232,7 @@ TEST(ConvertProgram, RefusesWithoutBackupConfirmation) {
     EXPECT_FALSE(std::filesystem::exists(report));
 }
 
-TEST(ConvertProgram, AllDatabasesOneFailingLeavesItUntouchedAndConvertsTheOthers) {
+TEST_F(ConvertProgram, AllDatabasesOneFailingLeavesItUntouchedAndConvertsTheOthers) {
     SampleShop first("first"), broken("broken"), last("last");
     // A product of a converted group whose item key is not a whole number fails the run late,
     // after pass 1 and several groups have changed rows.
@@ -237,7 +240,6 @@ TEST(ConvertProgram, AllDatabasesOneFailingLeavesItUntouchedAndConvertsTheOthers
                 "RESALE_ITEM, DEPT_ID) values (108, 1008, 'Lemonade', 'LEMONADE', 'Y', 'Y', 1);"
                 "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
                 "values ('X9', 1, 40, 108)");
-    RegistrySandbox sandbox;
     sandbox.writeDatabaseList("FIRST", {{"FIRST", first.location(), first.location()},
                                         {"BROKEN", broken.location(), broken.location()},
                                         {"LAST", last.location(), last.location()}});
@@ -285,9 +287,8 @@ TEST(ConvertProgram, AllDatabasesOneFailingLeavesItUntouchedAndConvertsTheOthers
     EXPECT_FALSE(contains(csv, "BROKEN"));
 }
 
-TEST(ConvertProgram, UnknownNameAndUnreachableServerAreToldClearly) {
+TEST_F(ConvertProgram, UnknownNameAndUnreachableServerAreToldClearly) {
     SampleShop shop("named");
-    RegistrySandbox sandbox;
     const testsupport::RefusingPort nobody;
     const std::string remote = "localhost/" + std::to_string(nobody.port()) + ":/srv/orvo/shop.fdb";
     sandbox.writeDatabaseList("SHOP",
@@ -316,8 +317,7 @@ TEST(ConvertProgram, UnknownNameAndUnreachableServerAreToldClearly) {
     }
 }
 
-TEST(ConvertProgram, ListMarksTheCurrentDatabaseAndItsAbsenceIsTold) {
-    RegistrySandbox sandbox;
+TEST_F(ConvertProgram, ListMarksTheCurrentDatabaseAndItsAbsenceIsTold) {
     // The file the settings were read from ends the list (here the machine's: the test is root,
     // or the user's own when not).
     const std::string source =
@@ -350,8 +350,7 @@ TEST(ConvertProgram, ListMarksTheCurrentDatabaseAndItsAbsenceIsTold) {
 
 // Settings that cannot be read (here a damaged file; a file the user may not read is tested with
 // an ordinary user) have an exit code of their own, whatever the run asked for.
-TEST(ConvertProgram, DamagedSettingsAreTheirOwnExitCode) {
-    RegistrySandbox sandbox;
+TEST_F(ConvertProgram, DamagedSettingsAreTheirOwnExitCode) {
     sandbox.writeHive(platform::RootKey::LocalMachine, "not a registry file\r\n");
     const std::string file = (sandbox.folder() / "HKEY_LOCAL_MACHINE.reg").string();
     for (const auto& args :
@@ -363,7 +362,7 @@ TEST(ConvertProgram, DamagedSettingsAreTheirOwnExitCode) {
     }
 }
 
-TEST(ConvertProgram, CsvReportQuotesWhatItMust) {
+TEST_F(ConvertProgram, CsvReportQuotesWhatItMust) {
     testsupport::prepareEmbeddedEngine();
     testsupport::FirebirdDb db("csv");
     db.exec("insert into TBL_DEPARTMENTS values (1, 'Snacks, Sweets & \"Treats\"');"
@@ -382,7 +381,6 @@ TEST(ConvertProgram, CsvReportQuotesWhatItMust) {
             "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
             "values ('300', 1, 1, 3)");
     db.disconnect();
-    RegistrySandbox sandbox;
     const std::string expected =
         "POS Description,Product Name,SKU,Department\r\n"
         "CAF\xc3\x89, Caf\xc3\xa9 ,13,\"Snacks, Sweets & \"\"Treats\"\"\"\r\n"
@@ -406,12 +404,11 @@ TEST(ConvertProgram, CsvReportQuotesWhatItMust) {
     EXPECT_TRUE(contains(toStdout.err, "Rows of the duplicate description report")) << toStdout.err;
 }
 
-TEST(ConvertProgram, ReportFailingAfterTheCommitKeepsTheConversionAndSaysSo) {
+TEST_F(ConvertProgram, ReportFailingAfterTheCommitKeepsTheConversionAndSaysSo) {
     SampleShop shop("late");
     // A SKU kept as text that is no whole number: the report fails on it, after the commit.
     shop.exec("alter table TBL_PRODUCTS alter SKU type varchar(20);"
               "update TBL_PRODUCTS set SKU = 'A-1001' where SID = 101");
-    RegistrySandbox sandbox;
     const Rows before = shop.snapshot();
     const ProgramResult run = convert({"--location", shop.location(), "--backup-done", "--quiet"});
     EXPECT_EQ(run.code, 4) << run.err;
@@ -424,8 +421,7 @@ TEST(ConvertProgram, ReportFailingAfterTheCommitKeepsTheConversionAndSaysSo) {
               (Rows{{"21"}}));
 }
 
-TEST(ConvertProgram, UsageErrorsAndHelp) {
-    RegistrySandbox sandbox;
+TEST_F(ConvertProgram, UsageErrorsAndHelp) {
     const ProgramResult wrong = convert({"--report-format", "xml"});
     EXPECT_EQ(wrong.code, 2);
     EXPECT_EQ(wrong.err, "vellicor-convert: unknown report format \"xml\" (text or csv)\n"
@@ -441,7 +437,7 @@ TEST(ConvertProgram, UsageErrorsAndHelp) {
 
 // Texts from the database reach a spreadsheet and a terminal as text only: a formula-looking cell
 // is quoted as text, an escape sequence is shown, not run, on a terminal; a file keeps them exact.
-TEST(ConvertProgram, FormulaCellsAndEscapeSequencesStayText) {
+TEST_F(ConvertProgram, FormulaCellsAndEscapeSequencesStayText) {
     testsupport::prepareEmbeddedEngine();
     testsupport::FirebirdDb db("formula");
     db.exec("insert into TBL_DEPARTMENTS values (1, '@Dept');"
@@ -454,7 +450,6 @@ TEST(ConvertProgram, FormulaCellsAndEscapeSequencesStayText) {
             "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
             "values ('100', 1, 1, 1)");
     db.disconnect();
-    RegistrySandbox sandbox;
     TempDir dir("vellicor-convert-report");
 
     const auto csv = dir / "report.csv";
@@ -567,9 +562,8 @@ void replay(const std::vector<std::vector<std::string>>& lines, std::multiset<Gl
     }
 }
 
-TEST(ConvertProgram, ChangeMapOfTheSampleShopReplaysToTheDatabaseAfterTheRun) {
+TEST_F(ConvertProgram, ChangeMapOfTheSampleShopReplaysToTheDatabaseAfterTheRun) {
     SampleShop shop("map");
-    RegistrySandbox sandbox;
     auto rows = glyphRows(shop);
     auto groups = groupNumbers(shop);
     TempDir dir("vellicor-convert-map");
@@ -621,9 +615,8 @@ TEST(ConvertProgram, ChangeMapOfTheSampleShopReplaysToTheDatabaseAfterTheRun) {
     EXPECT_NE(std::find(records.begin(), records.end(), repeat), records.end());
 }
 
-TEST(ConvertProgram, DryRunChangeMapIsThePreviewOfTheRealOneAndChangesNothing) {
+TEST_F(ConvertProgram, DryRunChangeMapIsThePreviewOfTheRealOneAndChangesNothing) {
     SampleShop shop("mapdry");
-    RegistrySandbox sandbox;
     const Rows before = shop.snapshot();
     TempDir dir("vellicor-convert-map");
     const auto preview = dir / "preview.csv", real = dir / "real.csv";
@@ -647,9 +640,8 @@ TEST(ConvertProgram, DryRunChangeMapIsThePreviewOfTheRealOneAndChangesNothing) {
     EXPECT_EQ(previewLines, realLines);
 }
 
-TEST(ConvertProgram, ADatabaseConvertedBeforeIsLeftAloneUnlessAskedAgain) {
+TEST_F(ConvertProgram, ADatabaseConvertedBeforeIsLeftAloneUnlessAskedAgain) {
     SampleShop done("done"), fresh("fresh");
-    RegistrySandbox sandbox;
     ASSERT_EQ(convert({"--location", done.location(), "--backup-done", "--quiet"}).code, 0);
     const Rows converted = done.snapshot();
     const Rows untouched = fresh.snapshot();
@@ -693,9 +685,8 @@ std::string streamText(std::FILE* stream) {
     return text;
 }
 
-TEST(ConvertProgram, AStopAskedForBeforeADatabaseLeavesItAndTheRestUnstarted) {
+TEST_F(ConvertProgram, AStopAskedForBeforeADatabaseLeavesItAndTheRestUnstarted) {
     SampleShop first("first"), second("second");
-    RegistrySandbox sandbox;
     sandbox.writeDatabaseList("FIRST", {{"FIRST", first.location(), first.location()},
                                         {"SECOND", second.location(), second.location()}});
     const Rows before = first.snapshot();
@@ -716,10 +707,9 @@ TEST(ConvertProgram, AStopAskedForBeforeADatabaseLeavesItAndTheRestUnstarted) {
 // A report or change map written over a database would destroy the shop: every spelling of a
 // database file of the call or of the settings' list is refused before anything is touched, and
 // so is one output written over the other.
-TEST(ConvertProgram, AnOutputThatIsADatabaseOrTheOtherOutputIsRefusedBeforeAnythingChanges) {
+TEST_F(ConvertProgram, AnOutputThatIsADatabaseOrTheOtherOutputIsRefusedBeforeAnythingChanges) {
     namespace fs = std::filesystem;
     SampleShop shop("guarded"), other("other");
-    RegistrySandbox sandbox;
     sandbox.writeDatabaseList("SHOP", {{"SHOP", shop.location(), shop.location()},
                                        {"OTHER", other.location(), other.location()}});
     TempDir dir("vellicor-convert-outputs");
@@ -766,9 +756,8 @@ TEST(ConvertProgram, AnOutputThatIsADatabaseOrTheOtherOutputIsRefusedBeforeAnyth
 
 // Standard output is checked up to its close: a full disk or a reader gone is a failure, after a
 // commit the one that leaves the conversion standing, and never a silent death by SIGPIPE.
-TEST(ConvertProgram, StandardOutputThatCannotBeWrittenFailsTheCallAndSaysWhatStands) {
+TEST_F(ConvertProgram, StandardOutputThatCannotBeWrittenFailsTheCallAndSaysWhatStands) {
     SampleShop full("full"), piped("piped");
-    RegistrySandbox sandbox;
     const std::string committedWords = "the conversion is committed, but the output failed: "
                                        "cannot write standard output: ";
     const auto converted = [](const SampleShop& shop) {
@@ -804,10 +793,9 @@ TEST(ConvertProgram, StandardOutputThatCannotBeWrittenFailsTheCallAndSaysWhatSta
     EXPECT_EQ(converted(piped), (Rows{{"21"}}));
 }
 
-TEST(ConvertProgram, DashIsStandardOutputAndDoubleDashEndsTheOptions) {
+TEST_F(ConvertProgram, DashIsStandardOutputAndDoubleDashEndsTheOptions) {
     namespace fs = std::filesystem;
     SampleShop shop("dash");
-    RegistrySandbox sandbox;
     TempDir dir("vellicor-convert-dash");
     const std::string report = (dir / "report.txt").string();
     const std::vector<std::string> preview = {"--location", shop.location(), "--dry-run",
@@ -842,9 +830,8 @@ TEST(ConvertProgram, DashIsStandardOutputAndDoubleDashEndsTheOptions) {
     EXPECT_TRUE(contains(extra.err, "unexpected argument \"--all\"")) << extra.err;
 }
 
-TEST(ConvertProgram, CsvForSpreadsheetsTakesASemicolonAndAByteOrderMark) {
+TEST_F(ConvertProgram, CsvForSpreadsheetsTakesASemicolonAndAByteOrderMark) {
     SampleShop shop("spreadsheet");
-    RegistrySandbox sandbox;
     TempDir dir("vellicor-convert-csv");
     const auto report = dir / "report.csv", map = dir / "changes.csv";
     const ProgramResult run = convert(
@@ -875,7 +862,7 @@ TEST(ConvertProgram, CsvForSpreadsheetsTakesASemicolonAndAByteOrderMark) {
 
 // The --verbose lines name descriptions: a file gets them exactly, a terminal with its control
 // characters shown.
-TEST(ConvertProgram, VerboseLinesAreExactInAFileAndShownOnATerminal) {
+TEST_F(ConvertProgram, VerboseLinesAreExactInAFileAndShownOnATerminal) {
     testsupport::prepareEmbeddedEngine();
     testsupport::FirebirdDb db("verbose");
     db.exec("insert into TBL_DEPARTMENTS values (1, 'Shop');"
@@ -886,7 +873,6 @@ TEST(ConvertProgram, VerboseLinesAreExactInAFileAndShownOnATerminal) {
             "insert into TBL_PRODUCT_GLYPHS (BUTTON, TILL_ID, PRODUCT_GROUP, SID) "
             "values ('100', 1, 1, 1)");
     db.disconnect();
-    RegistrySandbox sandbox;
     const std::vector<std::string> args = {"--location", db.path().string(), "--dry-run", "--quiet",
                                            "--verbose"};
 
@@ -904,7 +890,7 @@ TEST(ConvertProgram, VerboseLinesAreExactInAFileAndShownOnATerminal) {
 // honoured (128 + N) with the line saying that the database stays converted. The report's
 // statement waits until the signal, sent as soon as another attachment sees the commit, has been
 // taken.
-TEST(ConvertProgram, AStopAfterTheCommitLetsTheReportFinishAndSaysTheDatabaseStaysConverted) {
+TEST_F(ConvertProgram, AStopAfterTheCommitLetsTheReportFinishAndSaysTheDatabaseStaysConverted) {
     platform::installInterruptHandling();
     platform::clearInterrupt();
     testsupport::prepareEmbeddedEngine();
@@ -919,7 +905,6 @@ TEST(ConvertProgram, AStopAfterTheCommitLetsTheReportFinishAndSaysTheDatabaseSta
             "values ('102', 1, 1, 2);");
     testsupport::makeTheReportWait(db.connection());
     db.disconnect();
-    RegistrySandbox sandbox;
 
     std::thread signaller = testsupport::signalOnceCommitted(db.location(), SIGTERM);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose),

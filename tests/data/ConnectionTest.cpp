@@ -3,6 +3,7 @@
 #include "data/DatabaseError.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
+#include "data/UsageError.h"
 #include "suite/Exceptions.h"
 #include "support/TempDir.h"
 #include "testsupport/FirebirdDb.h"
@@ -129,13 +130,13 @@ TEST(Connection, OneTransactionAtATime) {
     data::Connection conx;
     conx.setParam(u"Database", db.location());
     data::Transaction transaction(conx);
-    EXPECT_THROW(data::Transaction{conx}, suite::Error);
+    EXPECT_THROW(data::Transaction{conx}, data::UsageError);
     EXPECT_TRUE(transaction.active());
     transaction.rollback();
     EXPECT_FALSE(conx.inTransaction());
     // An ended transaction cannot be ended again.
-    EXPECT_THROW(transaction.commit(), suite::Error);
-    EXPECT_THROW(transaction.rollback(), suite::Error);
+    EXPECT_THROW(transaction.commit(), data::UsageError);
+    EXPECT_THROW(transaction.rollback(), data::UsageError);
 }
 
 TEST(Connection, CommitKeepsRollbackAndCloseUndo) {
@@ -213,7 +214,7 @@ TEST(Connection, CreateAndDropDatabase) {
     conx.createDatabase();
     EXPECT_TRUE(conx.connected());
     EXPECT_TRUE(std::filesystem::exists(file));
-    EXPECT_THROW(conx.createDatabase(), suite::Error);
+    EXPECT_THROW(conx.createDatabase(), data::UsageError);
     conx.dropDatabase();
     EXPECT_FALSE(conx.connected());
     EXPECT_FALSE(std::filesystem::exists(file));

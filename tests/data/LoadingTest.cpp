@@ -3,6 +3,7 @@
 #include "data/DatabaseError.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
+#include "data/UsageError.h"
 #include "suite/Exceptions.h"
 #include "testsupport/FirebirdDb.h"
 
@@ -72,7 +73,7 @@ TEST_F(LoadingTest, AStepOfItsOwnIsRefusedWhileTheConnectionHasATransaction) {
     try {
         loading::executeAlone(conx, u"insert into TBL_DEPARTMENTS (DEPT_ID) values (6)");
         FAIL() << "ran beside the active transaction";
-    } catch (const suite::Error& e) {
+    } catch (const data::UsageError& e) {
         EXPECT_STREQ(e.what(), "A transaction is already active on this connection");
     }
     EXPECT_TRUE(active.active());

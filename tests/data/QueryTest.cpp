@@ -2,6 +2,7 @@
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/Transaction.h"
+#include "data/UsageError.h"
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
 #include "testsupport/FirebirdDb.h"
@@ -144,7 +145,7 @@ TEST_F(QueryTest, MissingFieldNameFailsNamingIt) {
     }
     EXPECT_FALSE(q1.findField(u"NO_SUCH_COLUMN"));
     EXPECT_TRUE(q1.findField(u"dept_id"));
-    EXPECT_THROW(q1.field(1), suite::Error);
+    EXPECT_THROW(q1.field(1), data::UsageError);
     q1.close();
     EXPECT_THROW(q1.fieldByName(u"DEPT_ID"), suite::Error);
 }
@@ -167,8 +168,8 @@ TEST_F(QueryTest, ParametersAreSetByPositionInOrderOfAppearance) {
     q1.paramAsInteger(0, 3); // SKU left as it was set last: null
     q1.paramAsText(2, u"y");
     q1.execute();
-    EXPECT_THROW(q1.paramAsInteger(3, 0), suite::Error);
-    EXPECT_THROW(q1.paramAsText(-1, u""), suite::Error);
+    EXPECT_THROW(q1.paramAsInteger(3, 0), data::UsageError);
+    EXPECT_THROW(q1.paramAsText(-1, u""), data::UsageError);
 
     // A new text renews the list: unset parameters are null.
     q1.setSQL(u"select count(*) from TBL_PRODUCTS where SKU = :SKU or :SKU is null");
@@ -375,16 +376,16 @@ TEST_F(QueryTest, NavigationAndRecordCount) {
     q1.close();
     EXPECT_FALSE(q1.active());
     EXPECT_EQ(q1.recordCount(), 0);
-    EXPECT_THROW(q1.next(), suite::Error);
+    EXPECT_THROW(q1.next(), data::UsageError);
 }
 
 TEST_F(QueryTest, OpenNeedsAResultAndTextToRun) {
     data::Transaction transaction(conx);
     data::Query q1(transaction);
     q1.setSQL(u"delete from TBL_DEPARTMENTS");
-    EXPECT_THROW(q1.open(), suite::Error);
+    EXPECT_THROW(q1.open(), data::UsageError);
     data::Query empty(transaction);
-    EXPECT_THROW(empty.execute(), suite::Error);
+    EXPECT_THROW(empty.execute(), data::UsageError);
 }
 
 TEST_F(QueryTest, AFailedNumericCastFailsTheOpen) {

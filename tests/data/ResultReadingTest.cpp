@@ -1,6 +1,7 @@
 #include "data/Connection.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
+#include "data/UsageError.h"
 #include "loading/Loading.h"
 #include "platform/TextConv.h"
 #include "suite/Exceptions.h"
@@ -90,11 +91,11 @@ TEST_F(ResultReadingTest, AForwardOnlyResultTellsAFirstRowAndRefusesToMoveBack) 
     ASSERT_FALSE(q.eof());
     q.first(); // still on the first row: allowed
     EXPECT_EQ(q.field(0).asInteger(), 3);
-    EXPECT_THROW(q.recordCount(), suite::Error);
-    EXPECT_THROW(q.last(), suite::Error);
+    EXPECT_THROW(q.recordCount(), data::UsageError);
+    EXPECT_THROW(q.last(), data::UsageError);
     q.next();
     EXPECT_EQ(q.field(0).asInteger(), 4);
-    EXPECT_THROW(q.first(), suite::Error);
+    EXPECT_THROW(q.first(), data::UsageError);
     q.next(); // past the end: the last row stays current
     EXPECT_TRUE(q.eof());
     EXPECT_EQ(q.field(0).asInteger(), 4);
@@ -123,7 +124,7 @@ TEST_F(ResultReadingTest, ABlobIsReadWhenAskedForInTheTransactionThenActive) {
             try {
                 text.asText();
                 FAIL() << "read a blob without a transaction";
-            } catch (const suite::Error& e) {
+            } catch (const data::UsageError& e) {
                 EXPECT_STREQ(e.what(), "The value of field BL cannot be read: the transaction "
                                        "that read the row has ended");
             }
@@ -137,7 +138,7 @@ TEST_F(ResultReadingTest, ABlobIsReadWhenAskedForInTheTransactionThenActive) {
     q.open();
     first.commit();
     data::Transaction later(conx);
-    EXPECT_THROW(q.field(0).asText(), suite::Error);
+    EXPECT_THROW(q.field(0).asText(), data::UsageError);
     later.rollback();
     // A step of its own (a tool's) reads its BLOBs before its transaction ends.
     const std::u16string text = loading::inOwnTransaction(conx, [](data::Transaction& own) {
@@ -183,14 +184,62 @@ TEST_F(ResultReadingTest, AForwardOnlyReadWhoseTransactionEndsIsRefusedAndClosed
         try {
             q.next();
             FAIL() << "read on after its transaction ended";
-        } catch (const suite::Error& e) {
+        } catch (const data::UsageError& e) {
             EXPECT_STREQ(e.what(), "The rest of the result cannot be read: the transaction that "
                                    "opened it has ended");
         }
         EXPECT_FALSE(q.active());
-        EXPECT_THROW(q.next(), suite::Error);
+        EXPECT_THROW(q.next(), data::UsageError);
         later.rollback();
     }
+}
+
+// A forward-only read meets the rows its own transaction adds while it reads (a read that added
+// a row per row read went on without end), so while it is open its transaction runs no change:
+// the change is refused before it reaches the server, the read goes on to its own end, and then
+// the change runs. Reads beside it, and its transaction's end, are no change.
+TEST_F(ResultReadingTest, AnOpenForwardOnlyReadAndAChangeOfItsTransactionRefuseEachOther) {
+    data::Transaction transaction(conx);
+    data::Query read(transaction), insert(transaction), beside(transaction);
+    read.setForwardOnly(true);
+    read.setSQL(u"select ID from V order by ID");
+    insert.setSQL(u"insert into V (ID) values (:ID)");
+    read.open();
+    std::vector<int> ids;
+    for (; !read.eof(); read.next()) {
+        ids.push_back(read.field(0).asInteger());
+        insert.paramAsInteger(0, 100 + ids.back());
+        try {
+            insert.execute();
+            FAIL() << "a change ran while the read was open";
+        } catch (const data::UsageError& e) {
+            EXPECT_STREQ(e.what(), "The statement was not run: a forward-only read of its "
+                                   "transaction is still open (read it to its end or close it "
+                                   "first)");
+        }
+        EXPECT_THROW(transaction.executeImmediate(u"delete from V"), data::UsageError);
+        beside.setSQL(u"select count(*) from V");
+        beside.open();
+        EXPECT_EQ(beside.field(0).asInteger(), 4);
+    }
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4}));
+    // Read to its end, the result is closed: the change runs.
+    insert.execute();
+    EXPECT_EQ(insert.rowsAffected(), 1);
+
+    // A read closed before its end lets changes run again as well; a buffered read never stops
+    // them.
+    read.open();
+    EXPECT_THROW(insert.execute(), data::UsageError);
+    read.close();
+    insert.paramAsInteger(0, 200);
+    insert.execute();
+    beside.setSQL(u"select ID from V order by ID");
+    beside.open();
+    insert.paramAsInteger(0, 201);
+    insert.execute();
+    EXPECT_EQ(beside.recordCount(), 6);
+    transaction.rollback();
 }
 
 TEST_F(ResultReadingTest, RowsAffectedIsAskedWhenWantedAndStaysTheLastExecutes) {
@@ -213,7 +262,7 @@ TEST_F(ResultReadingTest, RowsAffectedIsAskedWhenWantedAndStaysTheLastExecutes) 
     other.paramAsInteger(0, 1);
     other.execute();
     EXPECT_EQ(other.rowsAffected(), 1);
-    EXPECT_THROW(q.rowsAffected(), suite::Error);
+    EXPECT_THROW(q.rowsAffected(), data::UsageError);
 
     // An insert returning a value; the count stays known once the transaction has ended.
     q.setSQL(u"insert into V (ID) values (:ID) returning ID");

@@ -2,6 +2,7 @@
 #include "data/Connection.h"
 #include "data/DatabaseError.h"
 #include "data/Query.h"
+#include "data/UsageError.h"
 #include "suite/Exceptions.h"
 #include "testsupport/FirebirdDb.h"
 
@@ -50,7 +51,7 @@ TEST_F(TransactionTest, AStatementWhoseTransactionHasEndedIsRefusedBeforeItReach
             try {
                 run(q);
                 FAIL() << "ran after its transaction";
-            } catch (const suite::Error& e) {
+            } catch (const data::UsageError& e) {
                 EXPECT_STREQ(e.what(), "The statement was not run: its transaction has ended");
             }
             EXPECT_FALSE(q.active());
@@ -58,7 +59,7 @@ TEST_F(TransactionTest, AStatementWhoseTransactionHasEndedIsRefusedBeforeItReach
         try {
             ended.executeImmediate(u"insert into TBL_DEPARTMENTS (DEPT_ID) values (2)");
             FAIL() << "ran after its transaction";
-        } catch (const suite::Error& e) {
+        } catch (const data::UsageError& e) {
             EXPECT_STREQ(e.what(), "The statement was not run: its transaction has ended");
         }
         // Nothing was prepared or executed, no transaction was left behind, nothing changed.
@@ -69,7 +70,7 @@ TEST_F(TransactionTest, AStatementWhoseTransactionHasEndedIsRefusedBeforeItReach
 
         // Nor does a later transaction of the connection take the statement over.
         data::Transaction later(conx);
-        EXPECT_THROW(q.execute(), suite::Error);
+        EXPECT_THROW(q.execute(), data::UsageError);
         later.rollback();
     }
 
@@ -85,8 +86,8 @@ TEST_F(TransactionTest, AClosedConnectionIsNotOpenedByARefusedStatement) {
     data::Transaction transaction(conx);
     conx.close();
     EXPECT_FALSE(transaction.active());
-    EXPECT_THROW(insertDepartment(transaction, 1), suite::Error);
-    EXPECT_THROW(transaction.executeImmediate(u"delete from TBL_DEPARTMENTS"), suite::Error);
+    EXPECT_THROW(insertDepartment(transaction, 1), data::UsageError);
+    EXPECT_THROW(transaction.executeImmediate(u"delete from TBL_DEPARTMENTS"), data::UsageError);
     EXPECT_FALSE(conx.connected());
 }
 
@@ -110,15 +111,15 @@ TEST_F(TransactionTest, MovingHandsTheTransactionOverAndAssigningRollsBackTheTar
     insertDepartment(first, 1);
     data::Transaction moved(std::move(first));
     EXPECT_FALSE(first.active()); // NOLINT(bugprone-use-after-move): a moved-from one holds none
-    EXPECT_THROW(first.connection(), suite::Error);
-    EXPECT_THROW(data::Query{first}, suite::Error);
+    EXPECT_THROW(first.connection(), data::UsageError);
+    EXPECT_THROW(data::Query{first}, data::UsageError);
     EXPECT_TRUE(moved.active());
     EXPECT_EQ(&moved.connection(), &conx);
     // A statement made before the move runs in the transaction it was made from, now moved's.
     madeBefore.setSQL(u"insert into TBL_DEPARTMENTS (DEPT_ID) values (4)");
     madeBefore.execute();
     moved.commit();
-    EXPECT_THROW(madeBefore.execute(), suite::Error);
+    EXPECT_THROW(madeBefore.execute(), data::UsageError);
 
     data::Connection other;
     other.setParam(u"Database", db.location());
@@ -135,7 +136,7 @@ TEST_F(TransactionTest, MovingHandsTheTransactionOverAndAssigningRollsBackTheTar
     EXPECT_EQ(&target.connection(), &other);
     // The statement made from the rolled-back transaction does not follow the object.
     targetQuery.setSQL(u"insert into TBL_DEPARTMENTS (DEPT_ID) values (5)");
-    EXPECT_THROW(targetQuery.execute(), suite::Error);
+    EXPECT_THROW(targetQuery.execute(), data::UsageError);
     target.commit();
     EXPECT_EQ(departments(), (Rows{{"1"}, {"3"}, {"4"}}));
 }
@@ -263,9 +264,9 @@ TEST_F(TransactionTest, AStatementThatEndsItsTransactionLeavesTheObjectEnded) {
         EXPECT_FALSE(transaction.active());
         EXPECT_FALSE(conx.inTransaction());
         EXPECT_EQ(&transaction.connection(), &conx);
-        EXPECT_THROW(transaction.commit(), suite::Error);
-        EXPECT_THROW(transaction.rollback(), suite::Error);
-        EXPECT_THROW(insertDepartment(transaction, 2), suite::Error);
+        EXPECT_THROW(transaction.commit(), data::UsageError);
+        EXPECT_THROW(transaction.rollback(), data::UsageError);
+        EXPECT_THROW(insertDepartment(transaction, 2), data::UsageError);
         EXPECT_EQ(departments(), c.after);
         data::Transaction next(conx);
         EXPECT_TRUE(next.active());
@@ -286,16 +287,16 @@ TEST_F(TransactionTest, ATransactionThatOutlivesItsConnectionHasEndedWithIt) {
     try {
         transaction->connection();
         FAIL() << "handed out a connection that is gone";
-    } catch (const suite::Error& e) {
+    } catch (const data::UsageError& e) {
         EXPECT_STREQ(e.what(), "The transaction's connection is gone");
     }
-    EXPECT_THROW(transaction->commit(), suite::Error);
-    EXPECT_THROW(transaction->rollback(), suite::Error);
-    EXPECT_THROW(transaction->executeImmediate(u"delete from TBL_DEPARTMENTS"), suite::Error);
+    EXPECT_THROW(transaction->commit(), data::UsageError);
+    EXPECT_THROW(transaction->rollback(), data::UsageError);
+    EXPECT_THROW(transaction->executeImmediate(u"delete from TBL_DEPARTMENTS"), data::UsageError);
     statement.setSQL(u"delete from TBL_DEPARTMENTS");
-    EXPECT_THROW(statement.execute(), suite::Error);
-    EXPECT_THROW(statement.connection(), suite::Error);
-    EXPECT_THROW(data::Query{*transaction}, suite::Error);
+    EXPECT_THROW(statement.execute(), data::UsageError);
+    EXPECT_THROW(statement.connection(), data::UsageError);
+    EXPECT_THROW(data::Query{*transaction}, data::UsageError);
     transaction.reset(); // does nothing: there is nothing left to roll back
     EXPECT_EQ(departments(), Rows{});
 }

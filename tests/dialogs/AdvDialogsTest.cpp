@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -504,6 +506,62 @@ TEST_F(AdvDialogsTest, KeyHandlerClearsOnlyExactAltF4) {
         });
         driver.run([&] { return showDialog(a); });
         EXPECT_EQ(key, c.after);
+    }
+}
+
+// The window system's close request (what a window manager makes of its own Alt+F4 key, or of
+// its menu), as the platform hands it to the window: a close event for the QWindow, which the
+// widget gets as a spontaneous one.
+void askTheWindowSystemToClose(QWidget* w) {
+    QCloseEvent request;
+    QCoreApplication::sendEvent(w->windowHandle(), &request);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(AdvDialogsTest, TheWindowSystemsCloseRequestIsDiscardedWhereAltF4Is) {
+    struct Case {
+        const char* name;
+        bool sysMenu;
+        bool allowAltF4;
+        bool closes; // the request alone ends the dialog (with result 2)
+    };
+    const Case cases[] = {
+        {"no close box, Alt+F4 discarded", false, false, false},
+        {"no close box, Alt+F4 allowed", false, true, true},
+        {"a close box", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Args a;
+        a.sysMenu = c.sysMenu;
+        a.altF4 = c.allowAltF4;
+        bool openAfterRequest = false;
+        ModalDriver driver([&](QWidget* w) {
+            ASSERT_NE(w->windowHandle(), nullptr);
+            askTheWindowSystemToClose(w);
+            openAfterRequest = w->isVisible();
+            if (openAfterRequest)
+                QTest::mouseClick(buttonsByCaption().first(), Qt::LeftButton);
+        });
+        const int result = driver.run([&] { return showDialog(a); });
+        EXPECT_EQ(!openAfterRequest, c.closes);
+        EXPECT_EQ(result, c.closes ? mrCancel : 100);
+        EXPECT_FALSE(driver.hadToClose());
+    }
+    // DlgInfo and DlgError have no close box and discard Alt+F4: only their button ends them.
+    for (const bool error : {false, true}) {
+        bool openAfterRequest = false;
+        ModalDriver driver([&](QWidget* w) {
+            askTheWindowSystemToClose(w);
+            openAfterRequest = w->isVisible();
+            QTest::keyClick(w->focusWidget(), Qt::Key_Return);
+        });
+        const int result = driver.run([&] {
+            return error ? DlgError(QStringLiteral("Failed")) : DlgInfo(QStringLiteral("Done"));
+        });
+        EXPECT_TRUE(openAfterRequest) << error;
+        EXPECT_EQ(result, 1);
+        EXPECT_FALSE(driver.hadToClose());
     }
 }
 

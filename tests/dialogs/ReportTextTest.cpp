@@ -22,7 +22,7 @@ namespace {
 QStringList linesOf(const ReportText& t) {
     QStringList out;
     for (qsizetype i = 0; i < t.lineCount(); ++i)
-        out << t.line(i).toString();
+        out << t.line(i);
     return out;
 }
 

@@ -87,7 +87,7 @@ TEST(WarningsWindow, TextsAndLines) {
             TfmWarnings* f = asWarnings(w);
             heading = f->lb1->text();
             for (qsizetype i = 0; i < f->Memo1->text().lineCount(); ++i)
-                lines << f->Memo1->text().line(i).toString();
+                lines << f->Memo1->text().line(i);
             f->LMDButton1Click(f->LMDButton1);
         });
         driver.run([&] {
@@ -132,7 +132,7 @@ TEST(WarningsWindow, EditingTheTextChangesNothingOutsideTheWindow) {
     auto linesOf = [](TfmWarnings* f) {
         QStringList lines;
         for (qsizetype i = 0; i < f->Memo1->text().lineCount(); ++i)
-            lines << f->Memo1->text().line(i).toString();
+            lines << f->Memo1->text().line(i);
         return lines;
     };
     ModalDriver driver([&](QWidget* w) {
@@ -211,6 +211,64 @@ TEST(WarningsWindow, EscapeDoesNotCloseIt) {
     EXPECT_TRUE(openAfterEscape);
     EXPECT_TRUE(openAfterEscapeOnButton);
     EXPECT_FALSE(driver.hadToClose()); // "Close" ended it
+}
+
+// Without a window manager nobody else turns Alt+F4 into a close: the window does it itself,
+// from the text and from "Close"; Ctrl+Alt+F4 is not Alt+F4.
+TEST(WarningsWindow, AltF4ClosesItWithoutAWindowManager) {
+    struct Case {
+        const char* name;
+        bool onButton;
+        Qt::KeyboardModifiers mods;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"in the text", false, Qt::AltModifier, true},
+        {"on Close", true, Qt::AltModifier, true},
+        {"Alt+Shift+F4", false, Qt::AltModifier | Qt::ShiftModifier, true},
+        {"Ctrl+Alt+F4", false, Qt::AltModifier | Qt::ControlModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool openAfterKey = true;
+        ModalDriver driver([&](QWidget* w) {
+            TfmWarnings* f = asWarnings(w);
+            QWidget* target = c.onButton ? static_cast<QWidget*>(f->LMDButton1) : f->Memo1;
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_F4, c.mods);
+            openAfterKey = f->isVisible();
+            if (openAfterKey)
+                QTest::mouseClick(f->LMDButton1, Qt::LeftButton);
+        });
+        driver.run([] {
+            fm_warnings::ShowWarnings(QStringLiteral("h"), QStringLiteral("a\r\nb"));
+            return 0;
+        });
+        EXPECT_EQ(!openAfterKey, c.closes);
+        EXPECT_FALSE(driver.hadToClose());
+    }
+}
+
+// How a run hands its report over: the lines moved in, shown as they are.
+TEST(WarningsWindow, HandedOverLinesAreShownAsTheyAre) {
+    platform::TextLines lines;
+    lines.append(u"POS Description     Product Name");
+    lines.append(u"");
+    lines.append(u"Stra\u00dfe      caf\u00e9   \u6f22\u5b57 \U0001F600");
+    QStringList shown;
+    ModalDriver driver([&](QWidget* w) {
+        const dialogs::ReportText& t = asWarnings(w)->Memo1->text();
+        for (qsizetype i = 0; i < t.lineCount(); ++i)
+            shown << t.line(i);
+        QTest::mouseClick(asWarnings(w)->LMDButton1, Qt::LeftButton);
+    });
+    driver.run([&] {
+        fm_warnings::ShowWarnings(QStringLiteral("h"), std::move(lines));
+        return 0;
+    });
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("POS Description     Product Name"), QString(),
+                                  QString::fromUtf8("Stra\u00dfe      caf\u00e9   "
+                                                    "\u6f22\u5b57 \U0001F600")}));
 }
 
 TEST(WarningsWindow, TheWindowIsFreedWhenShowWarningsReturns) {

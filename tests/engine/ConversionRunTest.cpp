@@ -28,6 +28,22 @@ using testsupport::ShopDb;
 
 namespace {
 
+// The ground of several cases below: one product (Cola) whose item key 11 is repeated on tills
+// 4 and 5 of its group, so that every pass has work.
+void colaWithARepeatedKey(ShopDb& db) {
+    db.group(1, "Drinks");
+    db.product(ProductRow(1, 1, "Cola"));
+    db.glyph("11", 4, 1, 1);
+    db.glyph("11", 5, 1, 1);
+}
+
+// The same with a second Cola in a department, so that the report has a pair of rows.
+void colaTwinsWithARepeatedKey(ShopDb& db) {
+    db.department(1, "Grocery");
+    colaWithARepeatedKey(db);
+    db.product(ProductRow(2, 2, "Cola"));
+}
+
 TEST(Counters, StepInRowsOfFiveColumns) {
     const std::vector<std::pair<int, int>> steps = {
         {101, 102}, {104, 105}, {105, 201}, {205, 301}, {905, 1001}, {1005, 1101}, {9905, 10001}};
@@ -378,12 +394,7 @@ TEST(Progress, TextsOfASmallRunCountSkippedRowsInTheirTotals) {
 // its work, in run order, the groups' captions between them.
 TEST(Progress, StepsAreToldBeforeTheirWorkInRunOrder) {
     ShopDb db;
-    db.department(1, "Grocery");
-    db.group(1, "Drinks");
-    db.product(ProductRow(1, 1, "Cola"));
-    db.product(ProductRow(2, 2, "Cola"));
-    db.glyph("11", 4, 1, 1);
-    db.glyph("11", 5, 1, 1);
+    colaTwinsWithARepeatedKey(db);
     db.glyph("12", 1, 1, 2);
 
     struct StepObserver : RecordingObserver {
@@ -455,13 +466,10 @@ private:
 TEST(Interrupt, StopsTheRunAtTheNextStepAndLeavesNothingChanged) {
     for (std::size_t at : {std::size_t(0), std::size_t(1), std::size_t(3)}) {
         ShopDb db;
-        db.group(1, "Drinks");
+        colaWithARepeatedKey(db);
         db.group(2, "Snacks");
-        db.product(ProductRow(1, 1, "Cola"));
         db.product(ProductRow(2, 2, "Tea"));
         db.product(ProductRow(3, 3, "Crisps"));
-        db.glyph("11", 4, 1, 1);
-        db.glyph("11", 5, 1, 1);
         db.glyph("12", 1, 1, 2);
         db.glyph("13", 1, 2, 3);
         const Rows before = db.snapshot();
@@ -511,10 +519,7 @@ static_assert(!std::is_invocable_v<decltype(&engine::convertAndReport), data::Co
 
 TEST(Transaction, ARunWhoseTransactionHasEndedRefusesBeforeAnyStatement) {
     ShopDb db;
-    db.group(1, "Drinks");
-    db.product(ProductRow(1, 1, "Cola"));
-    db.glyph("11", 4, 1, 1);
-    db.glyph("11", 5, 1, 1);
+    colaWithARepeatedKey(db);
     const Rows before = db.snapshot();
     auto& conx = db.dm().conx;
     data::Transaction transaction(conx);
@@ -537,12 +542,7 @@ TEST(Transaction, ARunWhoseTransactionHasEndedRefusesBeforeAnyStatement) {
 
 TEST(Transaction, APreviewReportsTheCollisionsAfterTheConversionAndRollsBack) {
     ShopDb db;
-    db.department(1, "Grocery");
-    db.group(1, "Drinks");
-    db.product(ProductRow(1, 1, "Cola"));
-    db.product(ProductRow(2, 2, "Cola"));
-    db.glyph("11", 4, 1, 1);
-    db.glyph("11", 5, 1, 1);
+    colaTwinsWithARepeatedKey(db);
     const Rows before = db.snapshot();
     // The report statement's own rows: each product of the pair once.
     data::Transaction transaction(db.dm().conx);
@@ -563,10 +563,7 @@ TEST(Transaction, APreviewReportsTheCollisionsAfterTheConversionAndRollsBack) {
 
 TEST(Transaction, AFailedRunLeavesNoTransactionOpen) {
     ShopDb db;
-    db.group(1, "Drinks");
-    db.product(ProductRow(1, 1, "Cola"));
-    db.glyph("11", 4, 1, 1);
-    db.glyph("11", 5, 1, 1);
+    colaWithARepeatedKey(db);
     db.product(ProductRow(2, 2, "Tea"));
     db.glyph("ABC", 1, 1, 2);
     const Rows before = db.snapshot();

@@ -1,7 +1,10 @@
 // The kinds of failure a handler tells apart: each is caught by its own name and by no other
-// kind's; platform::Failure takes every failure of ours, and never a stop or the silent abort.
+// kind's; platform::Failure takes every failure of ours, and never a stop or the silent abort. A
+// misuse of the data layer is no failure of ours either. A stop derives from no exception type,
+// so that not even a handler of std::exception takes it.
 
 #include "data/DatabaseError.h"
+#include "data/UsageError.h"
 #include "engine/ConversionRun.h"
 #include "platform/Failure.h"
 #include "platform/Interrupt.h"
@@ -45,6 +48,8 @@ const std::vector<std::pair<std::string, bool (*)(const Raise&)>> kHandlers = {
     {"Interrupted", &takenBy<platform::Interrupted>},
     {"ReportInterrupted", &takenBy<engine::ReportInterrupted>},
     {"EAbort", &takenBy<suite::EAbort>},
+    {"UsageError", &takenBy<data::UsageError>},
+    {"std::exception", &takenBy<std::exception>},
 };
 
 struct KindCase {
@@ -67,23 +72,23 @@ TEST(ErrorKinds, EachKindIsCaughtByItsOwnNameAndNoOtherKinds) {
     const KindCase cases[] = {
         {"general",
          [] { throw suite::Error("Field 'X' not found"); },
-         {"Failure", "Error"},
+         {"Failure", "Error", "std::exception"},
          "Field 'X' not found"},
         {"file refused",
          [] { throw suite::EInOutError(ENOENT); },
-         {"Failure", "Error"},
+         {"Failure", "Error", "std::exception"},
          "I/O error 2: " + kSystemErrors.message(ENOENT)},
         {"database",
          [] { throw data::EDatabaseError("lock time-out on wait", 335544336); },
-         {"Failure", "EDatabaseError"},
+         {"Failure", "EDatabaseError", "std::exception"},
          "lock time-out on wait"},
         {"settings",
          [] { throw platform::RegistryFileError("Cannot read the registry hive"); },
-         {"Failure", "RegistryFileError"},
+         {"Failure", "RegistryFileError", "std::exception"},
          "Cannot read the registry hive"},
         {"report",
          [&] { throw engine::ReportFailure("the report failed", summary); },
-         {"Failure", "ReportFailure"},
+         {"Failure", "ReportFailure", "std::exception"},
          "the report failed"},
         {"stop",
          [] { throw platform::Interrupted(15); },
@@ -97,7 +102,14 @@ TEST(ErrorKinds, EachKindIsCaughtByItsOwnNameAndNoOtherKinds) {
          [&] { throw engine::ReportInterrupted(2, summary); },
          {"Interrupted", "ReportInterrupted"},
          "Interrupted by signal 2"},
-        {"silent abort", [] { throw suite::EAbort(); }, {"EAbort"}, "Operation aborted"},
+        {"silent abort",
+         [] { throw suite::EAbort(); },
+         {"EAbort", "std::exception"},
+         "Operation aborted"},
+        {"misuse",
+         [] { throw data::UsageError("The query is not open"); },
+         {"UsageError", "std::exception"},
+         "The query is not open"},
     };
     for (const auto& c : cases) {
         std::set<std::string> taken;
@@ -109,6 +121,8 @@ TEST(ErrorKinds, EachKindIsCaughtByItsOwnNameAndNoOtherKinds) {
             c.raise();
         } catch (const std::exception& e) {
             EXPECT_STREQ(e.what(), c.what.c_str()) << c.name;
+        } catch (const platform::Interrupted& stop) {
+            EXPECT_STREQ(stop.what(), c.what.c_str()) << c.name;
         }
     }
 }

@@ -48,7 +48,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 // One store for the whole test program, big enough that a run lasts a while; each try works on
 // a copy of its file.
 class ConverterFaults : public ::testing::Test {
-protected:
+public:
     static void SetUpTestSuite() {
         testsupport::prepareEmbeddedEngine();
         gStore = std::make_unique<Store>();
@@ -104,33 +104,38 @@ protected:
         return "Converting Group " + std::to_string(group) + "/" + std::to_string(kGroups) + " ";
     }
 
-    // Stops a run with the signal at a chosen point and checks the asked-for stop.
     // Stops a run with the signal when it has reached the group (0: from its start) and a
-    // delay more, and checks the asked-for stop.
-    static void expectStoppedAndRolledBack(const std::u16string& location, int signal, int group,
+    // delay more, and checks the asked-for stop. False for a void try: the run had ended before
+    // the signal could be sent.
+    static bool expectStoppedAndRolledBack(const std::u16string& location, int signal, int group,
                                            std::chrono::milliseconds delay) {
         SCOPED_TRACE("signal " + std::to_string(signal) + ", " + std::to_string(delay.count()) +
                      " ms after " + (group ? groupLine(group) : std::string("the start")));
         Program run(VELLICOR_CONVERT_EXE, arguments(platform::toUtf8(location)));
         if (group) {
-            ASSERT_TRUE(run.waitForError(groupLine(group), kHang)) << run.err();
+            EXPECT_TRUE(run.waitForError(groupLine(group), kHang)) << run.err();
         } else {
-            ASSERT_TRUE(run.waitForSignalsTaken(kHang)) << run.err();
+            EXPECT_TRUE(run.waitForSignalsTaken(kHang)) << run.err();
         }
+        if (testing::Test::HasFailure())
+            return true;
         std::this_thread::sleep_for(delay);
         // A try is void when a loaded machine let the whole run finish before this process
         // could send the signal; that is not the program's fault.
         if (!run.signal(signal)) {
             ++gLateSignals;
-            return;
+            return false;
         }
         const auto status = run.waitUntilEnded(kHang);
-        ASSERT_TRUE(status) << "still running " << kHang.count() << " s after the signal";
+        EXPECT_TRUE(status) << "still running " << kHang.count() << " s after the signal";
+        if (!status)
+            return true;
         EXPECT_EQ(testsupport::exitCode(*status), 128 + signal)
             << testsupport::describeStatus(*status) << "\n"
             << run.err();
         EXPECT_EQ(occurrences(run.err(), kInterruptedWords), 1u) << run.err();
         EXPECT_EQ(faults::fingerprint(location), gStore->before);
+        return true;
     }
 };
 
@@ -198,24 +203,48 @@ TEST_F(ConverterFaults, ServerKilledMidRunFailsClearlyAndTheStoreIsAsBeforeAfter
     EXPECT_EQ(faults::fingerprint(restarted.location(file)), gStore->before);
 }
 
-// Twenty stops for each signal on the embedded engine: a few from the start (start-up and the
-// first pass), the rest at random points among the first groups, well before the commit.
-TEST_F(ConverterFaults, SigtermAndSigintStopTheRunPromptlyAndRollBack) {
+// Twenty stops for each signal on the embedded engine: four from the start (start-up and the
+// first pass), sixteen at random points among the first groups, well before the commit. Each
+// signal and point is a test of its own, so that they run side by side; a void try (the run
+// ended before its signal) is made again, so each one makes all its stops.
+struct StopCase {
+    int signal;
+    bool fromStart;
+    int stops;
+    unsigned seed; // of the points and delays
+};
+
+void expectStops(const StopCase& c) {
     TempDir dir("vellicor-fault-interrupt");
-    gLateSignals = 0;
-    faults::Delays delays(11);
-    for (int signal : {SIGTERM, SIGINT}) {
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const bool fromStart = attempt % 5 == 0;
-            const int group = fromStart ? 0 : 1 + static_cast<int>(delays.next(14).count());
-            const auto delay = delays.next(fromStart ? 150 : 20);
-            expectStoppedAndRolledBack(platform::fromUtf8(copyStore(dir).string()), signal, group,
-                                       delay);
-            if (HasFatalFailure())
-                return;
-        }
+    faults::Delays delays(c.seed);
+    int stopped = 0;
+    for (int tries = 0; stopped < c.stops && tries < 2 * c.stops; ++tries) {
+        const int group = c.fromStart ? 0 : 1 + static_cast<int>(delays.next(14).count());
+        const auto delay = delays.next(c.fromStart ? 150 : 20);
+        if (ConverterFaults::expectStoppedAndRolledBack(
+                platform::fromUtf8(ConverterFaults::copyStore(dir).string()), c.signal, group,
+                delay))
+            ++stopped;
+        if (testing::Test::HasFailure())
+            return;
     }
-    EXPECT_LE(gLateSignals, 2) << "runs that ended before their signal could be sent";
+    EXPECT_EQ(stopped, c.stops) << "runs ended before their signal could be sent";
+}
+
+TEST_F(ConverterFaults, SigtermFromTheStartStopsTheRunPromptlyAndRollsBack) {
+    expectStops({SIGTERM, true, 4, 11});
+}
+
+TEST_F(ConverterFaults, SigtermAmongTheFirstGroupsStopsTheRunPromptlyAndRollsBack) {
+    expectStops({SIGTERM, false, 16, 12});
+}
+
+TEST_F(ConverterFaults, SigintFromTheStartStopsTheRunPromptlyAndRollsBack) {
+    expectStops({SIGINT, true, 4, 13});
+}
+
+TEST_F(ConverterFaults, SigintAmongTheFirstGroupsStopsTheRunPromptlyAndRollsBack) {
+    expectStops({SIGINT, false, 16, 14});
 }
 
 TEST_F(ConverterFaults, SigtermAndSigintStopARunThroughTheServer) {
@@ -231,7 +260,7 @@ TEST_F(ConverterFaults, SigtermAndSigintStopARunThroughTheServer) {
             const int group = 1 + static_cast<int>(delays.next(14).count());
             expectStoppedAndRolledBack(server.location(copyStore(dir)), signal, group,
                                        delays.next(20));
-            if (HasFatalFailure())
+            if (HasFailure())
                 return;
         }
     }
@@ -369,6 +398,77 @@ TEST_F(ConverterFaults, ASignalDuringParallelRunsRollsEveryRunningOneBack) {
     EXPECT_NE(faults::fingerprint(locations[0]), before[0]);
     for (std::size_t i = 1; i < locations.size(); ++i)
         EXPECT_EQ(faults::fingerprint(locations[i]), before[i]) << "SHOP" << i + 1;
+}
+
+// A stop before any database has finished still names the databases it rolled back, and a
+// second signal right after the first changes nothing: the first one's exit code stands.
+TEST_F(ConverterFaults,
+       AStopBeforeAnyDatabaseFinishedNamesTheRunningOnesAndASecondSignalIsNoOther) {
+    std::string why;
+    if (!FirebirdServer::available(&why))
+        GTEST_SKIP() << why;
+    FirebirdServer server;
+    TempDir dir("vellicor-fault-early-stop");
+    testsupport::RegistrySandbox sandbox;
+    std::vector<testsupport::RegistrySandbox::DatabaseEntry> entries;
+    std::vector<std::u16string> locations;
+    for (int i = 1; i <= 3; ++i) {
+        const auto file = dir / ("shop" + std::to_string(i) + ".fdb");
+        {
+            data::Connection conx;
+            shopgen::createShopDatabase(conx, platform::fromUtf8(file.string()));
+            shopgen::fillSample(conx);
+            shopgen::finishShopDatabase(conx);
+        }
+        locations.push_back(server.location(file));
+        const std::string location = platform::toUtf8(locations.back());
+        entries.push_back({"SHOP" + std::to_string(i), location, location});
+    }
+    sandbox.writeDatabaseList("SHOP1", entries);
+    const std::string before = faults::fingerprint(locations[0]);
+
+    // A till holds the rows of the first two shops, which both run and wait for it.
+    struct Held {
+        data::Connection till, monitor;
+        std::optional<data::Transaction> transaction;
+    };
+    std::vector<std::unique_ptr<Held>> held;
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto& h = *held.emplace_back(std::make_unique<Held>());
+        for (data::Connection* conx : {&h.till, &h.monitor}) {
+            conx->setParam(u"Database", locations[i]);
+            conx->setParam(u"User_Name", data::connectionUserName());
+            conx->setParam(u"Password", data::connectionPassword());
+        }
+        h.transaction.emplace(h.till);
+        data::Query hold(*h.transaction);
+        hold.setSQL(u"update TBL_PRODUCT_GLYPHS set BCOL = BCOL");
+        hold.execute();
+    }
+    Program run(VELLICOR_CONVERT_EXE, {"--all", "--backup-done", "--jobs", "2"},
+                {.environment = {"VELLICOR_LOCK_TIMEOUT=120"}});
+    const auto deadline = std::chrono::steady_clock::now() + kHang;
+    for (auto& h : held)
+        while (!anotherStatementRuns(h->monitor)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << run.err();
+            std::this_thread::sleep_for(50ms);
+        }
+    ASSERT_TRUE(run.signal(SIGTERM)) << "ended by itself: " << run.err();
+    // Once the first is taken (two sent at once arrive in the system's order, not the sender's).
+    ASSERT_TRUE(run.waitForError("stopped, rolled back", kHang)) << run.err();
+    run.signal(SIGINT);
+    const auto status = run.waitUntilEnded(kHang);
+    ASSERT_TRUE(status) << run.err();
+    EXPECT_EQ(testsupport::exitCode(*status), 128 + SIGTERM) << run.err();
+    EXPECT_TRUE(run.err().ends_with("Interrupted: the conversion was stopped and rolled back; "
+                                    "nothing was changed in SHOP1, SHOP2. Not started: SHOP3.\n"))
+        << run.err();
+    for (auto& h : held) {
+        h->transaction->rollback();
+        h->till.close();
+        h->monitor.close();
+    }
+    EXPECT_EQ(faults::fingerprint(locations[0]), before);
 }
 
 } // namespace

@@ -45,16 +45,16 @@ TEST(ProgramLife, FailureMessageTellsFailuresAndKeepsQuietOnAbortAndStop) {
         {"no message at all", [] { throw 42; }, "Unknown failure"},
     };
     for (const MessageCase& c : cases)
-        EXPECT_EQ(engine::failureMessage(caught(c.raise)), c.told) << c.name;
+        EXPECT_EQ(frontend::failureMessage(caught(c.raise)), c.told) << c.name;
 }
 
 TEST(ProgramLife, UnitThatCannotStartIsReportedAndEndsTheStart) {
     std::vector<std::string> reported;
     int dialogsFinalized = 0;
-    const bool started = engine::startUnits(
+    const bool started = frontend::startUnits(
         {[] { throw platform::Failure("broken setting"); }, [&] { ++dialogsFinalized; }},
         [&](std::exception_ptr failure) {
-            reported.push_back(engine::failureMessage(failure).value_or("(quiet)"));
+            reported.push_back(frontend::failureMessage(failure).value_or("(quiet)"));
         });
     EXPECT_FALSE(started);
     EXPECT_EQ(reported, std::vector<std::string>{"broken setting"});
@@ -65,7 +65,7 @@ TEST(ProgramLife, UnitThatCannotStartIsReportedAndEndsTheStart) {
 TEST(ProgramLife, EndClosesTheWindowOnceAndReportsNothingWithoutAModule) {
     int closed = 0;
     int reports = 0;
-    engine::endProgram([&] { ++closed; }, [&](std::exception_ptr) { ++reports; });
+    frontend::endProgram([&] { ++closed; }, [&](std::exception_ptr) { ++reports; });
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(reports, 0);
 }

@@ -38,9 +38,9 @@ TEST(PathElision, KeepsTheStartAndTheFileName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::u16string shown = engine::elidePath(c.path, c.width, width);
+        const std::u16string shown = frontend::elidePath(c.path, c.width, width);
         EXPECT_EQ(platform::toUtf8(shown), platform::toUtf8(c.shown));
-        if (shown != c.path && c.width >= width(engine::kEllipsis)) {
+        if (shown != c.path && c.width >= width(frontend::kEllipsis)) {
             EXPECT_LE(width(shown), c.width);
         }
     }
@@ -53,7 +53,7 @@ TEST(StatusWidth, StaysInsideTheClientArea) {
     for (const Case& c : {Case{300, 56, 526, 300}, Case{470, 56, 526, 470}, Case{900, 56, 526, 470},
                           Case{50, 600, 526, 0}}) {
         SCOPED_TRACE(std::to_string(c.text) + " from " + std::to_string(c.left));
-        EXPECT_EQ(engine::statusWidth(c.text, c.left, c.client), c.width);
+        EXPECT_EQ(frontend::statusWidth(c.text, c.left, c.client), c.width);
     }
 }
 

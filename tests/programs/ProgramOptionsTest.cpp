@@ -21,10 +21,14 @@ struct Program {
 };
 
 const std::vector<Program> kPrograms = {
-    {"vellicor-convert", VELLICOR_CONVERT_EXE}, {"vellicor-shopgen", VELLICOR_SHOPGEN_EXE},
+    {"vellicor-convert", VELLICOR_CONVERT_EXE},
+    {"vellicor-shopgen", VELLICOR_SHOPGEN_EXE},
     {"vellicor-bench", VELLICOR_BENCH_EXE},
 #ifdef VELLICOR_WINDOW_EXE
-    {"vellicor", VELLICOR_WINDOW_EXE},          {"vellicor-render", VELLICOR_RENDER_EXE},
+    {"vellicor", VELLICOR_WINDOW_EXE},
+    {"vellicor-render", VELLICOR_RENDER_EXE},
+    {"vellicor-icon", VELLICOR_ICON_EXE},
+    {"vellicor-style-images", VELLICOR_STYLE_IMAGES_EXE},
 #endif
 };
 
@@ -153,6 +157,26 @@ TEST(ProgramOptions, ShopGeneratorReadsDecimalValuesAndTheLastStoreChoice) {
 
 #ifdef VELLICOR_RENDER_EXE
 // A scene the renderer does not know is a usage error before any folder is made.
+// The tools that draw into a folder took "--help" and "--version" for its name and made it. An
+// option is never a folder: an unknown one is a usage error that makes nothing, and a folder
+// whose name looks like an option is given after "--".
+TEST(ProgramOptions, ImageToolsTakeNoOptionForTheirFolder) {
+    for (const char* program : {VELLICOR_ICON_EXE, VELLICOR_STYLE_IMAGES_EXE}) {
+        SCOPED_TRACE(program);
+        TempDir folder("vellicor-images");
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--bogus"}, {"-x"}, {}, {"one", "two"}}) {
+            const auto run = runProgram(program, args, {.workingFolder = folder.path()});
+            EXPECT_EQ(run.code, 2) << run.err;
+            EXPECT_NE(run.err, "");
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+        const auto run = runProgram(program, {"--", "--help"}, {.workingFolder = folder.path()});
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_FALSE(std::filesystem::is_empty(folder.path() / "--help"));
+    }
+}
+
 TEST(ProgramOptions, RendererRefusesAnUnknownSceneBeforeMakingItsFolder) {
     TempDir folder("vellicor-render");
     const auto run = runProgram(VELLICOR_RENDER_EXE, {"pictures", "no-such-scene"},

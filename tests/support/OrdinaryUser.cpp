@@ -45,11 +45,16 @@ int runAsOrdinaryUser(const std::function<int()>& work) {
 
 void giveToOrdinaryUser(const std::filesystem::path& path) {
     const OrdinaryUser user = ordinaryUser();
-    ::lchown(path.c_str(), user.uid, user.gid);
+    // A file left to root makes the test that needs it fail on access, naming the file: a
+    // failed change of owner needs no report of its own here.
+    const auto give = [&](const std::filesystem::path& each) {
+        [[maybe_unused]] const int ignored = ::lchown(each.c_str(), user.uid, user.gid);
+    };
+    give(path);
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec) && !std::filesystem::is_symlink(path, ec))
         for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ec))
-            ::lchown(entry.path().c_str(), user.uid, user.gid);
+            give(entry.path());
 }
 
 } // namespace testsupport

@@ -263,7 +263,23 @@ TEST(MessageDialogWin32, KeysAndCloseRequests) {
          {},
          [](AdvDialogs::TMessageForm& f) { PostMessageW(f.handle, WM_SYSCOMMAND, SC_CLOSE, 0); },
          2},
-        {"a close request cancels without a close box",
+        // What Wine makes of a window manager's Alt+F4 (or its menu): the close command. Without
+        // a close box it is discarded as the key is, unless Alt+F4 is allowed.
+        {"the window system's close command is discarded without a close box",
+         false,
+         false,
+         false,
+         {},
+         then([](HWND w) { PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0); }),
+         100},
+        {"the window system's close command cancels where Alt+F4 is allowed",
+         false,
+         false,
+         true,
+         {},
+         [](AdvDialogs::TMessageForm& f) { PostMessageW(f.handle, WM_SYSCOMMAND, SC_CLOSE, 0); },
+         2},
+        {"a close request of the program cancels without a close box",
          false,
          false,
          false,
@@ -307,6 +323,14 @@ TEST(MessageDialogWin32, DlgInfoAndDlgErrorResults) {
         [](AdvDialogs::TMessageForm& f) { PostMessageW(f.handle, WM_CLOSE, 0, 0); });
     EXPECT_EQ(AdvDialogs::DlgInfo(u"Finished"), 1);
     EXPECT_EQ(AdvDialogs::DlgError(u"Failed"), 2);
+    // The window system's close command (a window manager's Alt+F4) leaves both open: their
+    // button ends them.
+    AdvDialogs::SetBeforeShowHook([](AdvDialogs::TMessageForm& f) {
+        PostMessageW(f.handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+        postKey(GetFocus(), VK_RETURN);
+    });
+    EXPECT_EQ(AdvDialogs::DlgInfo(u"Finished"), 1);
+    EXPECT_EQ(AdvDialogs::DlgError(u"Failed"), 1);
     AdvDialogs::SetBeforeShowHook({});
 }
 

@@ -1,12 +1,12 @@
 #include "Replay.h"
 
+#include "data/ClientHandle.h"
 #include "data/ConnectionSettings.h"
 #include "data/FbClient.h"
 #include "platform/TextConv.h"
 
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -57,54 +57,10 @@ constexpr const char* kFingerprint =
 constexpr int32_t kWhite = 16777215;
 constexpr int32_t kNavy = 8388608;
 
-// Owners of the client library's objects, so that a failure anywhere (half way through a
-// constructor included) leaves no object behind.
-
-// Runs an object's closing call (detach, rollback, free, close: each also releases the object
-// when it succeeds), or only releases the reference when that call fails.
-template <class T, class Close>
-void closeOrRelease(T* object, Close close) noexcept {
-    ThrowStatusWrapper status(data::fbclient::master()->getStatus());
-    try {
-        close(object, &status);
-    } catch (...) {
-        object->release();
-    }
-    status.dispose();
-}
-
-struct Release {
-    void operator()(Firebird::IReferenceCounted* object) const { object->release(); }
-};
-struct Dispose {
-    void operator()(Firebird::IDisposable* object) const { object->dispose(); }
-};
-struct Detach {
-    void operator()(Firebird::IAttachment* attachment) const {
-        closeOrRelease(attachment, [](auto* a, auto* s) { a->detach(s); });
-    }
-};
-struct RollBack {
-    void operator()(Firebird::ITransaction* transaction) const {
-        closeOrRelease(transaction, [](auto* t, auto* s) { t->rollback(s); });
-    }
-};
-struct Free {
-    void operator()(Firebird::IStatement* statement) const {
-        closeOrRelease(statement, [](auto* st, auto* s) { st->free(s); });
-    }
-};
-struct CloseCursor {
-    void operator()(Firebird::IResultSet* cursor) const {
-        closeOrRelease(cursor, [](auto* c, auto* s) { c->close(s); });
-    }
-};
-
-// A closing call that succeeded has released the object: its owner lets go of it.
-template <class Owner>
-void closed(Owner& owner) {
-    static_cast<void>(owner.release());
-}
+// The client library's objects are owned as the data layer owns them (data::detail::ClientHandle),
+// so that a failure anywhere (half way through a constructor included) leaves no object behind:
+// each handle ends its object with the object's closing call.
+using data::detail::ClientHandle;
 
 // A status object of the client library, disposed of with its owner.
 class OwnedStatus {
@@ -127,7 +83,7 @@ public:
     explicit Session(const std::string& location) {
         auto& s = fStatus.get();
         auto* master = data::fbclient::master();
-        const std::unique_ptr<Firebird::IXpbBuilder, Dispose> dpb(
+        const ClientHandle<Firebird::IXpbBuilder> dpb(
             master->getUtilInterface()->getXpbBuilder(&s, Firebird::IXpbBuilder::DPB, nullptr, 0));
         dpb->insertTag(&s, isc_dpb_utf8_filename);
         dpb->insertString(&s, isc_dpb_lc_ctype, "UTF8");
@@ -148,8 +104,7 @@ public:
         fTransaction.reset(fAttachment->startTransaction(&fStatus.get(), sizeof tpb, tpb));
     }
     void commit() {
-        fTransaction->commit(&fStatus.get());
-        closed(fTransaction);
+        fTransaction.end([this](auto* t) { t->commit(&fStatus.get()); });
     }
 
     ThrowStatusWrapper& status() { return fStatus.get(); }
@@ -159,9 +114,9 @@ public:
 private:
     // Declared in the order they are made, so that they end in the reverse order.
     OwnedStatus fStatus;
-    std::unique_ptr<Firebird::IProvider, Release> fProvider;
-    std::unique_ptr<Firebird::IAttachment, Detach> fAttachment;
-    std::unique_ptr<Firebird::ITransaction, RollBack> fTransaction;
+    ClientHandle<Firebird::IProvider> fProvider;
+    ClientHandle<Firebird::IAttachment> fAttachment;
+    ClientHandle<Firebird::ITransaction> fTransaction;
 };
 
 // One statement, prepared once, with its input and output message buffers.
@@ -237,8 +192,7 @@ public:
         return fCursor->fetchNext(&fSession.status(), fOutBuffer.data()) == IStatus::RESULT_OK;
     }
     void close() {
-        fCursor->close(&fSession.status());
-        closed(fCursor);
+        fCursor.end([this](auto* c) { c->close(&fSession.status()); });
     }
     // Opens, fetches every row without keeping any, closes; returns the number of rows.
     int64_t drain() {
@@ -272,10 +226,10 @@ private:
     Session& fSession;
     int64_t& fCounter;
     // Declared in the order they are made, so that they end in the reverse order.
-    std::unique_ptr<Firebird::IStatement, Free> fStatement;
-    std::unique_ptr<IMessageMetadata, Release> fIn;
-    std::unique_ptr<IMessageMetadata, Release> fOut;
-    std::unique_ptr<Firebird::IResultSet, CloseCursor> fCursor;
+    ClientHandle<Firebird::IStatement> fStatement;
+    ClientHandle<IMessageMetadata> fIn;
+    ClientHandle<IMessageMetadata> fOut;
+    ClientHandle<Firebird::IResultSet> fCursor;
     std::vector<unsigned char> fInBuffer;
     std::vector<unsigned char> fOutBuffer;
 };

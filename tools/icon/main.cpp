@@ -43,11 +43,12 @@ QImage icon(int size) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return runImageFolderTool(argc, argv, "vellicor-icon", [argv](const QDir& dir) {
+    return runImageFolderTool(argc, argv, "vellicor-icon", [](const QDir& dir) {
         bool ok = icon(48).save(dir.filePath(QStringLiteral("Orvo.ico")), "ICO");
         ok = icon(256).save(dir.filePath(QStringLiteral("vellicor.png")), "PNG") && ok;
         if (!ok)
-            std::fprintf(stderr, "cannot write the icons into %s\n", argv[1]);
+            std::fprintf(stderr, "cannot write the icons into %s\n",
+                         dir.path().toLocal8Bit().constData());
         return ok;
     });
 }

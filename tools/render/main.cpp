@@ -99,12 +99,12 @@ void renderModal(const QString& file, const std::function<void()>& show,
 
 void infoDialog(const QString& file) {
     renderModal(file,
-                [] { AdvDialogs::DlgInfo(QString::fromStdU16String(engine::kFinishedMessage)); });
+                [] { AdvDialogs::DlgInfo(QString::fromStdU16String(frontend::kFinishedMessage)); });
 }
 
 void errorDialog(const QString& file) {
     renderModal(file, [] {
-        AdvDialogs::DlgError(QString::fromStdU16String(engine::kProcessingFailure + u"\r\n" +
+        AdvDialogs::DlgError(QString::fromStdU16String(frontend::kProcessingFailure + u"\r\n" +
                                                        render::kSampleFailure));
     });
 }

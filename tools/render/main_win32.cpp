@@ -48,9 +48,9 @@ struct Scene {
 const std::vector<Scene> kScenes = {
     {"main-window", [] { mainWindow(false); }},
     {"main-window-running", [] { mainWindow(true); }},
-    {"info-dialog", [] { AdvDialogs::DlgInfo(engine::kFinishedMessage); }},
+    {"info-dialog", [] { AdvDialogs::DlgInfo(frontend::kFinishedMessage); }},
     {"error-dialog",
-     [] { AdvDialogs::DlgError(engine::kProcessingFailure + u"\r\n" + render::kSampleFailure); }},
+     [] { AdvDialogs::DlgError(frontend::kProcessingFailure + u"\r\n" + render::kSampleFailure); }},
     {"question-dialog",
      [] {
          AdvDialogs::CreateAdvMsgDialog(u"Keep the old screen layout as a copy before converting?",

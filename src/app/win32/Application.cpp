@@ -84,7 +84,7 @@ int TApplication::exec() {
 }
 
 void showDefaultErrorReport(std::exception_ptr failure) {
-    if (const std::optional<std::string> message = engine::failureMessage(failure))
+    if (const std::optional<std::string> message = frontend::failureMessage(failure))
         showErrorBox(message->c_str());
 }
 

@@ -25,14 +25,14 @@ TfmMain* fmMain() {
 
 int runVellicor(TApplication& application) {
     // A broken setting or icon ends the start-up before any window opens.
-    if (!engine::startUnits({&AdvDialogs::initialization, &AdvDialogs::finalization},
-                            &showDefaultErrorReport))
+    if (!frontend::startUnits({&AdvDialogs::initialization, &AdvDialogs::finalization},
+                              &showDefaultErrorReport))
         return 1;
 
     application.setTitle(u"Vellicor");
     // The visual style is drawn by the windows themselves and is always there.
 
-    engine::openDataModule(&showDefaultErrorReport);
+    frontend::openDataModule(&showDefaultErrorReport);
 
     int result = 1;
     try {
@@ -45,7 +45,7 @@ int runVellicor(TApplication& application) {
         showDefaultErrorReport(std::current_exception());
     }
 
-    engine::endProgram([] { gFmMain.reset(); }, &showDefaultErrorReport);
+    frontend::endProgram([] { gFmMain.reset(); }, &showDefaultErrorReport);
     return result;
 }
 

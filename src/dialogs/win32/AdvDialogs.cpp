@@ -100,8 +100,17 @@ LRESULT CALLBACK formProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         }
         return 0; // IDOK / IDCANCEL of the dialog manager: no button is default or cancel
+    case WM_SYSCOMMAND:
+        // The window system's close command without a close box can only be Alt+F4 (a window
+        // manager's, under Wine, that the window never sees as a key) or its menu: discarded with
+        // the key when Alt+F4 is not allowed. With a close box it is the close box's.
+        if ((wParam & 0xfff0) == SC_CLOSE && !(GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU) &&
+            !unit().allowAltF4)
+            return 0;
+        return DefWindowProcW(window, message, wParam, lParam);
     case WM_CLOSE:
-        // The close box, Alt+F4 or any other request: a cancel of the modal window.
+        // The close box, Alt+F4 where allowed, or a request of the program: a cancel of the modal
+        // window.
         if (form)
             form->modal.end(mrCancel);
         return 0;

@@ -3,6 +3,8 @@
 #include "dialogs/win32/Win32Look.h"
 #include "suite/Exceptions.h"
 
+#include <utility>
+
 namespace fm_warnings {
 
 namespace {
@@ -43,12 +45,6 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         SetTextColor(dc, kHeading);
         SetBkColor(dc, kGround);
         return reinterpret_cast<LRESULT>(solidBrush(kGround));
-    }
-    case WM_CTLCOLOREDIT: {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, kMemoText);
-        SetBkColor(dc, kMemoGround);
-        return reinterpret_cast<LRESULT>(solidBrush(kMemoGround));
     }
     case WM_CTLCOLORBTN:
         return reinterpret_cast<LRESULT>(solidBrush(kGround));
@@ -108,6 +104,10 @@ void TfmWarnings::LMDButton1Click() {
 }
 
 void ShowWarnings(const std::u16string& Heading, const std::u16string& Text) {
+    ShowWarnings(Heading, platform::TextLines::split(Text));
+}
+
+void ShowWarnings(const std::u16string& Heading, platform::TextLines Text) {
     registerWindowClass(kClass, windowProc);
     TfmWarnings form;
     Resources resources{form};
@@ -127,29 +127,35 @@ void ShowWarnings(const std::u16string& Heading, const std::u16string& Text) {
     form.memoFont = namedFont(u"Consolas", 13, false, true);
 
     // Tab order: the text area, then "Close".
-    form.Memo1 = makeChild(form.handle, L"EDIT", L"",
-                           WS_TABSTOP | ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL |
-                               ES_WANTRETURN | ES_NOHIDESEL,
-                           kMemo, 2, form.memoFont);
-    SendMessageW(form.Memo1, EM_SETLIMITTEXT, 0, 0);
-    SendMessageW(form.Memo1, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(2, 2));
+    form.Memo1 = form.memo.create(form.handle, kMemo, 2, form.memoFont);
+    if (!form.Memo1)
+        throw suite::Error("The warnings window could not be created");
     form.LMDButton1 = makeChild(form.handle, L"BUTTON", L"Close", WS_TABSTOP | BS_OWNERDRAW,
                                 kButton, kCloseId, form.windowFont);
     form.lb1 = makeChild(form.handle, L"STATIC", wide(Heading).c_str(),
                          SS_LEFTNOWORDWRAP | SS_NOPREFIX, kHeadingRect, 3, form.headingFont);
-    SetWindowTextW(form.Memo1, withCrLf(wide(Text)).c_str());
+    form.memo.setLines(std::move(Text)); // taken over, not copied: a report can be large
 
     centreOnPrimaryScreen(form.handle);
     ShowWindow(form.handle, SW_SHOW);
     SetForegroundWindow(form.handle);
     SetFocus(form.Memo1);
-    SendMessageW(form.Memo1, EM_SETSEL, 0, 0);
     if (beforeShow())
         beforeShow()(form);
 
-    // Only "Close" and the close box end the window; Escape does not.
-    const auto preview = [](const MSG& msg) {
-        return msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE;
+    // Only "Close" and the close box end the window; Escape does not. No button is the default:
+    // Enter presses "Close" when it has the focus, as Space does.
+    const auto preview = [&form](const MSG& msg) {
+        if (msg.message != WM_KEYDOWN)
+            return false;
+        if (msg.wParam == VK_ESCAPE)
+            return true;
+        if (msg.wParam == VK_RETURN && GetFocus() == form.LMDButton1 &&
+            GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0) {
+            form.LMDButton1Click();
+            return true;
+        }
+        return false;
     };
     form.modal.run(form.handle, preview, 2);
     SetWindowLongPtrW(form.handle, GWLP_USERDATA, 0);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dialogs/win32/ModalLoop.h"
+#include "dialogs/win32/ReportView.h"
+#include "platform/TextLines.h"
 
 #include <windows.h>
 
@@ -12,9 +14,10 @@ namespace fm_warnings {
 
 struct TfmWarnings {
     HWND handle = nullptr;
-    HWND Memo1 = nullptr;      // the report text (editable, no wrapping, no scroll bars)
-    HWND LMDButton1 = nullptr; // "Close"
-    HWND lb1 = nullptr;        // the heading
+    dialogs::win32::ReportView memo; // the report text (read-only, no wrapping, no scroll bars)
+    HWND Memo1 = nullptr;            // its window
+    HWND LMDButton1 = nullptr;       // "Close"
+    HWND lb1 = nullptr;              // the heading
     HFONT windowFont = nullptr;
     HFONT headingFont = nullptr;
     HFONT memoFont = nullptr;
@@ -23,8 +26,12 @@ struct TfmWarnings {
     void LMDButton1Click();
 };
 
-// Shows the window with Heading above Text and returns once the operator has closed it.
+// Shows the window with Heading above Text (split at its line breaks) and returns once the
+// operator has closed it.
 void ShowWarnings(const std::u16string& Heading, const std::u16string& Text);
+// The same with the text's lines handed over (moved in, never copied): how a run hands its
+// report to the window.
+void ShowWarnings(const std::u16string& Heading, platform::TextLines Text);
 
 // Called with the window right before its modal loop starts (tools and tests); empty removes it.
 void SetBeforeShowHook(std::function<void(TfmWarnings&)> hook);

@@ -125,21 +125,21 @@ void askTheManagerToClose(QWidget* w) {
     outputOf({"wmctrl", "-i", "-c", xid(w)});
 }
 
-TEST(UnderAWindowManager, MessageDialogsTakeEveryCloseRequestAsACancel) {
+TEST(UnderAWindowManager, MessageDialogsDiscardTheManagersAltF4WhereTheKeyIsDiscarded) {
     struct Case {
         const char* name;
         bool sysMenu;
         bool allowAltF4;
         CloseBy by;
-        int result;
+        int result; // after the close, or after Enter on the button when the close was discarded
     };
     // The manager grabs Alt+F4 itself and turns it into a close request: the dialog never sees
-    // the key, so it cannot tell it from any other close request.
+    // the key, so it cannot tell it from any other request of the manager. Without a close box
+    // it discards them as it discards the key; the button stays the way out.
     const Case cases[] = {
         {"no system menu, the manager's close request", false, false, CloseBy::ManagersRequest,
-         AdvDialogs::mrCancel},
-        {"no system menu, the manager's Alt+F4", false, false, CloseBy::ManagersAltF4,
-         AdvDialogs::mrCancel},
+         100},
+        {"no system menu, the manager's Alt+F4", false, false, CloseBy::ManagersAltF4, 100},
         {"Alt+F4 allowed", false, true, CloseBy::ManagersAltF4, AdvDialogs::mrCancel},
         {"system menu, its close box", true, false, CloseBy::OwnCloseBox, AdvDialogs::mrCancel},
         {"system menu, the manager's close request", true, false, CloseBy::ManagersRequest,
@@ -148,7 +148,7 @@ TEST(UnderAWindowManager, MessageDialogsTakeEveryCloseRequestAsACancel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        bool escapeIgnored = false, closed = false;
+        bool escapeIgnored = false, closed = false, discarded = false;
         ModalDriver driver([&](QWidget* w) {
             ASSERT_TRUE(waitFor([&] { return managedAndFocused(w); })) << describe(w);
             expectOwnFrame(w, c.sysMenu, false, QStringLiteral("Stock check"));
@@ -173,6 +173,11 @@ TEST(UnderAWindowManager, MessageDialogsTakeEveryCloseRequestAsACancel) {
                 pressKeys("Return");
                 break;
             }
+            if (c.result == 100 && c.by != CloseBy::EnterOnButton) {
+                settle();
+                discarded = w->isVisible();
+                pressKeys("Return");
+            }
             closed = waitFor([&] { return !w->isVisible(); });
         });
         const int result = driver.run([&] {
@@ -185,25 +190,30 @@ TEST(UnderAWindowManager, MessageDialogsTakeEveryCloseRequestAsACancel) {
         EXPECT_FALSE(driver.hadToClose());
         EXPECT_TRUE(escapeIgnored);
         EXPECT_TRUE(closed);
+        EXPECT_EQ(discarded, c.result == 100 && c.by != CloseBy::EnterOnButton);
         EXPECT_EQ(result, c.result);
     }
 }
 
-TEST(UnderAWindowManager, ErrorDialogIgnoresEscapeAndGivesTheCloseRequestsResult) {
-    bool stillOpen = false;
+TEST(UnderAWindowManager, ErrorDialogIgnoresEscapeAndTheManagersAltF4) {
+    bool openAfterEscape = false, openAfterAltF4 = false;
     ModalDriver driver([&](QWidget* w) {
         ASSERT_TRUE(waitFor([&] { return managedAndFocused(w); })) << describe(w);
         expectOwnFrame(w, false, false, QStringLiteral("Vellicor"));
         pressKeys("Escape");
         settle();
-        stillOpen = w->isVisible();
-        askTheManagerToClose(w);
+        openAfterEscape = w->isVisible();
+        pressKeys("alt+F4");
+        settle();
+        openAfterAltF4 = w->isVisible();
+        pressKeys("Return");
         waitFor([&] { return !w->isVisible(); });
     });
     const int result =
         driver.run([] { return AdvDialogs::DlgError(QStringLiteral("Please do a backup")); });
-    EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(result, AdvDialogs::mrCancel); // not the button's 1
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_TRUE(openAfterAltF4);
+    EXPECT_EQ(result, 1); // the button's
     EXPECT_FALSE(driver.hadToClose());
 }
 
@@ -318,9 +328,9 @@ TEST(UnderAWindowManager, MainWindowFrameFocusAndAltF4) {
     EXPECT_TRUE(waitFor([&] { return !w.isVisible(); }));
 }
 
-// Enter ticks the focused box; the window manager's minimise (its menu's Iconify) does not
-// hide the window, which comes straight back with the keyboard.
-TEST(UnderAWindowManager, MainWindowTakesEnterAndRefusesToBeMinimised) {
+// Enter never ticks the box (it is no confirmation), Space does; the window manager's minimise
+// (its menu's Iconify) does not hide the window, which comes straight back with the keyboard.
+TEST(UnderAWindowManager, MainWindowTakesSpaceNotEnterAndRefusesToBeMinimised) {
     dm_main::Tdm dm;
     TfmMain w(dm);
     int minimised = 0;
@@ -340,9 +350,11 @@ TEST(UnderAWindowManager, MainWindowTakesEnterAndRefusesToBeMinimised) {
     ASSERT_TRUE(waitFor([&] { return w.cbBackup->hasFocus(); }));
 
     pressKeys("Return");
-    EXPECT_TRUE(waitFor([&] { return w.cbBackup->isChecked(); }));
     pressKeys("KP_Enter");
-    EXPECT_TRUE(waitFor([&] { return !w.cbBackup->isChecked(); }));
+    settle();
+    EXPECT_FALSE(w.cbBackup->isChecked());
+    pressKeys("space");
+    EXPECT_TRUE(waitFor([&] { return w.cbBackup->isChecked(); }));
 
     outputOf({"xdotool", "windowminimize", xid(&w)});
     EXPECT_TRUE(waitFor([&] { return minimised > 0; })) << "the window manager did not minimise";

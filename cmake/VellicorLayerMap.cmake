@@ -1,0 +1,95 @@
+# The include folders keep a layer from finding a higher layer's header by its usual spelling,
+# but a path the compiler can open by other means (an absolute path, one through "..", a macro)
+# still compiles. So the build also writes down, for each layer and each fenced probe, the source
+# folders it may reach: its own and those of the layers it links, directly or through others. The
+# check (scripts/check-layers.sh) compares that with what the compiler actually read for each
+# object (Ninja's dependency lists of the -MD files).
+#
+# build/layer-map.txt, one fact a line:
+#   layer <target> <folder below src>         a layer and its folder
+#   public <folder> <header> ...              the only headers of it other layers may reach
+#   reach <target> <folder> ...               the folders a target's objects may read
+#   fbclient <target>                         a target that may read fbclient's headers
+#   fbclient-header <path>                    fbclient's headers (a folder or a file)
+
+# vellicor_fence_target(<target>): the target's objects are checked against what it links.
+function(vellicor_fence_target target)
+    set_property(GLOBAL APPEND PROPERTY VELLICOR_FENCED_TARGETS ${target})
+    get_property(deferred GLOBAL PROPERTY VELLICOR_LAYER_MAP_DEFERRED)
+    if(NOT deferred)
+        set_property(GLOBAL PROPERTY VELLICOR_LAYER_MAP_DEFERRED ON)
+        # Once every target and its links are known: at the end of the top folder.
+        cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vellicor_write_layer_map)
+    endif()
+endfunction()
+
+# The layer folders the target reaches through its links, its own included.
+function(_vellicor_reached_folders target out)
+    set(pending ${target})
+    set(seen "")
+    set(folders "")
+    while(pending)
+        list(POP_FRONT pending item)
+        if(item IN_LIST seen OR NOT TARGET ${item})
+            continue()
+        endif()
+        list(APPEND seen ${item})
+        get_target_property(folder ${item} VELLICOR_LAYER_FOLDER)
+        if(folder)
+            list(APPEND folders ${folder})
+        endif()
+        get_target_property(type ${item} TYPE)
+        set(links "")
+        foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+            if(property STREQUAL "LINK_LIBRARIES" AND type STREQUAL "INTERFACE_LIBRARY")
+                continue()
+            endif()
+            get_target_property(value ${item} ${property})
+            if(value)
+                list(APPEND links ${value})
+            endif()
+        endforeach()
+        foreach(link ${links})
+            # A static library's private links appear as $<LINK_ONLY:name> in its interface.
+            if(link MATCHES "^\\$<LINK_ONLY:([^>]+)>$")
+                set(link ${CMAKE_MATCH_1})
+            endif()
+            if(NOT link MATCHES "[$<>]")
+                list(APPEND pending ${link})
+            endif()
+        endforeach()
+    endwhile()
+    list(REMOVE_DUPLICATES folders)
+    set(${out} ${folders} PARENT_SCOPE)
+endfunction()
+
+function(_vellicor_write_layer_map)
+    get_property(layers GLOBAL PROPERTY VELLICOR_LAYERS)
+    get_property(fenced GLOBAL PROPERTY VELLICOR_FENCED_TARGETS)
+    set(map "")
+    foreach(layer ${layers})
+        get_target_property(folder ${layer} VELLICOR_LAYER_FOLDER)
+        string(APPEND map "layer ${layer} ${folder}\n")
+        get_target_property(public ${layer} VELLICOR_PUBLIC_HEADERS)
+        if(public)
+            list(JOIN public " " headers)
+            string(APPEND map "public ${folder} ${headers}\n")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES fenced)
+    foreach(target ${fenced})
+        _vellicor_reached_folders(${target} folders)
+        list(JOIN folders " " reached)
+        string(APPEND map "reach ${target} ${reached}\n")
+        get_target_property(fbclient ${target} VELLICOR_REACHES_FBCLIENT)
+        if(fbclient)
+            string(APPEND map "fbclient ${target}\n")
+        endif()
+    endforeach()
+    if(VELLICOR_FIREBIRD_INCLUDE_DIR)
+        foreach(entry firebird ibase.h iberror.h ib_util.h)
+            string(APPEND map "fbclient-header ${VELLICOR_FIREBIRD_INCLUDE_DIR}/${entry}\n")
+        endforeach()
+    endif()
+    file(WRITE ${CMAKE_BINARY_DIR}/layer-map.txt "${map}")
+endfunction()
