@@ -12,7 +12,7 @@ namespace testsupport {
 // cannot start one of their own: the Windows tests under Wine, whose client has no embedded
 // engine and whose Wine cannot start the Linux server with the paths it would need.
 // scripts/test-windows.sh starts one on the Linux side (tools/testserver) and sets:
-//   VELLICOR_TEST_SERVER         "127.0.0.1/<port>": the server part of a location
+//   VELLICOR_TEST_SERVER         "127.0.0.2/<port>": the server part of a location
 //   VELLICOR_TEST_SERVER_FOLDER  a folder, as the server names it, where tests create databases
 // The user and password are the programs' own connection settings (data/ConnectionSettings.h),
 // the same for the server and the tests.
