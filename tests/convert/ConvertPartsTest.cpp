@@ -70,6 +70,28 @@ TEST(ConsoleText, ColumnsCountCharactersAndCutsKeepThemWhole) {
               "5");
 }
 
+// Windows' standard output: every line end CR LF once, whether the text brought its CR or not,
+// also when a CR and its LF come in two writes.
+TEST(ConsoleText, WindowsLineEndsGiveEachLoneLfItsCrOnce) {
+    struct Case {
+        std::string text;
+        bool afterCr;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"a\r\nb\r\n", false, "a\r\nb\r\n"},
+        {"a\nb\n", false, "a\r\nb\r\n"},
+        {"\n\n", false, "\r\n\r\n"},
+        {"\n", true, "\n"},
+        {"x\n", true, "x\r\n"},
+        {"\r\r\n", false, "\r\r\n"},
+        {"bar\rnext", false, "bar\rnext"},
+        {"", true, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(convert::withCrBeforeLf(c.text, c.afterCr), c.written) << c.text;
+}
+
 TEST(ConvertCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
     struct Case {
         std::string in, out;
