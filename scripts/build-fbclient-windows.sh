@@ -39,12 +39,28 @@ step() { # to standard error: standard output carries only the result's folder
 
 # ---- The source: Debian's package of the installed version, and libtommath's (the repack
 # leaves out the bundled copy) -------------------------------------------------------------------
-# Source packages need a deb-src entry; ours goes in a file of its own beside the system's.
+# Source packages need a deb-src entry: the system's own package sources again as source entries,
+# in a file of our own beside the system's, which stay as they are.
 ensure_source_entry() {
     apt-get source --print-uris -q "firebird3.0=$version" >/dev/null 2>&1 && return 0
-    local sudo=()
+    local sudo=() file
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" cp "$patches/vellicor-deb-src.sources" /etc/apt/sources.list.d/
+    {
+        echo "# Source entries for Vellicor's scripts/build-fbclient-windows.sh, made from the"
+        echo "# system's own package sources."
+        echo
+        for file in /etc/apt/sources.list.d/*.sources; do
+            if [ -f "$file" ] && [ "$file" != /etc/apt/sources.list.d/vellicor-deb-src.sources ]; then
+                awk 'BEGIN { RS = ""; ORS = "\n\n" }
+                     /(^|\n)Types: *deb *(\n|$)/ { sub(/Types: *deb */, "Types: deb-src"); print }' "$file"
+            fi
+        done
+    } | "${sudo[@]}" tee /etc/apt/sources.list.d/vellicor-deb-src.sources >/dev/null
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        if [ -f "$file" ] && [ "$file" != /etc/apt/sources.list.d/vellicor-deb-src.list ]; then
+            sed -n 's/^deb /deb-src /p' "$file"
+        fi
+    done | "${sudo[@]}" tee /etc/apt/sources.list.d/vellicor-deb-src.list >/dev/null
     "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q >&2
 }
 

@@ -6,7 +6,7 @@ VELLICOR_PACKAGES=(
     clang-format-14 git dpkg-dev desktop-file-utils file help2man lintian
     qt6-base-dev libgtest-dev libicu-dev libcli11-dev
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
-    xvfb xdotool imagemagick fonts-liberation2 openbox x11-utils wmctrl
+    xvfb xdotool imagemagick fonts-liberation2 openbox x11-utils wmctrl tmux ccache
 )
 
 # Only for the Windows build (scripts/test-windows.sh): the MinGW-w64 cross compilers with POSIX

@@ -93,7 +93,9 @@ step "installer"
 # program pays seconds of start-up.
 export WINEPREFIX=$build_dir/wineprefix
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No crash debugger either: a test program that crashes ends at once, instead of waiting in
+# winedbg until ctest's time-out.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
@@ -121,7 +123,8 @@ if [ -z "${DISPLAY:-}" ]; then
     for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 fi
 mkdir -p "$WINEPREFIX"
-"$wineserver" -p
+# One left running for this prefix (an earlier run's, a developer's) serves as well.
+"$wineserver" -p 2>/dev/null || echo "Using the wine server already running for $WINEPREFIX." >&2
 "$wine" wineboot --init >/dev/null 2>&1 || true
 step "Wine prefix"
 
@@ -152,9 +155,17 @@ export VELLICOR_FBCLIENT
 VELLICOR_FBCLIENT=$("$wine" winepath -w "$fbclient_dir/x86_64/fbclient.dll" 2>/dev/null)
 step "Firebird server $VELLICOR_TEST_SERVER"
 
-ctest --test-dir "$build_dir/vellicor" --output-on-failure --timeout 600 "$@"
+# In parallel (VELLICOR_JOBS, default the machine's cores): the database tests mostly wait for
+# the server; the window tests and the converter's on the machine's registry run one at a time.
+ctest --test-dir "$build_dir/vellicor" --output-on-failure --timeout 600 -j "${VELLICOR_JOBS:-$(nproc)}" "$@"
 step "tests under Wine"
 
+[ -x "$host_build_dir/src/convert/vellicor-convert" ] && [ -x "$host_build_dir/tools/shopgen/vellicor-shopgen" ] ||
+    cmake --build "$host_build_dir" -j2 --target vellicor-convert vellicor-shopgen
+WINE=$wine ./tests/windows/side-by-side-test.sh "$host_build_dir/src/convert/vellicor-convert" \
+    "$build_dir/vellicor/src/convert/vellicor-convert.exe" "$host_build_dir/tools/shopgen/vellicor-shopgen"
+step "the Windows and the Linux converter side by side"
+
 WINE=$wine ./tests/windows/installer-test.sh "$installer" "$build32_dir/vellicor/src/convert/vellicor-convert.exe" \
-    "$fbclient_dir"
+    "$fbclient_dir" "$host_build_dir/tools/shopgen/vellicor-shopgen"
 step "installer test under Wine"

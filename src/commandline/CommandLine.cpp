@@ -39,15 +39,85 @@ std::optional<std::string> firstExtra(const CLI::App& app) {
     return std::nullopt;
 }
 
-std::string extraRefusal(const std::string& argument) {
-    if (argument.starts_with("--"))
-        return "unknown option " + argument.substr(0, argument.find('='));
+std::vector<std::string> longNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options())
+        for (const std::string& name : option->get_lnames())
+            names.push_back("--" + name);
+    return names;
+}
+
+std::string extraRefusal(const CLI::App& app, const std::string& argument) {
+    if (argument.starts_with("--")) {
+        const std::string given = argument.substr(0, argument.find('='));
+        const auto meant = closestName(given, longNames(app));
+        return "unknown option " + given + (meant ? " (did you mean " + *meant + "?)" : "");
+    }
     if (argument.starts_with("-") && argument.size() > 1)
         return "unknown option " + argument;
     return "unexpected argument \"" + argument + "\"";
 }
 
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 } // namespace
+
+std::size_t editDistance(std::string_view one, std::string_view other) {
+    // Optimal string alignment: three rows of the table are enough for the swap.
+    const std::size_t n = other.size();
+    std::vector<std::size_t> before(n + 1), previous(n + 1), current(n + 1);
+    for (std::size_t j = 0; j <= n; ++j)
+        previous[j] = j;
+    for (std::size_t i = 1; i <= one.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= n; ++j) {
+            const bool same = lowerAscii(one[i - 1]) == lowerAscii(other[j - 1]);
+            current[j] =
+                std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+            if (i > 1 && j > 1 && lowerAscii(one[i - 1]) == lowerAscii(other[j - 2]) &&
+                lowerAscii(one[i - 2]) == lowerAscii(other[j - 1]))
+                current[j] = std::min(current[j], before[j - 2] + 1);
+        }
+        before.swap(previous);
+        previous.swap(current);
+    }
+    return previous[n];
+}
+
+std::optional<std::string> closestName(std::string_view given,
+                                       const std::vector<std::string>& names) {
+    // The beginning of one name only ("--backup"): that one.
+    std::optional<std::string> prefixOf;
+    int prefixes = 0;
+    for (const auto& name : names)
+        if (given.size() > 4 && name.size() > given.size() && name.starts_with(given)) {
+            prefixOf = name;
+            ++prefixes;
+        }
+    if (prefixes == 1)
+        return prefixOf;
+    std::optional<std::string> best;
+    std::size_t bestDistance = 0;
+    bool tie = false;
+    for (const auto& name : names) {
+        const std::size_t distance = editDistance(given, name);
+        if (!best || distance < bestDistance) {
+            best = name;
+            bestDistance = distance;
+            tie = false;
+        } else if (distance == bestDistance && name != *best) {
+            tie = true;
+        }
+    }
+    // "--" counts for nothing: a third of what follows it.
+    const std::size_t limit =
+        std::max<std::size_t>(1, (given.size() > 2 ? given.size() - 2 : 0) / 3);
+    if (!best || tie || bestDistance > limit)
+        return std::nullopt;
+    return best;
+}
 
 Refusal takes(std::string option, std::string what) {
     return [option = std::move(option), what = std::move(what)](const std::string& value) {
@@ -110,7 +180,7 @@ void parse(CLI::App& app, const std::vector<std::string>& args) {
     } catch (...) {
         // An unknown option is named first: a misspelt option may be why the rest is wrong.
         if (const std::optional<std::string> extra = firstExtra(app))
-            throw UsageError(extraRefusal(*extra));
+            throw UsageError(extraRefusal(app, *extra));
         throw;
     }
 }

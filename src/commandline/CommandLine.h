@@ -4,8 +4,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The tools read their command lines with CLI11. CLI11 checks each value as it reads it; what it
@@ -32,10 +35,21 @@ CLI::Validator wholeNumber(long long low, long long high);
 // hexadecimal are none.
 CLI::Validator decimalNumber(double low, double high);
 
+// The edit distance of two texts (insertions, deletions, substitutions and swaps of two
+// neighbouring characters each count one), letter case ignored.
+std::size_t editDistance(std::string_view one, std::string_view other);
+
+// The known name closest to a misspelt one ("--chnages": "--changes"), when one is close enough to
+// be what was meant: the only name it begins, or one at most a third of its length away and
+// nearer than any other.
+std::optional<std::string> closestName(std::string_view given,
+                                       const std::vector<std::string>& names);
+
 // Parses the arguments (those after the program's name). What CLI11 refuses in the command
 // line's form becomes a UsageError: an option without its value ("--jobs needs a value"), a flag
 // given one ("--dry-run takes no value"), an option the program does not know ("unknown option
-// --bogus", named before any other refusal). A program takes its words (file names, or what
+// --bogus", named before any other refusal, with "did you mean --changes?" when a known option
+// is close). A program takes its words (file names, or what
 // follows "--") with a positional option of its own. CLI11's other errors (needs, excludes) are
 // left to the caller, who knows what they mean; a value refused by refusing() is a UsageError
 // already.

@@ -2,6 +2,8 @@
 
 #include "convert/ConvertReport.h"
 
+#include "data/Query.h"
+#include "data/Transaction.h"
 #include "platform/TextConv.h"
 
 namespace convert {
@@ -33,7 +35,34 @@ Change rowChange(ChangeKind kind, const engine::GlyphRow& row, std::u16string ne
     return c;
 }
 
+// Every product that has a button, with its SKU and standard barcode (a barcode row may be
+// missing: the shop's data need not name one that exists).
+constexpr const char16_t* kProductCodes = u"select p.SID, p.SKU, b.BARCODE from TBL_PRODUCTS p "
+                                          u"left join TBL_BARCODES b on b.BAR_ID = p.STANDARD_BAR "
+                                          u"where p.SID in (select SID from TBL_PRODUCT_GLYPHS)";
+
 } // namespace
+
+bool isFirstPassChange(ChangeKind kind) {
+    return kind == ChangeKind::RowRemoved || kind == ChangeKind::RowKept;
+}
+
+ProductCodeTable readProductCodes(data::Transaction& transaction) {
+    data::Query query(transaction);
+    query.setForwardOnly(true);
+    query.setSQL(kProductCodes);
+    ProductCodeTable codes;
+    for (query.open(); !query.eof(); query.next()) {
+        ProductCodes c;
+        if (!query.field(1).isNull())
+            c.sku = platform::toUtf8(query.field(1).asText());
+        if (!query.field(2).isNull())
+            c.barcode = platform::toUtf8(query.field(2).asText());
+        codes.emplace(query.field(0).asLargeInt(), std::move(c));
+    }
+    query.close();
+    return codes;
+}
 
 Change repeatedKeyChange(const engine::GlyphRow& row, bool kept) {
     return rowChange(kept ? ChangeKind::RowKept : ChangeKind::RowRemoved, row,
@@ -91,8 +120,10 @@ std::string changeName(ChangeKind kind) {
 }
 
 std::string changeMapHeader(const CsvStyle& style) {
-    const char* const names[] = {"Database", "Run",  "Change",  "Old key",    "New key",
-                                 "Group",    "Till", "Product", "Description"};
+    // SKU and Barcode came later: at the end, so that the columns before keep their places.
+    const char* const names[] = {"Database",    "Run",   "Change", "Old key",
+                                 "New key",     "Group", "Till",   "Product",
+                                 "Description", "SKU",   "Barcode"};
     std::string header;
     for (const char* name : names)
         header += (header.empty() ? std::string() : std::string(1, style.separator)) + name;
@@ -100,12 +131,14 @@ std::string changeMapHeader(const CsvStyle& style) {
 }
 
 std::string changeMapLine(const std::string& database, bool preview, const Change& c,
-                          char separator) {
+                          char separator, const ProductCodes* codes) {
     const std::string sep(1, separator);
     return csvField(database, separator) + sep + (preview ? "preview" : "committed") + sep +
            csvField(changeName(c.kind), separator) + sep + text(c.oldKey, separator) + sep +
            text(c.newKey, separator) + sep + number(c.group) + sep + number(c.till) + sep +
-           number(c.product) + sep + text(c.description, separator) + kRecordEnd;
+           number(c.product) + sep + text(c.description, separator) + sep +
+           (codes ? csvField(codes->sku, separator) : std::string()) + sep +
+           (codes ? csvField(codes->barcode, separator) : std::string()) + kRecordEnd;
 }
 
 } // namespace convert

@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+namespace data {
+class Transaction;
+}
 
 // The change map: what a run did to every glyph row, group and product, for the technician who
 // must later find which old key became which new one (price labels, hot keys and other systems
@@ -35,6 +40,22 @@ struct Change {
     std::u16string description;
 };
 
+// Whether a change is one of pass 1 (a row of a repeated key removed or kept), which the final
+// level of the map (--changes-level final) leaves out.
+bool isFirstPassChange(ChangeKind kind);
+
+// A product's codes for the technician who looks it up elsewhere: its SKU and its standard
+// barcode, as texts (a barcode keeps its leading zeros).
+struct ProductCodes {
+    std::string sku;
+    std::string barcode;
+};
+using ProductCodeTable = std::unordered_map<int64_t, ProductCodes>;
+
+// The codes of every product on a button, read in the run's own transaction in one statement
+// before the run changes anything (a round trip, not one per product).
+ProductCodeTable readProductCodes(data::Transaction& transaction);
+
 Change repeatedKeyChange(const engine::GlyphRow& row, bool kept);
 Change groupChange(int32_t group, const std::u16string& description, int32_t oldGroupNumber,
                    int32_t newGroupNumber);
@@ -49,8 +70,9 @@ std::string changeName(ChangeKind kind);
 // lines of each database's run. A dry run's lines say "preview" in the "Run" column.
 // The style's separator and byte-order mark as --csv-separator and --csv-bom ask.
 std::string changeMapHeader(const CsvStyle& style = {});
-// One change as a line of the map, as it is written while the run goes on.
+// One change as a line of the map, as it is written while the run goes on; codes: its
+// product's SKU and barcode (empty cells without).
 std::string changeMapLine(const std::string& database, bool preview, const Change& change,
-                          char separator = ',');
+                          char separator = ',', const ProductCodes* codes = nullptr);
 
 } // namespace convert

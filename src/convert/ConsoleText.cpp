@@ -1,9 +1,16 @@
 #include "convert/ConsoleText.h"
 
+#include "convert/TextWidth.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace convert {
 
@@ -35,11 +42,55 @@ void noteWriteError(std::FILE* stream, int error) {
     writeErrors().emplace(stream, error != 0 ? error : EIO);
 }
 
+// The streams whose line ends print makes CR LF, each with whether its last byte was a CR.
+std::map<std::FILE*, bool>& crLfStreams() {
+    static std::map<std::FILE*, bool> streams;
+    return streams;
+}
+
+} // namespace
+
+std::string withCrBeforeLf(std::string_view text, bool afterCr) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (const char c : text) {
+        if (c == '\n' && !afterCr)
+            out += '\r';
+        out += c;
+        afterCr = c == '\r';
+    }
+    return out;
+}
+
+void useWindowsLineEnds(std::FILE* stream) {
+#ifdef _WIN32
+    std::fflush(stream);
+    _setmode(_fileno(stream), _O_BINARY);
+    crLfStreams().emplace(stream, false);
+#else
+    (void)stream;
+#endif
+}
+
+namespace {
+
+void writeAll(std::FILE* stream, std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size())
+        noteWriteError(stream, errno);
+}
+
 } // namespace
 
 void print(std::FILE* stream, const std::string& text) {
-    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size())
-        noteWriteError(stream, errno);
+    const auto crLf = crLfStreams().find(stream);
+    if (crLf == crLfStreams().end()) {
+        writeAll(stream, text);
+        return;
+    }
+    const bool afterCr = crLf->second;
+    if (!text.empty())
+        crLf->second = text.back() == '\r';
+    writeAll(stream, withCrBeforeLf(text, afterCr));
 }
 
 void flush(std::FILE* stream) {
@@ -68,31 +119,12 @@ std::optional<std::string> finishOutput(std::FILE* stream) {
     return std::string(std::strerror(error));
 }
 
-namespace {
-
-// A byte that continues a character rather than starting one.
-bool continuesCharacter(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-} // namespace
-
 std::size_t columns(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return !continuesCharacter(c); }));
+    return displayWidth(text);
 }
 
 std::string cutToColumns(std::string text, std::size_t width) {
-    std::size_t used = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (continuesCharacter(text[i]))
-            continue;
-        if (++used > width) {
-            text.erase(i);
-            break;
-        }
-    }
-    return text;
+    return cutToWidth(text, width);
 }
 
 std::string pad(const std::string& text, std::size_t width, bool right) {

@@ -1,8 +1,10 @@
 #include "convert/ConvertOne.h"
 
+#include "convert/ConnectionMessages.h"
 #include "convert/ConsoleText.h"
 #include "convert/ConvertSummary.h"
 
+#include "data/DatabaseError.h"
 #include "data/DatabaseLocation.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
@@ -28,8 +30,10 @@ using platform::toUtf8;
 // Progress to the display; each change into the lines to show and the change map when asked.
 class RunObserver : public engine::ConversionObserver {
 public:
-    RunObserver(ProgressDisplay& progress, const RunOutputs& outputs, Result& result, bool preview)
-        : fProgress(progress), fOutputs(outputs), fResult(result), fPreview(preview) {}
+    RunObserver(ProgressDisplay& progress, const RunOutputs& outputs, Result& result, bool preview,
+                ProductCodeTable codes = {})
+        : fProgress(progress), fOutputs(outputs), fResult(result), fPreview(preview),
+          fCodes(std::move(codes)) {}
 
     void groupProgress(int row, int total, const std::u16string& description) override {
         fProgress.group(row, total, description);
@@ -38,6 +42,7 @@ public:
         fProgress.product(row, total, posDescription);
     }
 
+    void repeatedKeyRowsFound(int total) override { fProgress.repeatedKeyTotal(total); }
     void repeatedKeyRow(const engine::GlyphRow& row, bool kept) override {
         fProgress.repeatedKeyRows(++fRepeatedRows);
         record(repeatedKeyChange(row, kept));
@@ -74,11 +79,20 @@ public:
     void productSkipped(const engine::GlyphRow& row, engine::SkipReason reason) override {
         record(productLeftChange(row, reason));
     }
-    // Right before the commit: every line so far must be on the disk, not in a buffer that a
-    // full temporary folder would refuse later.
+    // The step is named on the progress line. Right before the commit: every line so far must be
+    // on the disk, not in a buffer that a full temporary folder would refuse later.
     void stepStarted(engine::RunStep step) override {
-        if (step != engine::RunStep::Saving)
+        switch (step) {
+        case engine::RunStep::RemovingRepeatedKeys:
+            fProgress.step("Removing repeated keys...");
             return;
+        case engine::RunStep::ListingRepeatedDescriptions:
+            fProgress.step("Listing repeated descriptions...");
+            return;
+        case engine::RunStep::Saving:
+            fProgress.step("Saving...");
+            break;
+        }
         if (fOutputs.changeMap)
             fResult.changeMap.flush();
         keptOrStop(fResult.changeMap, "the change map");
@@ -89,10 +103,14 @@ public:
 
 private:
     void record(const Change& change) {
-        if (!fOutputs.changeMap)
+        if (!fOutputs.changeMap || (fOutputs.changeMapFinalOnly && isFirstPassChange(change.kind)))
             return;
+        const ProductCodes* codes = nullptr;
+        if (change.product)
+            if (const auto found = fCodes.find(*change.product); found != fCodes.end())
+                codes = &found->second;
         fResult.changeMap.write(
-            changeMapLine(fResult.target.label, fPreview, change, fOutputs.csvSeparator));
+            changeMapLine(fResult.target.label, fPreview, change, fOutputs.csvSeparator, codes));
         keptOrStop(fResult.changeMap, "the change map");
     }
     void show(const std::string& line) {
@@ -110,6 +128,7 @@ private:
     const RunOutputs& fOutputs;
     Result& fResult;
     bool fPreview;
+    ProductCodeTable fCodes;
     int fRepeatedRows = 0;
     bool fPass1 = false;
     bool fGroups = false;
@@ -133,8 +152,10 @@ bool convertedBefore(data::Transaction& transaction) {
     return found;
 }
 
-// Connects a fresh data module to the target; on failure returns the message.
-std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const Target& target) {
+// Connects a fresh data module to the target; on failure returns the message (and the engine's
+// code into the result).
+std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const Target& target,
+                                   Result& result) {
     try {
         if (target.current) {
             dm_main::createDataModule(module);
@@ -144,6 +165,7 @@ std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const 
         }
         return std::nullopt;
     } catch (const std::exception& e) {
+        result.databaseCode = databaseCodeOf(e);
         if (target.current && module && module->_remDataFile.empty())
             return (target.named ? "the current database " + target.label +
                                        " has no server path in the settings' database list"
@@ -151,7 +173,7 @@ std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const 
                    " (see --list; choose one with --database NAME or --location PATH): " +
                    errorText(e);
         const std::u16string location = module ? module->_remDataFile : target.server;
-        return "cannot connect to the database at " + toUtf8(location) + ": " + errorText(e);
+        return connectionFailure(toUtf8(location), e);
     }
 }
 
@@ -243,6 +265,8 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
             result.interruptedBy = stopSignal(platform::interruptSignal());
             return;
         }
+        result.failureStage = FailureStage::Transaction;
+        result.databaseCode = databaseCodeOf(e);
         result.message = "cannot start a transaction: " + errorText(e);
         return;
     }
@@ -261,6 +285,8 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
                 result.interruptedBy = stopSignal(platform::interruptSignal());
                 return;
             }
+            result.failureStage = FailureStage::Check;
+            result.databaseCode = databaseCodeOf(e);
             result.message =
                 "cannot tell whether the database was converted before: " + errorText(e);
             return;
@@ -271,7 +297,9 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
         return;
 
     try {
-        RunObserver observer(progress, outputs, result, options.dryRun);
+        RunObserver observer(progress, outputs, result, options.dryRun,
+                             outputs.changeMap ? readProductCodes(*transaction)
+                                               : ProductCodeTable());
         std::size_t rows = 0;
         std::optional<engine::UndoCapture> capture;
         if (options.undoFolder && !options.dryRun) {
@@ -310,6 +338,7 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
     } catch (const engine::ReportFailure& e) {
         progress.finish();
         result.outcome = Outcome::ReportFailed;
+        result.failureStage = FailureStage::Report;
         result.summary = e.summary();
         result.reportRows.reset();
         result.report = Spool();
@@ -327,6 +356,8 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
         dropUndoRecord(result);
         progress.finish();
         result.outcome = Outcome::Failed;
+        result.failureStage = FailureStage::Conversion;
+        result.databaseCode = databaseCodeOf(e);
         dropRunOutputs(result);
         result.message = "Error during processing\n" + errorText(e) +
                          "\nNothing was changed: the conversion was rolled back.";
@@ -349,6 +380,11 @@ std::optional<std::string> prepareSpools(Result& result, const RunOutputs& outpu
 
 } // namespace
 
+std::intptr_t databaseCodeOf(const std::exception& e) {
+    const auto* failure = dynamic_cast<const data::EDatabaseError*>(&e);
+    return failure ? failure->errorCode() : 0;
+}
+
 Result convertOne(const Target& target, const Options& options, const RunOutputs& outputs,
                   ProgressDisplay& progress) {
     Result result;
@@ -359,7 +395,8 @@ Result convertOne(const Target& target, const Options& options, const RunOutputs
         return result;
     }
     std::unique_ptr<dm_main::Tdm> module;
-    if (auto failure = connect(module, target)) {
+    if (auto failure = connect(module, target, result)) {
+        result.failureStage = FailureStage::Connection;
         result.message = *failure;
         return result;
     }
@@ -382,6 +419,8 @@ Result convertOne(const Target& target, const Options& options, const RunOutputs
         if (!result.message.empty())
             result.message += "\n";
         result.message += "closing the connection failed: " + errorText(e);
+        if (result.failureStage == FailureStage::None)
+            result.failureStage = FailureStage::Closing;
     }
     return result;
 }

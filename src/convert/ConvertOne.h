@@ -11,6 +11,9 @@
 #include "engine/ConversionRun.h"
 #include "engine/DuplicateReport.h"
 
+#include <chrono>
+#include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +27,11 @@ enum class Outcome {
     Failed,
     ReportFailed,
     LeftAlone, // converted before, and no --again
+    Duplicate, // the same database as an earlier one of the call: not converted twice
 };
+
+// Where a database's run failed, for the summary file: a word that scripts may test.
+enum class FailureStage { None, Connection, Transaction, Check, Conversion, Report, Closing };
 
 // What a run writes while it goes, and how.
 struct RunOutputs {
@@ -32,6 +39,7 @@ struct RunOutputs {
     bool verbose = false;   // the changes as lines to show
     bool changeMap = false; // the change map's lines
     char csvSeparator = ',';
+    bool changeMapFinalOnly = false; // no lines of pass 1 in the change map
 };
 
 struct Result {
@@ -48,7 +56,16 @@ struct Result {
     int interruptedBy = 0;               // the signal that stopped this database's run
     std::optional<SavedFile> backup;     // made before the conversion (--backup-to)
     std::optional<SavedFile> undoRecord; // of the committed conversion (--undo-record)
+
+    // For the night's records (the summary file, the log).
+    FailureStage failureStage = FailureStage::None;
+    std::intptr_t databaseCode = 0; // the engine's error code of the failure, 0 when none
+    std::chrono::system_clock::time_point started{};
+    std::chrono::steady_clock::duration duration{};
 };
+
+// The engine's error code of a database failure (0 for any other failure).
+std::intptr_t databaseCodeOf(const std::exception& e);
 
 // Connects, leaves a database converted before alone (unless --again), then runs the whole
 // sequence in one transaction: committed, or rolled back for a dry run and on any failure. The

@@ -17,6 +17,26 @@ const std::map<std::string, ReportFormat> kReportFormats = {{"text", ReportForma
                                                             {"csv", ReportFormat::Csv}};
 const std::vector<std::string> kCsvSeparators = {",", ";"};
 
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// One of the names, letter case ignored (as the converter's names are everywhere: "CSV").
+CLI::Validator oneOf(std::vector<std::string> names) {
+    return CLI::Validator(
+        [names = std::move(names)](std::string& value) {
+            const std::string lower = lowerAscii(value);
+            for (const auto& name : names)
+                if (name == lower)
+                    return std::string();
+            return std::string("not one of the names");
+        },
+        "NAME");
+}
+
 const CLI::Validator kNotEmpty(
     [](std::string& value) { return value.empty() ? std::string("empty") : std::string(); }, "");
 
@@ -44,10 +64,13 @@ public:
     CLI::App app;
     CLI::Option* list = nullptr;
     CLI::Option* csvSeparator = nullptr;
+    CLI::Option* jobs = nullptr;
     CLI::Option* undoOption = nullptr;
 
 private:
     void takeTarget(Options& o);
+    CLI::Option* takeSelection(Options& o);
+    void takeRecords(Options& o);
     void takeActions(Options& o);
     void takeOutputs(Options& o);
     void takeSafety(Options& o);
@@ -55,6 +78,8 @@ private:
     void keepListAlone(const CLI::Option* help);
 
     CLI::Option* all = nullptr;
+    CLI::Option* databasesFrom = nullptr;
+    CLI::Option* failedIn = nullptr;
     std::vector<std::string> words;
 };
 
@@ -69,35 +94,64 @@ CommandLine::CommandLine(Options& o) {
     takeTarget(o);
     takeActions(o);
     takeOutputs(o);
-    app.add_option("-j,--jobs", o.jobs)
-        ->transform(refusing(
-            commandline::wholeNumber(1, kMaxJobs),
-            commandline::takes("--jobs", "a number from 1 to " + std::to_string(kMaxJobs))))
-        ->needs(all);
+    takeRecords(o);
+    jobs = app.add_option("-j,--jobs", o.jobs)
+               ->transform(refusing(
+                   commandline::wholeNumber(1, kMaxJobs),
+                   commandline::takes("--jobs", "a number from 1 to " + std::to_string(kMaxJobs))));
     refuseWords();
     keepListAlone(help);
 }
 
 void CommandLine::takeTarget(Options& o) {
-    const auto named = [&o](const std::string& name) {
-        o.target = Options::Target::Named;
-        o.databaseName = name;
-    };
     const auto located = [&o](const std::string& location) {
         o.target = Options::Target::Location;
         o.location = location;
     };
-    CLI::Option* database = app.add_option_function<std::string>("--database", named)
-                                ->check(refusing(kEntryName, [](const std::string& name) {
-                                    return "not a database name: \"" + name + "\"";
-                                }));
+    CLI::Option* database = takeSelection(o);
     CLI::Option* location =
         app.add_option_function<std::string>("--location", located)
             ->check(refusing(kNotEmpty, saying("--location needs a database location")));
     all = app.add_flag_callback("--all", [&o] { o.target = Options::Target::All; })
               ->disable_flag_override();
-    database->excludes(location)->excludes(all);
+    for (CLI::Option* selection : {database, databasesFrom, failedIn}) {
+        selection->excludes(location)->excludes(all);
+    }
     location->excludes(all);
+}
+
+// The selection: several --database, a list file, the failures of a summary; all in the order
+// given, read into one list of names when the targets are resolved.
+CLI::Option* CommandLine::takeSelection(Options& o) {
+    CLI::Option* database = app.add_option("--database", o.databaseNames)
+                                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                                ->check(refusing(kEntryName, [](const std::string& name) {
+                                    return "not a database name: \"" + name + "\"";
+                                }));
+    const auto from = [&o](const std::string& file) { o.databasesFromFile = file; };
+    const auto failed = [&o](const std::string& file) { o.failedInFile = file; };
+    databasesFrom = app.add_option_function<std::string>("--databases-from", from)
+                        ->check(refusing(kNotEmpty, saying("--databases-from needs a file name")));
+    failedIn = app.add_option_function<std::string>("--failed-in", failed)
+                   ->check(refusing(kNotEmpty, saying("--failed-in needs a summary file")));
+    return database;
+}
+
+// The night's records: the summary file and how much of the change map is kept.
+void CommandLine::takeRecords(Options& o) {
+    const auto summary = [&o](const std::string& file) { o.summaryFile = file; };
+    const auto level = [&o](const std::string& name) {
+        o.changesFinalOnly = lowerAscii(name) == "final";
+    };
+    app.add_option_function<std::string>("--summary", summary)
+        ->check(refusing(kNotEmpty, saying("--summary needs a file name")));
+    const auto log = [&o](const std::string& file) { o.logFile = file; };
+    app.add_option_function<std::string>("--log", log)
+        ->check(refusing(kNotEmpty, saying("--log needs a file name")));
+    app.add_option_function<std::string>("--changes-level", level)
+        ->check(refusing(oneOf({"all", "final"}), [](const std::string& name) {
+            return "unknown change map level \"" + name + "\" (all or final)";
+        }));
 }
 
 void CommandLine::takeActions(Options& o) {
@@ -126,14 +180,16 @@ void CommandLine::takeSafety(Options& o) {
 void CommandLine::takeOutputs(Options& o) {
     const auto changes = [&o](const std::string& file) { o.changesFile = file; };
     const auto report = [&o](const std::string& file) { o.reportFile = file; };
-    const auto format = [&o](const std::string& name) { o.reportFormat = kReportFormats.at(name); };
+    const auto format = [&o](const std::string& name) {
+        o.reportFormat = kReportFormats.at(lowerAscii(name));
+    };
     const auto separator = [&o](const std::string& text) { o.csvSeparator = text.front(); };
     app.add_option_function<std::string>("--changes", changes)
         ->check(refusing(kNotEmpty, saying("--changes needs a file name")));
     app.add_option_function<std::string>("--report", report)
         ->check(refusing(kNotEmpty, saying("--report needs a file name")));
     app.add_option_function<std::string>("--report-format", format)
-        ->check(refusing(CLI::IsMember(kReportFormats), [](const std::string& name) {
+        ->check(refusing(oneOf({"text", "csv"}), [](const std::string& name) {
             return "unknown report format \"" + name + "\" (text or csv)";
         }));
     app.add_flag("--csv-bom", o.csvByteOrderMark)->disable_flag_override();
@@ -157,6 +213,22 @@ void CommandLine::keepListAlone(const CLI::Option* help) {
     for (CLI::Option* option : app.get_options())
         if (option != list && option != help && !option->get_positional())
             list->excludes(option);
+}
+
+// Several --database options, a list file or a summary's failures make a selection of the list.
+void checkSelection(const CommandLine& line, Options& o) {
+    if (!o.databaseNames.empty() || o.databasesFromFile || o.failedInFile) {
+        o.target = Options::Target::Named;
+        o.databaseName = o.databaseNames.empty() ? std::string() : o.databaseNames.front();
+    }
+    if (line.jobs->count() > 0 && !o.several() && !o.help)
+        throw UsageError("--jobs converts several databases at once: it goes with --all or a "
+                         "selection of several (--database A --database B, --databases-from "
+                         "FILE, --failed-in SUMMARY)");
+    if (o.summaryFile && *o.summaryFile == kStandardOutput)
+        throw UsageError("--summary takes a file, which each call appends to, not standard output");
+    if (o.changesFinalOnly && !o.changesFile && !o.help)
+        throw UsageError("--changes-level shapes the change map: it goes with --changes FILE");
 }
 
 void checkOutputs(const Options& o) {
@@ -196,14 +268,20 @@ Options parseArguments(const std::vector<std::string>& args) {
         if (line.undoOption->count() > 0)
             throw UsageError("--undo puts back a conversion: it takes no --backup-to or "
                              "--undo-record");
-        throw UsageError("--database, --location and --all exclude each other");
-    } catch (const CLI::RequiresError&) {
-        throw UsageError("--jobs converts several databases at once: it goes with --all");
+        throw UsageError("--database (or --databases-from, --failed-in), --location and --all "
+                         "exclude each other");
     }
+    checkSelection(line, o);
     checkOutputs(o);
     checkCsvStyle(line, o);
     checkUndo(o);
     return o;
+}
+
+bool Options::several() const {
+    return target == Target::All ||
+           (target == Target::Named && (databaseNames.size() > 1 || databasesFromFile.has_value() ||
+                                        failedInFile.has_value()));
 }
 
 bool Options::reportOnStandardOutput() const {
@@ -222,14 +300,23 @@ Vellicor window does, without a screen. The whole conversion of a database runs 
 transaction: it is committed when it succeeds and rolled back on any failure.
 
 Which database (by default the suite's current database from the registry settings):
-  --database NAME     the entry NAME of the settings' database list (letter case ignored)
+  --database NAME     the entry NAME of the settings' database list (letter case ignored);
+                      given again, every NAME, one after the other in the order given
+  --databases-from FILE
+                      the entries named in FILE (UTF-8, one name a line; empty lines and
+                      lines beginning with "#" left out), in the file's order
+  --failed-in SUMMARY the entries whose last record in SUMMARY (a --summary file) says they
+                      did not end converted: failed, stopped or not started
   --location PATH     a database location: /path/shop.fdb (embedded engine) or host/port:/path
   --all               every database of the list, one after the other, each in its own
                       transaction; a failure in one does not stop the others
-  --jobs N, -j N      with --all: convert up to N databases at once (1 to 64, default 1),
-                      each with its own connection and transaction; the table, the report
-                      and the change map list the databases in the list's order all the same
+  --jobs N, -j N      with --all or a selection of several databases: convert up to N at
+                      once (1 to 64, default 1), each with its own connection and
+                      transaction; the table, the report and the change map list the
+                      databases in the list's order all the same
   --list              list the configured databases (* marks the current one) and stop
+An entry named twice, or two entries of one database file, are named as duplicates: the
+database is converted once.
 
 What to do:
   --backup-done       confirm that a backup exists; needed for every change
@@ -259,9 +346,11 @@ What to do:
                       renumbers its groups again and re-keys what the first run left
   --changes FILE      write the change map to FILE: CSV (RFC 4180, UTF-8), one line per row
                       of a repeated key removed or kept, group renumbered, product re-keyed,
-                      and product left with its old key and why; a dry run's lines are marked
-                      "preview"; "-" writes it to standard output (the report then needs
-                      --report FILE)
+                      and product left with its old key and why, with the product's SKU and
+                      barcode; a dry run's lines are marked "preview"; "-" writes it to
+                      standard output (the report then needs --report FILE)
+  --changes-level L   all (the default) or final: the change map without the rows of
+                      repeated keys (the first pass), a quarter of its lines on a large chain
   --report FILE       write the duplicate description report to FILE instead of standard
                       output (the file is written also when the report is empty); "-" is
                       standard output
@@ -274,6 +363,17 @@ What to do:
                       read a file without one in their ANSI code page
   --overwrite         replace a report or change map file that exists and holds something
                       (without it such a file, an earlier run's record, is refused)
+
+The night's records:
+  --summary FILE      append a JSON object per database on a line of its own to FILE: the
+                      entry, location, outcome, counts, start (UTC), duration in seconds,
+                      failure code and text; --failed-in reads it back for a re-run
+  --log FILE          keep the converter's log in FILE instead of the week's file
+                      vellicor-convert<year><week>.log in the log folder (beside the program
+                      where it was built, else ~/.local/state/vellicor/logs, or
+                      /var/log/vellicor for root); a line per database with its outcome,
+                      duration and failure
+
   --help, -h          this text
   --version           the program's version
   --                  ends the options
@@ -285,7 +385,10 @@ followed), nor a link, FIFO or device; an existing file that holds something is 
 database, so that a stopped or killed call leaves the old file or the finished databases'
 parts whole. Any of these is a usage error, told before anything changes.
 
-Output: progress goes to standard error (a bar on a terminal, else one line per group);
+Output: progress goes to standard error (a bar on a terminal, else one line per group; with
+several databases on a terminal a line for each running one, as many as the terminal's height
+allows, and an overall line with the number done, failed, the time and an estimate; each
+finished database's line with its duration is written above and stays);
 changes, the summary and the report go to standard output (a CSV report or change map on
 standard output keeps it to itself: the rest then goes to standard error). Errors go to
 standard error. Texts of the database reach a file or pipe exactly as stored; on a terminal
@@ -300,7 +403,8 @@ Exit codes:
      database's run remains
   2  usage error: unknown option, unknown database name, report or change map file not
      writable, no regular file, the same file as a database, a settings file or the other
-     output, or holding an earlier run's record (without --overwrite)
+     output, or holding an earlier run's record (without --overwrite), a --databases-from or
+     --failed-in file that cannot be read
   3  refused: a change was asked for without --backup-done or --backup-to; an undo
      refused (another database, rows changed since, undone already)
   4  converted and committed, but the duplicate description report could not be produced

@@ -33,7 +33,7 @@ struct Options {
         All,      // every entry of the database list
     };
     Target target = Target::Current;
-    std::string databaseName; // UTF-8, with Target::Named
+    std::string databaseName; // UTF-8, with Target::Named: the first name given
     std::string location;     // UTF-8, with Target::Location
 
     bool list = false;
@@ -59,6 +59,18 @@ struct Options {
     std::optional<std::string> undoFolder;
     // Puts back what the conversion of this undo record changed (--undo RECORD).
     std::optional<std::string> undoRecord;
+
+    // A selection of the list's entries, in the order given (Target::Named): every --database,
+    // then the names of --databases-from, then those that failed in --failed-in's summary.
+    std::vector<std::string> databaseNames;       // UTF-8, as given
+    std::optional<std::string> databasesFromFile; // one entry name a line
+    std::optional<std::string> failedInFile;      // a summary file written with --summary
+    // The night's records: a JSON line per database (--summary) and a change map level.
+    std::optional<std::string> summaryFile;
+    bool changesFinalOnly = false;      // --changes-level final: no rows of pass 1
+    std::optional<std::string> logFile; // the converter's log instead of the week's file
+    // Whether several databases are converted in this call (a table at the end, names in front).
+    bool several() const;
 
     // Where the duplicate description report and the change map go.
     bool reportOnStandardOutput() const;

@@ -2,6 +2,7 @@
 
 #include "convert/ChangeMap.h"
 #include "convert/ConsoleText.h"
+#include "convert/ConvertLog.h"
 #include "convert/ConvertOne.h"
 #include "convert/ConvertReport.h"
 #include "convert/ConvertSummary.h"
@@ -10,6 +11,7 @@
 #include "convert/OutputFile.h"
 #include "convert/Progress.h"
 #include "convert/SafetyFiles.h"
+#include "convert/SummaryFile.h"
 #include "convert/UndoCommand.h"
 
 #include "data/DatabaseLocation.h"
@@ -34,6 +36,7 @@ namespace {
 constexpr const char* kProgram = "vellicor-convert";
 const std::string kReportFile = "report file";
 const std::string kChangesFile = "change map file";
+const std::string kSummaryFile = "summary file";
 
 // Names given by the operator (a --location, an entry's name) and texts of the database reach a
 // terminal with their control characters shown, never as escape sequences it would run.
@@ -58,7 +61,7 @@ struct CallOutputs {
     CallOutputs(const Options& options, std::FILE* out, Output report,
                 std::optional<Output> changes)
         : csvStyle{options.csvSeparator, options.csvByteOrderMark},
-          report(options.reportFormat, options.target == Options::Target::All, csvStyle),
+          report(options.reportFormat, options.several(), csvStyle),
           reportFile(std::move(report), out, true) {
         if (changes)
             changesFile.emplace(std::move(*changes), out, false);
@@ -112,11 +115,41 @@ std::unique_ptr<CallOutputs> openOutputs(const Options& options, const std::vect
     Output report = Output::open(reportName, kReportFile, guard, options.overwrite, out);
     guard.addOutput(reportName, kReportFile);
     std::optional<Output> changes;
-    if (options.changesFile)
+    if (options.changesFile) {
         changes.emplace(
             Output::open(*options.changesFile, kChangesFile, guard, options.overwrite, out));
+        guard.addOutput(*options.changesFile, kChangesFile);
+    }
+    // The summary is appended to (a re-run adds its records), but guarded as every output is.
+    if (options.summaryFile)
+        if (auto refusal = guard.refusal(*options.summaryFile, kSummaryFile))
+            throw OutputRefused(*refusal);
     return std::make_unique<CallOutputs>(options, out, std::move(report), std::move(changes));
 }
+
+// The night's records of the call: the summary file (when asked for) and the converter's log,
+// a line each as a database is told.
+struct NightRecords {
+    NightRecords(const Options& options, std::chrono::system_clock::time_point callStart)
+        : log(options.logFile) {
+        if (options.summaryFile)
+            summary.emplace(*options.summaryFile, callStart);
+    }
+
+    void told(const Result& result) {
+        if (summary)
+            summary->add(result);
+        log.told(result);
+    }
+    void notStarted(const Target& target) {
+        if (summary)
+            summary->addNotStarted(target);
+        log.notStarted(target);
+    }
+
+    std::optional<SummaryFile> summary;
+    ConvertLog log;
+};
 
 // The runs of one call: up to --jobs databases at once, never two on one file, each told in the
 // list's order once those before it are told, so that everything written is as one after the
@@ -130,19 +163,21 @@ struct Runs {
 class Runner {
 public:
     Runner(const std::vector<Target>& targets, const Options& options, std::FILE* info,
-           std::FILE* err, CallOutputs& outputs)
+           std::FILE* err, CallOutputs& outputs, NightRecords& records)
         : fTargets(targets), fOptions(options), fInfo(info), fErr(err), fOutputs(outputs),
-          fSeveral(options.target == Options::Target::All),
+          fRecords(records), fSeveral(options.several()),
           fJobs(std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)),
                                       targets.size())),
           fMode(ProgressDisplay::modeFor(err, options.quiet)),
           fWidth(ProgressDisplay::terminalWidth(err)), fStarted(targets.size(), false),
           fRunning(targets.size(), false),
           fDone(targets.size()), fRunOutputs{fOutputs.report, options.verbose,
-                                             options.changesFile.has_value(),
-                                             options.csvSeparator} {
-        if (fJobs > 1 && fMode == ProgressDisplay::Mode::Bar)
-            fBoard.emplace(err);
+                                             options.changesFile.has_value(), options.csvSeparator,
+                                             options.changesFinalOnly} {
+        // Several databases on a terminal: the board, with the night's overall line.
+        if (fSeveral && fMode == ProgressDisplay::Mode::Bar)
+            fBoard.emplace(err, targets.size(), ProgressBoard::Size{}, ProgressBoard::Clock{},
+                           true);
     }
 
     Runs run() {
@@ -154,13 +189,17 @@ public:
                 workers.emplace_back([this] { work(); });
         }
         for (std::size_t i = 0; i < fTargets.size(); ++i)
-            if (!fStarted[i])
+            if (!fStarted[i]) {
                 fRuns.notStarted.push_back(fTargets[i]);
+                fRecords.notStarted(fTargets[i]);
+            }
         if (fSeveral)
             writeAbove([&] {
                 print(fInfo,
                       shownOn(fInfo, "\n" + resultsTable(fRuns.results) + savedFilesTable()));
             });
+        // The board ends with its overall line, left on the terminal.
+        fBoard.reset();
         return std::move(fRuns);
     }
 
@@ -209,10 +248,26 @@ private:
 
     Result runOne(std::size_t i) {
         const Target& target = fTargets[i];
+        const auto startedAt = std::chrono::system_clock::now();
+        const auto start = std::chrono::steady_clock::now();
+        Result result;
+        if (!target.duplicateOf.empty()) {
+            // Named twice: converting it again would find it converted before.
+            result.target = target;
+            result.outcome = Outcome::Duplicate;
+        } else {
+            result = runProgress(target);
+        }
+        result.started = startedAt;
+        result.duration = std::chrono::steady_clock::now() - start;
+        return result;
+    }
+
+    Result runProgress(const Target& target) {
         std::optional<ProgressDisplay> progress;
         std::optional<int> slot;
         if (fBoard) {
-            slot = fBoard->add();
+            slot = fBoard->add(shownOn(fErr, target.label));
             progress.emplace(*fBoard, *slot, fWidth);
         } else {
             // Several at once away from a terminal: a line for each finished database instead.
@@ -237,12 +292,22 @@ private:
     void finished(std::size_t i, Result result) {
         const std::lock_guard lock(fMutex);
         fRunning[i] = false;
-        if (fJobs > 1 && fMode == ProgressDisplay::Mode::Lines)
-            print(fErr,
-                  shownOn(fErr, fTargets[i].label + ": " +
-                                    (result.interruptedBy ? std::string("stopped, rolled back")
-                                                          : outcomeName(result.outcome)) +
-                                    "\n"));
+        if (fSeveral && fMode != ProgressDisplay::Mode::Off) {
+            // A line per finished database as it finishes, kept above the board on a terminal.
+            const bool failed = result.outcome == Outcome::Failed && !result.interruptedBy;
+            std::string line = fTargets[i].label + ": " +
+                               (result.interruptedBy ? std::string("stopped, rolled back")
+                                                     : outcomeName(result.outcome)) +
+                               (result.outcome == Outcome::Duplicate
+                                    ? " of " + fTargets[i].duplicateOf + ", not converted twice"
+                                    : " in " + durationText(result.duration));
+            if (failed && !result.message.empty())
+                line += ": " + oneLine(result.message);
+            if (fBoard)
+                fBoard->finished(failed, shownOn(fErr, line));
+            else if (fMode == ProgressDisplay::Mode::Lines)
+                print(fErr, shownOn(fErr, line + "\n"));
+        }
         fDone[i] = std::move(result);
         // Told in the list's order: each waits for those before it.
         while (fTold < fDone.size() && fDone[fTold]) {
@@ -255,14 +320,19 @@ private:
 
     // What a finished database's run leaves: its messages and lines, its parts of the outputs.
     void tell(Result& result) {
+        fRecords.told(result);
         if (result.interruptedBy) {
             fRuns.stop.signal = fRuns.stop.signal ? fRuns.stop.signal : result.interruptedBy;
             fRuns.stop.databases.push_back(result.target.label);
             return;
         }
         writeAbove([&] {
-            if (!result.message.empty())
-                printError(fErr, result.target.label + ": " + result.message);
+            if (!result.message.empty()) {
+                // A single --location's messages name the location themselves.
+                const bool named =
+                    fSeveral || result.target.label != platform::toUtf8(result.target.server);
+                printError(fErr, (named ? result.target.label + ": " : "") + result.message);
+            }
             if (!result.changes.empty()) {
                 if (fSeveral)
                     print(fInfo, shownOn(fInfo, "Changes in " + result.target.label + ":\n"));
@@ -273,7 +343,7 @@ private:
                                result.target.label + ": the changes cannot be shown: " + *problem);
                 print(fInfo, "\n");
             }
-            if (result.outcome == Outcome::LeftAlone ||
+            if (result.outcome == Outcome::LeftAlone || result.outcome == Outcome::Duplicate ||
                 (!fSeveral && result.outcome != Outcome::Failed))
                 print(fInfo, shownOn(fInfo, summaryText(result)));
             if (!fSeveral)
@@ -308,6 +378,7 @@ private:
     std::FILE* fInfo;
     std::FILE* fErr;
     CallOutputs& fOutputs;
+    NightRecords& fRecords;
     const bool fSeveral;
     const std::size_t fJobs;
     const ProgressDisplay::Mode fMode;
@@ -390,9 +461,16 @@ CallStatus finishStandardOutput(std::FILE* out, const std::vector<Result>& resul
     return {};
 }
 
+// The call's runs and what they leave; the exit code.
+int runAndFinish(const Options& options, const std::vector<Target>& targets, CallOutputs& outputs,
+                 NightRecords& records, std::FILE* out, std::FILE* err);
+
 } // namespace
 
-int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
+int runConverter(const Options& options, std::FILE* out, std::FILE* err,
+                 const std::vector<std::string>& arguments) {
+    const auto callStart = std::chrono::system_clock::now();
+    const auto started = std::chrono::steady_clock::now();
     auto fail = [&](const std::string& message, int code) {
         printError(err, message);
         return code;
@@ -435,13 +513,31 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     }
     if (targets.failure != kExitSuccess)
         return fail(targets.message, targets.failure);
+    if (targets.list.empty()) {
+        // Nothing to do (no failure in a --failed-in summary): said, and no failure.
+        printError(err, targets.message);
+        return kExitSuccess;
+    }
     std::unique_ptr<CallOutputs> outputs;
     try {
         outputs = openOutputs(options, targets.list, out);
     } catch (const OutputRefused& e) {
         return fail(e.what(), kExitUsage);
     }
+    NightRecords records(options, callStart);
+    if (records.summary)
+        if (const auto problem = records.summary->problem())
+            return fail(*problem, kExitUsage);
+    records.log.started(arguments, targets.list.size());
+    const int code = runAndFinish(options, targets.list, *outputs, records, out, err);
+    records.log.ended(code, std::chrono::steady_clock::now() - started);
+    return code;
+}
 
+namespace {
+
+int runAndFinish(const Options& options, const std::vector<Target>& targets, CallOutputs& outputs,
+                 NightRecords& records, std::FILE* out, std::FILE* err) {
     // A CSV report or change map on standard output stays a valid CSV file: everything else goes
     // aside.
     const bool csvOnStdout =
@@ -450,11 +546,14 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     std::FILE* info = csvOnStdout ? err : out;
     if (const std::string note = data::embeddedEngineNote(); options.verbose && !note.empty())
         print(err, note + "\n");
-    Runs runs = Runner(targets.list, options, info, err, *outputs).run();
+    Runs runs = Runner(targets, options, info, err, outputs, records).run();
 
     CallStatus status = statusOf(runs.results);
-    status |= finishOutputs(options, *outputs, runs.results, err);
+    status |= finishOutputs(options, outputs, runs.results, err);
     status |= finishStandardOutput(out, runs.results, err);
+    if (records.summary)
+        if (const auto problem = records.summary->finish())
+            status |= outputFailed(*problem, runs.results, err);
 
     // A stop that came once the last run had begun its commit: everything of it is written.
     if (!runs.stop.signal && platform::interruptRequested())
@@ -462,11 +561,13 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
 
     if (runs.stop.signal) {
         print(err, shownOn(err, interruptedLine(runs.stop, runs.results, runs.notStarted,
-                                                options.target == Options::Target::All)));
+                                                options.several())));
         return kExitInterruptedBase + runs.stop.signal;
     }
     return status.exitCode();
 }
+
+} // namespace
 
 int converterMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     Options options;
@@ -477,7 +578,7 @@ int converterMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
                                     "Try 'vellicor-convert --help' for more information.\n"));
         return kExitUsage;
     }
-    return runConverter(options, out, err);
+    return runConverter(options, out, err, args);
 }
 
 } // namespace convert

@@ -27,6 +27,11 @@ std::string leftAloneLine(const Target& target) {
            " was converted before (keys beginning \"P01\"); --again converts it again.\n";
 }
 
+std::string duplicateLine(const Target& target) {
+    return "Duplicate: " + describe(target) + " is the same database as " + target.duplicateOf +
+           ", named before in this call: it is not converted twice.\n";
+}
+
 std::string summaryText(const Result& r) {
     const auto& s = r.summary;
     std::string text;
@@ -45,6 +50,8 @@ std::string summaryText(const Result& r) {
         return "Failed: " + describe(r.target) + "\n";
     case Outcome::LeftAlone:
         return leftAloneLine(r.target);
+    case Outcome::Duplicate:
+        return duplicateLine(r.target);
     }
     auto line = [&](const std::string& what, long long n) {
         text += "  " + pad(what, 48) + pad(std::to_string(n), 8, true) + "\n";
@@ -71,6 +78,8 @@ std::string outcomeName(Outcome outcome) {
         return "converted, report failed";
     case Outcome::LeftAlone:
         return "converted before, left alone";
+    case Outcome::Duplicate:
+        return "duplicate";
     case Outcome::Failed:
         break;
     }
@@ -98,6 +107,11 @@ std::string resultsTable(const std::vector<Result>& results) {
     for (const auto& r : results) {
         if (r.outcome == Outcome::LeftAlone) {
             text += pad(r.target.label, nameWidth) + outcomeName(r.outcome) + "\n";
+            continue;
+        }
+        if (r.outcome == Outcome::Duplicate) {
+            text += pad(r.target.label, nameWidth) + "duplicate of " + r.target.duplicateOf +
+                    ", not converted twice\n";
             continue;
         }
         text += pad(r.target.label, nameWidth) + pad(outcomeName(r.outcome), outcomeWidth);

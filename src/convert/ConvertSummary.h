@@ -16,6 +16,9 @@ std::string summaryText(const Result& result);
 // The line for a database converted before that was left alone.
 std::string leftAloneLine(const Target& target);
 
+// The line for a database named twice in a call (the same file or entry as one before).
+std::string duplicateLine(const Target& target);
+
 // Every database's outcome with its counts, or the failure's message (--all).
 std::string resultsTable(const std::vector<Result>& results);
 

@@ -4,16 +4,22 @@
 
 #include "convert/ConsoleText.h"
 #include "convert/Progress.h"
+#include "convert/SummaryFile.h"
 
 #include "data/DatabaseLocation.h"
 #include "platform/AsciiText.h"
 #include "platform/RegistryService.h"
 #include "platform/TextConv.h"
 #include "suite/OrvoRegStore.h"
+#include "suite/SettingsAdvice.h"
 #include "suite/uOrvoReg.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -33,6 +39,16 @@ using platform::toUtf8;
 
 // Separates the parts of a database list entry; no name or path holds it.
 const std::u16string kEntrySeparator = u"\x1f";
+
+// What follows a message about a database the settings do not give: where to write them when
+// the list is empty, and a settings export whose keys sit under WOW6432Node.
+std::string settingsHint(bool listEmpty) {
+    if (listEmpty)
+        return ". " + suite::settingsFileAdvice();
+    if (const auto note = suite::wow6432NodeNote())
+        return ". " + *note;
+    return "";
+}
 
 } // namespace
 
@@ -56,6 +72,124 @@ std::vector<DatabaseEntry> configuredDatabases() {
     return entries;
 }
 
+namespace {
+
+std::optional<std::string> readWholeFile(const std::string& file, std::string& text) {
+    std::ifstream in(std::filesystem::path(fromUtf8(file)), std::ios::binary);
+    if (!in)
+        return "cannot read " + file + ": " + std::strerror(errno);
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    text = whole.str();
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.erase(0, 3);
+    return std::nullopt;
+}
+
+// The names a selection gives, in order: --database, the list file, a summary's failures.
+Targets selectionNames(const Options& options, std::vector<std::string>& names) {
+    Targets t;
+    names = options.databaseNames;
+    if (options.databasesFromFile) {
+        std::string text;
+        if (auto problem = readWholeFile(*options.databasesFromFile, text)) {
+            t.failure = kExitUsage;
+            t.message = "--databases-from: " + *problem;
+            return t;
+        }
+        for (auto& name : namesOfListFile(text))
+            names.push_back(std::move(name));
+    }
+    if (options.failedInFile) {
+        std::string text;
+        auto problem = readWholeFile(*options.failedInFile, text);
+        const Unfinished unfinished = problem ? Unfinished{} : unfinishedIn(text);
+        if (!problem)
+            problem = unfinished.problem;
+        if (problem) {
+            t.failure = kExitUsage;
+            t.message = "--failed-in: " + *options.failedInFile + ": " + *problem;
+            return t;
+        }
+        for (const auto& name : unfinished.databases)
+            names.push_back(name);
+    }
+    return t;
+}
+
+// The entries a selection names, in the order given; every name that is no entry is told.
+Targets resolveSelection(const Options& options) {
+    std::vector<std::string> names;
+    Targets t = selectionNames(options, names);
+    if (t.failure != kExitSuccess)
+        return t;
+    if (names.empty()) {
+        t.message = options.failedInFile
+                        ? "no database failed in " + *options.failedInFile + ": nothing to convert"
+                        : "the selection names no database: nothing to convert";
+        return t;
+    }
+    uOrvoReg::TOrvoReg store;
+    const auto entries = configuredDatabases();
+    std::vector<std::string> unknown;
+    for (const auto& name : names) {
+        const std::u16string wanted = fromUtf8(name);
+        const std::u16string section = u"Database\\List\\" + wanted;
+        // The registry matches key names without regard to case, as it does for the suite.
+        const bool exists = name.find('\\') == std::string::npos &&
+                            static_cast<bool>(platform::RegistryKey::open(
+                                store.root(), std::u16string(suite::kOrvoBaseKey) + u"\\" + section,
+                                platform::KeyAccess::Read, platform::OpenMode::Existing));
+        if (!exists) {
+            unknown.push_back(name);
+            continue;
+        }
+        Target target;
+        target.label = name;
+        for (const auto& e : entries)
+            if (platform::sameTextAscii(e.name, wanted))
+                target.label = toUtf8(e.name);
+        target.server = store.readString(section, u"ServerPath", u"");
+        target.local = store.readString(section, u"LocalPath", u"");
+        t.list.push_back(std::move(target));
+    }
+    if (!unknown.empty()) {
+        std::string given, configured;
+        for (const auto& name : unknown)
+            given += (given.empty() ? "\"" : ", \"") + name + "\"";
+        for (const auto& e : entries)
+            configured += (configured.empty() ? "" : ", ") + terminalText(e.name);
+        t.list.clear();
+        t.failure = kExitUsage;
+        t.message =
+            std::string(unknown.size() == 1 ? "no database named " : "no databases named ") +
+            given + " in the settings' database list (" +
+            (configured.empty() ? std::string("the list is empty") : "configured: " + configured) +
+            ")" + settingsHint(entries.empty());
+    }
+    return t;
+}
+
+} // namespace
+
+std::vector<std::string> namesOfListFile(std::string_view text) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos || line[first] == '#')
+            continue;
+        line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+        names.emplace_back(line);
+    }
+    return names;
+}
+
 Targets resolveTargets(const Options& options) {
     Targets t;
     switch (options.target) {
@@ -69,36 +203,9 @@ Targets resolveTargets(const Options& options) {
         t.list.push_back(std::move(target));
         break;
     }
-    case Options::Target::Named: {
-        const std::u16string wanted = fromUtf8(options.databaseName);
-        uOrvoReg::TOrvoReg store;
-        const std::u16string section = u"Database\\List\\" + wanted;
-        // The registry matches key names without regard to case, as it does for the suite.
-        const bool exists = static_cast<bool>(platform::RegistryKey::open(
-            store.root(), std::u16string(suite::kOrvoBaseKey) + u"\\" + section,
-            platform::KeyAccess::Read, platform::OpenMode::Existing));
-        const auto entries = configuredDatabases();
-        if (!exists) {
-            std::string names;
-            for (const auto& e : entries)
-                names += (names.empty() ? "" : ", ") + terminalText(e.name);
-            t.failure = kExitUsage;
-            t.message =
-                "no database named \"" + options.databaseName +
-                "\" in the settings' database list (" +
-                (names.empty() ? std::string("the list is empty") : "configured: " + names) + ")";
-            return t;
-        }
-        Target target;
-        target.label = options.databaseName;
-        for (const auto& e : entries)
-            if (platform::sameTextAscii(e.name, wanted))
-                target.label = toUtf8(e.name);
-        target.server = store.readString(section, u"ServerPath", u"");
-        target.local = store.readString(section, u"LocalPath", u"");
-        t.list.push_back(std::move(target));
+    case Options::Target::Named:
+        t = resolveSelection(options);
         break;
-    }
     case Options::Target::Location: {
         Target target;
         std::string location = options.location;
@@ -122,10 +229,12 @@ Targets resolveTargets(const Options& options) {
         }
         if (t.list.empty()) {
             t.failure = kExitFailed;
-            t.message = "no databases are configured in the settings: nothing to convert";
+            t.message = "no databases are configured in the settings: nothing to convert" +
+                        settingsHint(true);
         }
         break;
     }
+    markDuplicates(t.list);
     return t;
 }
 
@@ -215,6 +324,35 @@ std::vector<std::string> localFiles(const Target& target) {
 
 } // namespace
 
+bool sameDatabase(const Target& one, const Target& other) {
+    const auto files = [](const Target& t) {
+        std::vector<std::string> found;
+        for (const auto& file : localFiles(t))
+            if (std::error_code ec;
+                std::filesystem::exists(std::filesystem::path(fromUtf8(file)), ec))
+                found.push_back(file);
+        return found;
+    };
+    for (const auto& a : files(one))
+        for (const auto& b : files(other))
+            if (sameFile(a, b))
+                return true;
+    if (data::isLocalLocation(one.server) || data::isLocalLocation(other.server))
+        return false;
+    const ServerLocation a = serverLocation(one.server), b = serverLocation(other.server);
+    return !a.path.empty() && a.host == b.host && a.path == b.path;
+}
+
+void markDuplicates(std::vector<Target>& targets) {
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (targets[j].duplicateOf.empty() &&
+                (targets[j].label == targets[i].label || sameDatabase(targets[j], targets[i]))) {
+                targets[i].duplicateOf = targets[j].label;
+                break;
+            }
+}
+
 bool mayShareFile(const Target& one, const Target& other) {
     if (!data::isLocalLocation(one.server) && !data::isLocalLocation(other.server)) {
         // Letter case and the kind of slash do not tell two files apart on a Windows server; two
@@ -241,7 +379,8 @@ int listDatabases(std::FILE* out) {
     const std::string source =
         "Settings: " + platform::registryRootLocation(uOrvoReg::TOrvoReg().root()) + "\n";
     if (entries.empty()) {
-        print(out, "No databases are configured in the settings.\n" + source);
+        print(out, "No databases are configured in the settings.\n" + suite::settingsFileAdvice() +
+                       "\n" + source);
         return kExitSuccess;
     }
     std::size_t nameWidth = 4, localWidth = 10;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Which databases a call works on: the suite's settings, or what the command line names.
@@ -28,14 +29,31 @@ struct Target {
     bool named = false;    // with current: the label is the entry name the settings give
     std::u16string server; // the location handed to the connection
     std::u16string local;  // the file as this machine sees it
+    // The label of an earlier target of the call that is the same database: this one is named
+    // as its duplicate and not converted again.
+    std::string duplicateOf;
 };
 
 // The targets the options name; a usage problem or a registry failure ends the call with its code.
+// An empty list with kExitSuccess is a call with nothing to do (no failure in a --failed-in
+// summary): the message says so.
 struct Targets {
     std::vector<Target> list;
     int failure = kExitSuccess;
     std::string message;
 };
+
+// The entry names of a --databases-from file's text: one a line, blanks around a name and empty
+// lines and lines beginning with "#" left out.
+std::vector<std::string> namesOfListFile(std::string_view text);
+
+// Whether two targets are certainly one database: the same file of this machine (however its
+// path is written), or the same server location (the host's letter case, port and loopback
+// names aside). Entries that only may be one (mayShareFile) are kept apart but both run.
+bool sameDatabase(const Target& one, const Target& other);
+
+// Marks each target that is the same database as an earlier one (duplicateOf).
+void markDuplicates(std::vector<Target>& targets);
 
 Targets resolveTargets(const Options& options);
 

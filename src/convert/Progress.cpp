@@ -1,6 +1,7 @@
 #include "convert/Progress.h"
 
 #include "convert/ConsoleText.h"
+#include "convert/ConvertLog.h"
 
 #include "engine/ConversionRun.h"
 #include "platform/TextConv.h"
@@ -54,28 +55,123 @@ std::string shownOn(std::FILE* stream, std::string_view text) {
     return isTerminal(stream) ? terminalLines(text) : std::string(text);
 }
 
-ProgressBoard::ProgressBoard(std::FILE* stream) : fStream(stream) {}
+std::string overallLine(const NightCount& count, std::chrono::steady_clock::duration elapsed) {
+    std::string line = std::to_string(count.done) + " of " + std::to_string(count.total) +
+                       " done, " + std::to_string(count.failed) + " failed, " +
+                       durationText(elapsed);
+    if (count.done > 0 && count.done < count.total) {
+        const auto left = elapsed / static_cast<long long>(count.done) *
+                          static_cast<long long>(count.total - count.done);
+        line += ", about " + durationText(left) + " left";
+    }
+    return line;
+}
 
-int ProgressBoard::add() {
+std::vector<std::string> boardLines(const std::vector<BoardJob>& jobs, const std::string& overall,
+                                    TerminalSize size) {
+    const std::size_t width = static_cast<std::size_t>(std::max(size.columns - 1, 1));
+    const std::size_t room = static_cast<std::size_t>(std::max(size.rows - 1, 1));
+    std::vector<std::string> lines;
+    // The overall line takes the last row; the running databases share the rest.
+    const std::size_t forJobs = room - 1;
+    const bool allFit = jobs.size() <= forJobs;
+    const std::size_t shown = allFit ? jobs.size() : (forJobs > 0 ? forJobs - 1 : 0);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const BoardJob& job = jobs[i];
+        std::string line = job.line.empty() ? job.label + ": connecting..." : job.line;
+        if (job.silent >= kSilentAfter)
+            line = "waiting for " + job.label + " ... " +
+                   std::to_string(
+                       std::chrono::duration_cast<std::chrono::seconds>(job.silent).count()) +
+                   " s";
+        lines.push_back(cutToColumns(std::move(line), width));
+    }
+    if (!allFit && forJobs > 0)
+        lines.push_back(cutToColumns(
+            "... and " + std::to_string(jobs.size() - shown) + " more running", width));
+    lines.push_back(cutToColumns(overall, width));
+    return lines;
+}
+
+ProgressBoard::ProgressBoard(std::FILE* stream, std::size_t total, Size size, Clock clock,
+                             bool ticker)
+    : fStream(stream),
+      fSize(size ? std::move(size)
+                 : Size([stream] { return ProgressDisplay::terminalSize(stream); })),
+      fClock(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now)), fStart(fClock()) {
+    fCount.total = total;
+    fLastDraw = fStart - kBoardInterval;
+    if (ticker)
+        fTicker = std::jthread([this](std::stop_token stop) { tick(stop); });
+}
+
+ProgressBoard::~ProgressBoard() {
+    if (fTicker.joinable()) {
+        fTicker.request_stop();
+        fWake.notify_all();
+        fTicker.join();
+    }
     const std::lock_guard lock(fMutex);
+    if (fDrawn > 0) {
+        // The last overall line stays: it tells how the night ended.
+        std::fputs(redrawText(fDrawn, {overallLine(fCount, fClock() - fStart)}).c_str(), fStream);
+        std::fflush(fStream);
+    }
+}
+
+void ProgressBoard::tick(std::stop_token stop) {
+    std::unique_lock lock(fMutex);
+    while (!stop.stop_requested()) {
+        fWake.wait_for(lock, stop, kBoardInterval, [] { return false; });
+        if (stop.stop_requested())
+            break;
+        if (fDrawn > 0 && (fPending || fClock() - fLastDraw >= kTickInterval))
+            drawLocked();
+    }
+}
+
+int ProgressBoard::add(std::string label) {
+    const std::lock_guard lock(fMutex);
+    Slot slot{std::move(label), std::string(), fClock()};
     for (std::size_t i = 0; i < fSlots.size(); ++i)
         if (!fSlots[i]) {
-            fSlots[i] = std::string();
+            fSlots[i] = std::move(slot);
             return static_cast<int>(i);
         }
-    fSlots.emplace_back(std::string());
+    fSlots.emplace_back(std::move(slot));
     return static_cast<int>(fSlots.size() - 1);
 }
 
 void ProgressBoard::update(int slot, std::string line) {
     const std::lock_guard lock(fMutex);
-    fSlots.at(static_cast<std::size_t>(slot)) = std::move(line);
-    drawLocked();
+    auto& s = fSlots.at(static_cast<std::size_t>(slot));
+    s->line = std::move(line);
+    s->answered = fClock();
+    // Many databases at once would redraw the whole board hundreds of times a second, which a
+    // terminal behind a slow link cannot keep up with: at most one redraw per interval, the
+    // ticker draws what waits.
+    if (s->answered - fLastDraw >= kBoardInterval)
+        drawLocked();
+    else
+        fPending = true;
 }
 
 void ProgressBoard::remove(int slot) {
     const std::lock_guard lock(fMutex);
     fSlots.at(static_cast<std::size_t>(slot)).reset();
+    drawLocked();
+}
+
+void ProgressBoard::finished(bool failed, const std::string& line) {
+    const std::lock_guard lock(fMutex);
+    ++fCount.done;
+    if (failed)
+        ++fCount.failed;
+    if (fDrawn > 0) {
+        std::fputs(redrawText(fDrawn, {}).c_str(), fStream);
+        fDrawn = 0;
+    }
+    std::fputs((line + "\n").c_str(), fStream);
     drawLocked();
 }
 
@@ -90,23 +186,40 @@ void ProgressBoard::writeAbove(const std::function<void()>& write) {
     drawLocked();
 }
 
+void ProgressBoard::redraw() {
+    const std::lock_guard lock(fMutex);
+    drawLocked();
+}
+
 std::string ProgressBoard::redrawText(int drawnBefore, const std::vector<std::string>& lines) {
     // Up to the first line drawn before (the cursor rests below the last one), then every line
-    // cleared to its end, and whatever was below the new last line cleared too.
+    // over the old one, cleared to its end. Old lines left over are cleared one by one, and the
+    // cursor goes back to the first of them: clearing to the end of the screen from its top
+    // corner would make some terminals (tmux) keep the whole screen in their scrollback.
     std::string text = drawnBefore > 0 ? "\x1b[" + std::to_string(drawnBefore) + "F" : "\r";
     for (const auto& line : lines)
         text += line + "\x1b[K\n";
-    return text + "\x1b[J";
+    const int left = drawnBefore - static_cast<int>(lines.size());
+    for (int i = 0; i < left; ++i)
+        text += i + 1 < left ? "\x1b[2K\x1b[E" : "\x1b[2K";
+    if (left > 1)
+        text += "\x1b[" + std::to_string(left - 1) + "F";
+    return text;
 }
 
 void ProgressBoard::drawLocked() {
-    std::vector<std::string> lines;
+    const auto now = fClock();
+    std::vector<BoardJob> jobs;
     for (const auto& slot : fSlots)
-        if (slot && !slot->empty())
-            lines.push_back(*slot);
+        if (slot && !(slot->label.empty() && slot->line.empty()))
+            jobs.push_back({slot->label, slot->line, now - slot->answered});
+    const std::vector<std::string> lines =
+        boardLines(jobs, overallLine(fCount, now - fStart), fSize());
     std::fputs(redrawText(fDrawn, lines).c_str(), fStream);
     std::fflush(fStream);
     fDrawn = static_cast<int>(lines.size());
+    fLastDraw = now;
+    fPending = false;
 }
 
 ProgressDisplay::ProgressDisplay(std::FILE* stream, Mode mode, int width, Clock clock)
@@ -123,6 +236,7 @@ void ProgressDisplay::repeatedKeyRows(int done) {
     if (fMode != Mode::Bar && fMode != Mode::Board)
         return;
     fRepeatedRows = done;
+    fStep.clear();
     fPending = true;
     redraw(false);
 }
@@ -131,6 +245,7 @@ void ProgressDisplay::group(int row, int total, const std::u16string& descriptio
     if (fMode == Mode::Off)
         return;
     fGroup = engine::groupCaption(row, total, description);
+    fStep.clear();
     fGroupRow = row;
     fGroupTotal = total;
     fProduct.clear();
@@ -145,6 +260,14 @@ void ProgressDisplay::group(int row, int total, const std::u16string& descriptio
     }
     fPending = true;
     redraw(false);
+}
+
+void ProgressDisplay::step(std::string name) {
+    if (fMode != Mode::Bar && fMode != Mode::Board)
+        return;
+    fStep = std::move(name);
+    fPending = true;
+    redraw(true);
 }
 
 void ProgressDisplay::product(int row, int total, const std::u16string& posDescription) {
@@ -188,6 +311,8 @@ void ProgressDisplay::redraw(bool force) {
 
 std::string ProgressDisplay::barLine() const {
     double done = 0;
+    if (fGroupTotal == 0 && fRepeatedTotal > 0)
+        done = static_cast<double>(fRepeatedRows) / fRepeatedTotal;
     if (fGroupTotal > 0) {
         const double within =
             fProductTotal > 0 ? static_cast<double>(fProductRow) / fProductTotal : 0.0;
@@ -200,8 +325,14 @@ std::string ProgressDisplay::barLine() const {
     line += "[" + std::string(filled, '#') + std::string(kBar - filled, '-') + "] ";
     const int percent = static_cast<int>(done * 100);
     line += (percent < 10 ? "  " : percent < 100 ? " " : "") + std::to_string(percent) + "% ";
+    if (!fStep.empty()) {
+        line += fStep;
+        return cutToColumns(std::move(line), static_cast<std::size_t>(fWidth - 1));
+    }
     if (fGroup.empty() && fRepeatedRows > 0)
-        line += "Leaving each item key in one row: " + std::to_string(fRepeatedRows) + " rows done";
+        line += "Leaving each item key in one row: " + std::to_string(fRepeatedRows) +
+                (fRepeatedTotal >= 0 ? " of " + std::to_string(fRepeatedTotal) : std::string()) +
+                " rows done";
     line += terminalText(fGroup);
     if (!fProduct.empty())
         line += " | " + terminalText(fProduct);
@@ -214,6 +345,20 @@ ProgressDisplay::Mode ProgressDisplay::modeFor(std::FILE* stream, bool quiet) {
     if (quiet)
         return Mode::Off;
     return isTerminal(stream) ? Mode::Bar : Mode::Lines;
+}
+
+TerminalSize ProgressDisplay::terminalSize(std::FILE* stream) {
+    TerminalSize size;
+#ifndef _WIN32
+    winsize got{};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &got) == 0 && got.ws_col > 0 && got.ws_row > 0) {
+        size.rows = got.ws_row;
+        size.columns = got.ws_col;
+    }
+#else
+    static_cast<void>(stream);
+#endif
+    return size;
 }
 
 int ProgressDisplay::terminalWidth(std::FILE* stream) {

@@ -1,6 +1,7 @@
 // vellicor-convert: the conversion of the point-of-sale layout without a screen, for scripts,
 // chains of shops and remote support. See --help.
 
+#include "convert/ConsoleText.h"
 #include "convert/ConvertRun.h"
 
 #include "data/EmbeddedEngine.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     // non-ASCII file names and text), and a lock folder an ordinary user's embedded engine can use.
     platform::useEnvironmentLocale();
     data::prepareEmbeddedEngine();
+    // The report's lines end in CR LF: written as they are, once, also into a file or a pipe.
+    convert::useWindowsLineEnds(stdout);
     // Before any thread or the database client starts: a signal stops the run at its next step
     // and rolls it back (exit 128 + the signal), never the client library's own shutdown.
     try {

@@ -240,7 +240,15 @@ void Connection::attach(bool create, int pageSize) {
     detail::ClientHandle<Firebird::IAttachment> attachment(
         create ? provider->createDatabase(status.get(), s.database.c_str(), length, buffer)
                : provider->attachDatabase(status.get(), s.database.c_str(), length, buffer));
-    status.check();
+    try {
+        status.check();
+    } catch (const EDatabaseError& e) {
+        // No provider took the file: there is no embedded engine, which only says "unavailable".
+        if (s.local && e.hasCode(isc_unavailable))
+            throw EDatabaseError(noEmbeddedEngineMessage(e.what(), s.database), e.errorCode(),
+                                 e.sqlState(), e.errorCodes());
+        throw;
+    }
     if (!attachment)
         throw EDatabaseError("The server gave no attachment to " + s.database);
     {

@@ -13,6 +13,13 @@ namespace data {
 std::u16string connectionUserName();
 std::u16string connectionPassword();
 
+// The engine's code of a login the server refused (a wrong user name or password).
+inline constexpr long long kLoginRefusedCode = 335544472;
+
+// What an operator does about a refused login: where the user name and password come from.
+inline constexpr const char* kCredentialsHint =
+    "set ISC_USER and ISC_PASSWORD to a user of that server and its password";
+
 // Two settings of every connection, not lines of the data module's definition (which stay as
 // the suite has them): a Connection takes them from here unless its own parameter lines
 // AnsiCodePage and LockTimeout say otherwise (tools and tests).

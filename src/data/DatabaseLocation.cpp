@@ -14,4 +14,12 @@ bool isLocalLocation(std::u16string_view location) {
     return colon == 1 && platform::isAsciiLetter(location[0]);
 }
 
+std::string noEmbeddedEngineMessage(const std::string& clientMessage, const std::string& file) {
+    return clientMessage +
+           ": this Firebird client library has no embedded engine to open a database file "
+           "itself; name the database through its Firebird server instead (for example "
+           "localhost:" +
+           file + ")";
+}
+
 } // namespace data

@@ -171,6 +171,7 @@ void ConversionRun::failAfter(Changes& queued) {
 void ConversionRun::leaveOneRowPerKey() {
     auto& rows = fRepeatedKeys;
     rows.open();
+    fObserver.repeatedKeyRowsFound(rows.recordCount());
     // The statement leaves out empty keys, so the first row always differs from this.
     std::u16string previousKey;
     try {

@@ -50,6 +50,8 @@ public:
     // Told as a step begins.
     virtual void stepStarted(RunStep step) { static_cast<void>(step); }
 
+    // Pass 1 found this many rows of repeated item keys (told before the first of them).
+    virtual void repeatedKeyRowsFound(int total) { static_cast<void>(total); }
     virtual void repeatedKeyRow(const GlyphRow& row, bool kept) {
         static_cast<void>(row), static_cast<void>(kept);
     }

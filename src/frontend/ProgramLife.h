@@ -24,7 +24,8 @@ std::optional<std::string> failureMessage(std::exception_ptr failure);
 bool startUnits(const suite::UnitHooks& dialogs, const FailureReport& report);
 
 // Creates the data module. A failure is reported and start-up goes on without a connection: the
-// run's transaction start tries again.
+// run's transaction start tries again. Without a database in the settings the report names the
+// settings file to write; a login the server refused, where the user name and password come from.
 void openDataModule(const FailureReport& report);
 
 // The units stop first; only then goes the main window (closeMainWindow) and last the data

@@ -116,7 +116,7 @@ TEST(ConvertOutputs, AnEarlierRunsRecordIsKeptUnlessOverwriteIsGiven) {
     const auto left = convert(run(first, {"--changes", empty, "--report", emptyReport}));
     EXPECT_EQ(left.code, 0) << left.err; // converted before: left alone
     EXPECT_EQ(readFile(empty), "Database,Run,Change,Old key,New key,Group,Till,Product,"
-                               "Description\r\n");
+                               "Description,SKU,Barcode\r\n");
     const std::string fresh = (dir / "fresh-report.txt").string();
     const auto none = convert(run(first, {"--report", fresh}));
     EXPECT_EQ(none.code, 0) << none.err;

@@ -328,7 +328,12 @@ TEST_F(ConvertProgram, ListMarksTheCurrentDatabaseAndItsAbsenceIsTold) {
     {
         const ProgramResult empty = convert({"--list"});
         EXPECT_EQ(empty.code, 0);
-        EXPECT_EQ(empty.out, "No databases are configured in the settings.\n" + source);
+        // It names the file to write.
+        EXPECT_TRUE(empty.out.starts_with("No databases are configured in the settings.\nWrite "
+                                          "the suite's settings into " +
+                                          source.substr(10, source.size() - 11) + " "))
+            << empty.out;
+        EXPECT_TRUE(empty.out.ends_with(".\n" + source)) << empty.out;
         // Without a current database the default run says what to do instead.
         const ProgramResult none = convert({"--dry-run"});
         EXPECT_EQ(none.code, 1);
@@ -576,11 +581,11 @@ TEST_F(ConvertProgram, ChangeMapOfTheSampleShopReplaysToTheDatabaseAfterTheRun) 
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.front(),
               (std::vector<std::string>{"Database", "Run", "Change", "Old key", "New key", "Group",
-                                        "Till", "Product", "Description"}));
+                                        "Till", "Product", "Description", "SKU", "Barcode"}));
     records.erase(records.begin());
     std::map<std::string, long> counts;
     for (const auto& l : records) {
-        ASSERT_EQ(l.size(), 9u) << ::testing::PrintToString(l);
+        ASSERT_EQ(l.size(), 11u) << ::testing::PrintToString(l);
         EXPECT_EQ(l[kDatabase], shop.location());
         EXPECT_EQ(l[kRun], "committed");
         ++counts[l[kChange]];
@@ -611,7 +616,9 @@ TEST_F(ConvertProgram, ChangeMapOfTheSampleShopReplaysToTheDatabaseAfterTheRun) 
                                              "10",
                                              "0",
                                              "102",
-                                             "Coca Cola 500ml"};
+                                             "Coca Cola 500ml",
+                                             "1002",
+                                             "5449000131805"};
     EXPECT_NE(std::find(records.begin(), records.end(), repeat), records.end());
 }
 
@@ -844,7 +851,7 @@ TEST_F(ConvertProgram, CsvForSpreadsheetsTakesASemicolonAndAByteOrderMark) {
     const std::string changes = readFile(map);
     EXPECT_TRUE(changes.starts_with(
         "\xEF\xBB\xBF"
-        "Database;Run;Change;Old key;New key;Group;Till;Product;Description\r\n"))
+        "Database;Run;Change;Old key;New key;Group;Till;Product;Description;SKU;Barcode\r\n"))
         << changes;
     EXPECT_TRUE(contains(changes, ";preview;product re-keyed;")) << changes;
 
@@ -1053,15 +1060,15 @@ TEST(ConvertJobs, ProgressAwayFromATerminalIsALinePerFinishedDatabase) {
                                         {"SECOND", second.location(), second.location()}});
     const CallResult call = convertHere({"--all", "--dry-run", "--jobs", "2"});
     EXPECT_EQ(call.code, 0) << call.err;
-    EXPECT_TRUE(contains(call.err, "FIRST: dry run\n")) << call.err;
-    EXPECT_TRUE(contains(call.err, "SECOND: dry run\n")) << call.err;
+    EXPECT_TRUE(contains(call.err, "FIRST: dry run in ")) << call.err;
+    EXPECT_TRUE(contains(call.err, "SECOND: dry run in ")) << call.err;
     EXPECT_FALSE(contains(call.err, "Converting Group")) << call.err;
 }
 
-// Two entries of the list that name one file (in other words) never run at once: the second
-// waits, then finds the database converted by the first and leaves it alone. Run together, the
-// second would have waited for the first one's rows and failed.
-TEST(ConvertJobs, EntriesNamingOneFileNeverRunAtOnce) {
+// Two entries of the list that name one file (in other words) are one database: the second is
+// named as the first one's duplicate and not run (run together, it would have waited for the
+// first one's rows and failed; after it, it would read as converted on an earlier night).
+TEST(ConvertJobs, EntriesNamingOneFileAreNamedAsDuplicates) {
     const testsupport::ScopedEnv lockTimeout("VELLICOR_LOCK_TIMEOUT", "1");
     SampleShop shop("shared"), other("other");
     const std::filesystem::path file = shop.location();
@@ -1074,7 +1081,11 @@ TEST(ConvertJobs, EntriesNamingOneFileNeverRunAtOnce) {
     const CallResult call = convertHere({"--all", "--backup-done", "--quiet", "--jobs", "3"});
     EXPECT_EQ(call.code, 0) << call.err;
     EXPECT_TRUE(contains(call.out, "\nSHOP1     converted ")) << call.out;
-    EXPECT_TRUE(contains(call.out, "\nSHOP2     converted before, left alone")) << call.out;
+    EXPECT_TRUE(contains(call.out, "\nSHOP2     duplicate of SHOP1, not converted twice"))
+        << call.out;
+    EXPECT_TRUE(
+        contains(call.out, "Duplicate: SHOP2 (" + roundabout + ") is the same database as SHOP1"))
+        << call.out;
     EXPECT_TRUE(contains(call.out, "\nSHOP3     converted ")) << call.out;
 }
 

@@ -90,6 +90,8 @@ TEST(Connection, MissingClientLibraryIsAConnectionFailureNamingIt) {
     EXPECT_TRUE(conx.connected());
 }
 
+// The embedded engine's file paths and its attachment without a login: the Linux build only.
+#ifndef _WIN32
 TEST(Connection, MissingDatabaseFileCarriesTheServerMessageCodeAndSqlState) {
     testsupport::TempDir dir;
     data::Connection conx;
@@ -105,6 +107,7 @@ TEST(Connection, MissingDatabaseFileCarriesTheServerMessageCodeAndSqlState) {
     }
     EXPECT_FALSE(conx.connected());
 }
+#endif
 
 TEST(Connection, TransactionStartOpensAClosedConnectionWithItsCurrentParameters) {
     FirebirdDb db("autoopen");
@@ -177,6 +180,8 @@ TEST(Connection, ReadCommittedSeesOtherCommitsWithoutWaiting) {
     transaction.commit();
 }
 
+// A password the embedded engine does not ask for: the Linux build only.
+#ifndef _WIN32
 TEST(Connection, DefinitionParametersAreAccepted) {
     // The data module's lines, of which some are for other layers and are ignored here.
     FirebirdDb db("definition");
@@ -197,7 +202,10 @@ TEST(Connection, DefinitionParametersAreAccepted) {
     // A role that does not exist is not an error: the attachment works without one.
     EXPECT_EQ(q.field(1).asText(), u"NONE");
 }
+#endif
 
+// A file of this machine: the Linux build only.
+#ifndef _WIN32
 TEST(Connection, CreateAndDropDatabase) {
     testsupport::TempDir dir;
     const auto file = dir / "created.fdb";
@@ -211,5 +219,6 @@ TEST(Connection, CreateAndDropDatabase) {
     EXPECT_FALSE(conx.connected());
     EXPECT_FALSE(std::filesystem::exists(file));
 }
+#endif
 
 } // namespace

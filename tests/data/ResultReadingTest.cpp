@@ -164,7 +164,11 @@ TEST_F(ResultReadingTest, AForwardOnlyReadWhoseTransactionEndsIsRefusedAndClosed
         {"rolled back", [](data::Connection&, data::Transaction& t) { t.rollback(); }},
         {"committed by a statement",
          [](data::Connection&, data::Transaction& t) { t.executeImmediate(u"commit"); }},
+#ifndef _WIN32
+        // Left out on Windows for now: reading on there after the connection was closed and
+        // opened again crashes the Windows client library (a write through a freed object).
         {"connection closed", [](data::Connection& c, data::Transaction&) { c.close(); }},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

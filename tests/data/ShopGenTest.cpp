@@ -4,8 +4,8 @@
 #include "data/Query.h"
 #include "loading/Loading.h"
 #include "platform/TextConv.h"
-#include "support/TempDir.h"
 #include "testsupport/FirebirdDb.h"
+#include "testsupport/ServerDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@ using testsupport::Rows;
 
 TEST(ShopGen, SampleHasTheCasesTheConversionMeets) {
     data::Connection conx;
-    testsupport::TempDir dir;
-    shopgen::createShopDatabase(conx, (dir / "sample.fdb").u16string());
+    const testsupport::FreshDatabase db("sample");
+    shopgen::createShopDatabase(conx, db.location());
     loading::inOwnTransaction(conx, [](data::Transaction& transaction) {
         // Loaded without synchronous writes...
         data::Query fw(transaction);
@@ -31,7 +31,7 @@ TEST(ShopGen, SampleHasTheCasesTheConversionMeets) {
     EXPECT_GT(counts.glyphs, 40);
 
     data::Connection read;
-    read.setParam(u"Database", (dir / "sample.fdb").u16string());
+    read.setParam(u"Database", db.location());
     auto rows = [&](const std::string& sql) {
         return loading::inOwnTransaction(read, [&sql](data::Transaction& transaction) {
             data::Query q(transaction);

@@ -287,6 +287,30 @@ TEST(Products, DescriptionsMatchIgnoringCaseAcrossGroups) {
                     {"7", "P01102103", "0"}}));
 }
 
+// Descriptions compare as the system compares texts ignoring letter case: ICU on Linux keeps "ß"
+// and "ss" apart, Windows calls "Straße" and "STRASSE" equal, and each build follows its system.
+// A soft hyphen counts for nothing in both.
+TEST(Products, DescriptionsCompareAsTheSystemDoes) {
+    ShopDb db;
+    db.group(1, "Shop");
+    db.product(ProductRow(1, 1, "Stra\u00dfe"));
+    db.product(ProductRow(2, 2, "STRASSE"));
+    db.product(ProductRow(3, 3, "Cof\u00adfee"));
+    db.product(ProductRow(4, 4, "COFFEE"));
+    for (int sid = 1; sid <= 4; ++sid)
+        db.glyph(std::to_string(sid), 1, 1, sid);
+    const auto summary = db.convert();
+#ifdef _WIN32
+    const Rows keys = {{"1", "P01101101"}, {"2", "2"}, {"3", "P01101102"}, {"4", "4"}};
+    const int repeated = 2;
+#else
+    const Rows keys = {{"1", "P01101101"}, {"2", "P01101102"}, {"3", "P01101103"}, {"4", "4"}};
+    const int repeated = 1;
+#endif
+    EXPECT_EQ(db.rows("select SID, BUTTON from TBL_PRODUCT_GLYPHS order by SID"), keys);
+    EXPECT_EQ(summary.productsRepeatedDescription, repeated);
+}
+
 TEST(Products, ConvertedKeysUseNoPositionAndRecordNoDescription) {
     ShopDb db;
     db.group(1, "Shop");

@@ -373,7 +373,7 @@ TEST_F(ConverterFaults, ASignalDuringParallelRunsRollsEveryRunningOneBack) {
 
     Program run(VELLICOR_CONVERT_EXE, {"--all", "--backup-done", "--jobs", "3"},
                 {.environment = {"VELLICOR_LOCK_TIMEOUT=120"}});
-    ASSERT_TRUE(run.waitForError("SHOP1: converted\n", kHang)) << run.err();
+    ASSERT_TRUE(run.waitForError("SHOP1: converted in ", kHang)) << run.err();
     // Shop 4 starts when shop 1 is done; the signal comes once all three wait for the till.
     const auto deadline = std::chrono::steady_clock::now() + kHang;
     for (auto& h : held)
@@ -469,6 +469,37 @@ TEST_F(ConverterFaults,
         h->monitor.close();
     }
     EXPECT_EQ(faults::fingerprint(locations[0]), before);
+}
+
+// Through a server, a wrong password and a missing file each come as one line that names the
+// location once and says what to do; the password itself is never shown.
+TEST(ConverterMessages, AWrongPasswordAndAMissingFileThroughTheServer) {
+    std::string why;
+    if (!FirebirdServer::available(&why))
+        GTEST_SKIP() << why;
+    FirebirdServer server;
+    TempDir dir("vellicor-fault-messages");
+    const std::string secret = "not-the-password-4711";
+    const std::string location = platform::toUtf8(server.location(dir / "gone.fdb"));
+    const testsupport::RegistrySandbox sandbox;
+    const auto wrong =
+        testsupport::runProgram(VELLICOR_CONVERT_EXE, {"--location", location, "-n", "-q"},
+                                {.environment = {"ISC_USER=SYSDBA", "ISC_PASSWORD=" + secret}});
+    EXPECT_EQ(wrong.code, 1) << wrong.err;
+    EXPECT_EQ(wrong.err, "vellicor-convert: cannot connect to the database at " + location +
+                             ": the server refused the user name or password (user \"SYSDBA\"): "
+                             "set ISC_USER and ISC_PASSWORD to a user of that server and its "
+                             "password\n");
+    EXPECT_EQ(wrong.err.find(secret), std::string::npos);
+
+    const auto missing =
+        testsupport::runProgram(VELLICOR_CONVERT_EXE, {"--location", location, "-n", "-q"});
+    EXPECT_EQ(missing.code, 1) << missing.err;
+    EXPECT_TRUE(missing.err.starts_with("vellicor-convert: cannot connect to the database at " +
+                                        location + ": the database file cannot be opened"))
+        << missing.err;
+    EXPECT_EQ(occurrences(missing.err, "gone.fdb"), 1u) << missing.err;
+    EXPECT_EQ(occurrences(missing.err, "\n"), 1u) << missing.err;
 }
 
 } // namespace

@@ -51,6 +51,18 @@ ServerDatabase::~ServerDatabase() {
     dropDatabaseQuietly(fLocation);
 }
 
+FreshDatabase::FreshDatabase(const std::string& name) {
+#ifdef _WIN32
+    fServer = std::make_unique<ServerDatabase>(name);
+    fLocation = fServer->location();
+#else
+    fDir = std::make_unique<TempDir>("vellicor-db");
+    fLocation = platform::fromUtf8((fDir->path() / (name + ".fdb")).string());
+#endif
+}
+
+FreshDatabase::~FreshDatabase() = default;
+
 void dropDatabaseQuietly(const std::u16string& location) noexcept {
     try {
         data::Connection connection;

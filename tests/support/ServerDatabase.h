@@ -1,5 +1,8 @@
 #pragma once
 
+#include "support/TempDir.h"
+
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,7 +12,7 @@ namespace testsupport {
 // cannot start one of their own: the Windows tests under Wine, whose client has no embedded
 // engine and whose Wine cannot start the Linux server with the paths it would need.
 // scripts/test-windows.sh starts one on the Linux side (tools/testserver) and sets:
-//   VELLICOR_TEST_SERVER         "127.0.0.1/<port>": the server part of a location
+//   VELLICOR_TEST_SERVER         "127.0.0.2/<port>": the server part of a location
 //   VELLICOR_TEST_SERVER_FOLDER  a folder, as the server names it, where tests create databases
 // The user and password are the programs' own connection settings (data/ConnectionSettings.h),
 // the same for the server and the tests.
@@ -39,6 +42,24 @@ public:
     const std::u16string& location() const { return fLocation; }
 
 private:
+    std::u16string fLocation;
+};
+
+// A location for a database a test creates itself, the same on every system: a file of a
+// temporary folder on Linux, a ServerDatabase on Windows (no embedded engine there). Whatever
+// was created there goes with it.
+class FreshDatabase {
+public:
+    explicit FreshDatabase(const std::string& name);
+    ~FreshDatabase();
+    FreshDatabase(const FreshDatabase&) = delete;
+    FreshDatabase& operator=(const FreshDatabase&) = delete;
+
+    const std::u16string& location() const { return fLocation; }
+
+private:
+    std::unique_ptr<TempDir> fDir;
+    std::unique_ptr<ServerDatabase> fServer;
     std::u16string fLocation;
 };
 

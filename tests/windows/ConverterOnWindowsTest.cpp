@@ -4,8 +4,16 @@
 // registry (the Wine prefix of the test run), reading the suite's settings from the 32-bit view
 // and looking for the Firebird client library where a Windows installation of Firebird puts it.
 
+#include "ShopGen.h"
+#include "data/Connection.h"
+#include "platform/TextConv.h"
+#include "support/FileText.h"
+#include "support/TempDir.h"
+#include "testsupport/FirebirdDb.h"
 #include "testsupport/ProgramRun.h"
 #include "testsupport/RegistrySandbox.h"
+#include "testsupport/ServerDatabase.h"
+#include "testsupport/TableSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +120,13 @@ TEST(ConverterOnWindows, FindsTheSuitesSettingsInThe32BitView) {
 TEST(ConverterOnWindows, DoesNotReadSettingsOnlyIn64BitView) {
     MachineRegistry machine;
     MachineRegistry::configureShop(KEY_WOW64_64KEY, L"C:\\Orvo\\shop.fdb");
+    // It says where the settings are read from, and what they must hold.
     EXPECT_EQ(runConverter({"--list"}),
-              kNoDatabases + "Settings: HKEY_LOCAL_MACHINE (32-bit view)\n");
+              kNoDatabases +
+                  "The suite's settings are read from the registry, HKEY_LOCAL_MACHINE (32-bit "
+                  "view): its key SOFTWARE\\Korvane\\Orvo\\Database holds DefaultDatabase, and "
+                  "Database\\List\\NAME holds each database's ServerPath and LocalPath.\n"
+                  "Settings: HKEY_LOCAL_MACHINE (32-bit view)\n");
 }
 
 // The start of the converter's line for a connection that failed for want of the client.
@@ -180,6 +193,160 @@ TEST(ConverterOnWindows, ArgumentsReachTheProgramAsGiven) {
         ASSERT_LT(open, close) << output;
         EXPECT_EQ(line.substr(open + 1, close - open - 1), name) << output;
     }
+}
+
+// Conversions through the test run's Firebird server ----------------------------------------
+
+// The demo shop of the shop generator, on the server.
+class ServerShop {
+public:
+    explicit ServerShop(const std::string& name) : fDb(name) {
+        data::Connection connection;
+        shopgen::createShopDatabase(connection, fDb.location());
+        shopgen::fillSample(connection);
+        shopgen::finishShopDatabase(connection);
+    }
+
+    std::string location() const { return platform::toUtf8(fDb.location()); }
+    testsupport::Rows snapshot() const { return testsupport::snapshotTables(fDb.location()); }
+    // How many rows hold an item key of the new numbering ("P01..."): a few before the
+    // conversion (a group of the demo shop was converted before), kRekeyed more after it.
+    static constexpr long kRekeyed = 19;
+    long convertedKeys() const {
+        data::Connection connection;
+        connection.setParam(u"Database", fDb.location());
+        return std::stol(testsupport::readRows(connection,
+                                               "select count(*) from TBL_PRODUCT_GLYPHS where "
+                                               "BUTTON starting 'P01'")
+                             .at(0)
+                             .at(0));
+    }
+
+private:
+    testsupport::ServerDatabase fDb;
+};
+
+testsupport::ProgramRun convert(const std::vector<std::string>& arguments) {
+    return testsupport::runProgram(VELLICOR_CONVERT, arguments);
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The preview, the refusal without a backup, the conversion and a second run that leaves the
+// converted shop alone: each with its exit code, and the tables changed by the conversion only.
+TEST(ConverterOnWindows, ConvertsAShopThroughTheServerOnceAndOnlyWithABackup) {
+    MachineRegistry machine;
+    const ServerShop shop("convert");
+    const testsupport::Rows before = shop.snapshot();
+    const long keysBefore = shop.convertedKeys();
+
+    const auto preview = convert({"--location", shop.location(), "--dry-run", "--quiet"});
+    EXPECT_EQ(preview.code, 0) << preview.err;
+    EXPECT_TRUE(contains(preview.out, "Dry run on " + shop.location() + ": nothing was changed"))
+        << preview.out;
+    const auto refused = convert({"--location", shop.location(), "--quiet"});
+    EXPECT_EQ(refused.code, 3) << refused.err;
+    EXPECT_EQ(shop.snapshot(), before);
+
+    const auto converted = convert({"--location", shop.location(), "--backup-done", "--quiet"});
+    EXPECT_EQ(converted.code, 0) << converted.err;
+    EXPECT_TRUE(contains(converted.out, "Converted " + shop.location() + ": committed."))
+        << converted.out;
+    EXPECT_EQ(shop.convertedKeys(), keysBefore + ServerShop::kRekeyed);
+    const testsupport::Rows after = shop.snapshot();
+
+    const auto again = convert({"--location", shop.location(), "--backup-done", "--quiet"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_TRUE(contains(again.out, "Left alone: " + shop.location())) << again.out;
+    EXPECT_EQ(shop.snapshot(), after);
+}
+
+// Standard output is a file here: the report on it is, byte for byte, the report the converter
+// writes into a file of its own, its lines ending in CR LF once (text-mode output would make
+// them CR CR LF).
+TEST(ConverterOnWindows, TheReportOnStandardOutputIsTheReportFileByteForByte) {
+    MachineRegistry machine;
+    const ServerShop shop("report");
+    const testsupport::TempDir dir("vellicor-report");
+    const fs::path file = dir / "report.txt";
+    const auto toFile =
+        convert({"--location", shop.location(), "--dry-run", "--quiet", "--report", file.string()});
+    ASSERT_EQ(toFile.code, 0) << toFile.err;
+    const std::string report = testsupport::readFile(file);
+    ASSERT_NE(report.find("COCA COLA 500ML"), std::string::npos) << report;
+
+    const auto onStandardOutput = convert({"--location", shop.location(), "--dry-run", "--quiet"});
+    ASSERT_EQ(onStandardOutput.code, 0) << onStandardOutput.err;
+    const std::string& out = onStandardOutput.out;
+    ASSERT_GE(out.size(), report.size());
+    EXPECT_EQ(out.substr(out.size() - report.size()), report);
+    EXPECT_EQ(out.find("\r\r"), std::string::npos);
+    for (std::size_t lf = out.find('\n'); lf != std::string::npos; lf = out.find('\n', lf + 1))
+        ASSERT_TRUE(lf > 0 && out[lf - 1] == '\r') << "a line without its CR at " << lf;
+}
+
+// The CSV options reach both files: the byte-order mark, the separator, CR LF line ends (RFC
+// 4180), and the change map's header and a preview's marks.
+TEST(ConverterOnWindows, CsvReportAndChangeMapTakeTheSeparatorAndTheByteOrderMark) {
+    MachineRegistry machine;
+    const ServerShop shop("csv");
+    const testsupport::TempDir dir("vellicor-csv");
+    const fs::path report = dir / "report.csv", changes = dir / "changes.csv";
+    const auto run = convert({"--location", shop.location(), "--dry-run", "--quiet", "--report",
+                              report.string(), "--report-format", "csv", "--csv-separator", ";",
+                              "--csv-bom", "--changes", changes.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string reportText = testsupport::readFile(report);
+    EXPECT_EQ(reportText.substr(0, reportText.find('\n') + 1),
+              bom + "POS Description;Product Name;SKU;Department\r\n");
+    const std::string changesText = testsupport::readFile(changes);
+    EXPECT_EQ(changesText.substr(0, changesText.find('\n') + 1),
+              bom + "Database;Run;Change;Old key;New key;Group;Till;Product;Description\r\n");
+    EXPECT_TRUE(contains(changesText, "\r\n" + shop.location() + ";preview;product re-keyed;"))
+        << changesText;
+}
+
+// Every shop of the settings, two at a time: a database that cannot be reached fails alone
+// (exit 1), the others are converted.
+TEST(ConverterOnWindows, AllWithJobsConvertsEveryShopAndFailsOnlyTheUnreachableOne) {
+    MachineRegistry machine;
+    const ServerShop first("first"), last("last");
+    const testsupport::ServerDatabase missing("missing");
+    const long keysBefore = first.convertedKeys();
+    const std::wstring list = std::wstring(kSuiteKey) + L"\\Database\\List\\";
+    MachineRegistry::write(KEY_WOW64_32KEY, std::wstring(kSuiteKey) + L"\\Database",
+                           L"DefaultDatabase", L"FIRST");
+    const std::vector<std::pair<std::wstring, std::string>> shops = {
+        {L"FIRST", first.location()},
+        {L"MISSING", platform::toUtf8(missing.location())},
+        {L"LAST", last.location()}};
+    for (const auto& [name, location] : shops) {
+        const std::u16string text = platform::fromUtf8(location);
+        const std::wstring path(text.begin(), text.end());
+        MachineRegistry::write(KEY_WOW64_32KEY, list + name, L"ServerPath", path);
+        MachineRegistry::write(KEY_WOW64_32KEY, list + name, L"LocalPath", path);
+    }
+    const auto run = convert({"--all", "--jobs", "2", "--backup-done", "--quiet"});
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    EXPECT_EQ(first.convertedKeys(), keysBefore + ServerShop::kRekeyed);
+    EXPECT_EQ(last.convertedKeys(), keysBefore + ServerShop::kRekeyed);
+    EXPECT_TRUE(contains(run.err, "MISSING")) << run.err;
+}
+
+// Windows has no embedded engine: a file path is refused with what to do instead.
+TEST(ConverterOnWindows, AFilePathFailsSayingThatTheClientHasNoEmbeddedEngine) {
+    MachineRegistry machine;
+    const auto run = convert({"--location", "C:\\Orvo\\shop.fdb", "--dry-run", "--quiet"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(contains(run.err, "cannot connect to the database at C:\\Orvo\\shop.fdb: "))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, "this Firebird client library has no embedded engine to open a "
+                                  "database file itself; name the database through its Firebird "
+                                  "server instead (for example localhost:C:\\Orvo\\shop.fdb)"))
+        << run.err;
 }
 
 } // namespace

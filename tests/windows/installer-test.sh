@@ -2,12 +2,20 @@
 # The Windows installer under Wine, silently as a technician runs it: it installs into the suite's
 # program folder the variant that matches the Firebird client found, the installed converter
 # starts, and the uninstaller leaves nothing behind (files, folders it made, Start-menu entry,
-# uninstall key in either registry view) while the suite's own files stay.
+# uninstall key in either registry view) while the suite's own files stay. On a PC with a
+# Firebird installation (the client library built from source where Firebird's installer puts
+# it, with its registry entry), the installed converter finds that library by itself and
+# converts a shop through the test run's server; uninstalling leaves the library in place.
 #   WINE=<wine64> WINEPREFIX=<prefix> installer-test.sh <vellicor-install.exe> <any 32-bit program>
-# The wine server of the prefix is expected to be up (scripts/test-windows.sh starts it).
+#       [<folder of x86_64/fbclient.dll> <Linux vellicor-shopgen>]
+# The wine server of the prefix is expected to be up (scripts/test-windows.sh starts it); the
+# conversion needs VELLICOR_TEST_SERVER, VELLICOR_TEST_SERVER_FOLDER, ISC_USER and ISC_PASSWORD
+# as scripts/test-windows.sh sets them.
 set -uo pipefail
 installer=$1
 program32=$2
+fbclient_dir=${3:-}
+shopgen=${4:-}
 wine=${WINE:-wine64}
 drive_c=$WINEPREFIX/drive_c
 menu_entry="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vellicor.lnk"
@@ -109,6 +117,37 @@ mkdir -p "$drive_c/Firebird64"
 cp "$(dirname "$installer")/x64/vellicor-convert.exe" "$drive_c/Firebird64/fbclient.dll"
 reg_set "$firebird_key" DefaultInstance 'C:\Firebird64' 64
 install_start_uninstall 'C:\Orvo\Vellicor' 8664 64
+
+if [ -n "$fbclient_dir" ] && [ -n "$shopgen" ]; then
+    case_name="a Firebird installation, a shop converted by the installed converter"
+    echo "installer test: $case_name" >&2
+    firebird_folder="$drive_c/Program Files/Firebird/Firebird_3_0"
+    mkdir -p "$firebird_folder"
+    cp "$fbclient_dir/x86_64/fbclient.dll" "$firebird_folder/"
+    reg_set "$firebird_key" DefaultInstance 'C:\Program Files\Firebird\Firebird_3_0\' 64
+    shop=$VELLICOR_TEST_SERVER_FOLDER/installed-shop-$$.fdb
+    env -u VELLICOR_FBCLIENT "$shopgen" --sample "$shop" >/dev/null || fail "no shop made"
+    install_silently
+    installed='C:\Orvo\Vellicor\vellicor-convert.exe'
+    [ "$(pe_machine "$drive_c/Orvo/Vellicor/vellicor-convert.exe")" = 8664 ] ||
+        fail "the installed converter is not the 64-bit variant"
+    # No VELLICOR_FBCLIENT: the converter looks where a shop's PC has the library.
+    out=$(env -u VELLICOR_FBCLIENT "$wine" "$installed" --location "$VELLICOR_TEST_SERVER:$shop" \
+        --backup-done --quiet 2>&1) || fail "the installed converter ended with $?: $out"
+    [[ $out == *"Converted $VELLICOR_TEST_SERVER:$shop: committed."* ]] ||
+        fail "no conversion: $out"
+    again=$(env -u VELLICOR_FBCLIENT "$wine" "$installed" --location "$VELLICOR_TEST_SERVER:$shop" \
+        --dry-run --quiet 2>&1)
+    [[ $again == *"Left alone: $VELLICOR_TEST_SERVER:$shop"* ]] ||
+        fail "the shop does not read as converted: $again"
+    uninstall_silently 'C:\Orvo\Vellicor'
+    expect_gone "$drive_c/Orvo/Vellicor"
+    expect_file "$drive_c/Orvo/OrvoMain.exe"
+    expect_file "$firebird_folder/fbclient.dll"
+    reg_query "$firebird_key" 64 || fail "the Firebird instance's registry entry is gone"
+    rm -f "$shop"
+    rm -rf "$drive_c/Program Files/Firebird"
+fi
 
 rm -rf "$drive_c/Orvo" "$drive_c/Firebird32" "$drive_c/Firebird64"
 reg_remove_everywhere

@@ -64,13 +64,18 @@ fs::path isqlBinary() {
     return {};
 }
 
-int freePort() {
+std::string addressText(std::uint32_t address) {
+    return std::to_string(address >> 24) + "." + std::to_string(address >> 16 & 0xFF) + "." +
+           std::to_string(address >> 8 & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
+int freePort(std::uint32_t address) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     if (s < 0)
         throw std::runtime_error("socket() failed");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = htonl(address);
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
     if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
@@ -82,13 +87,13 @@ int freePort() {
     return ntohs(addr.sin_port);
 }
 
-bool portAnswers(int port) {
+bool portAnswers(std::uint32_t address, int port) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     if (s < 0)
         return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = htonl(address);
     addr.sin_port = htons(static_cast<uint16_t>(port));
     const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(s);
@@ -181,18 +186,21 @@ bool FirebirdServer::available(std::string* why) {
     return reason.empty() || required();
 }
 
-FirebirdServer::FirebirdServer() : fDir("vellicor-fbserver") {
+FirebirdServer::FirebirdServer(std::uint32_t address)
+    : fDir("vellicor-fbserver"), fAddress(address) {
     if (const std::string why = missingPiece(); !why.empty())
         throw std::runtime_error("cannot start a Firebird server: " + why);
     const fs::path sysRoot = systemRoot();
     const fs::path root = fDir.path();
     fs::create_directories(root / "lock");
-    fs::create_directory_symlink(sysRoot / "intl", root / "intl");
-    fPort = freePort();
+    // A copy, not a link: through a link to the system's folder the server loads no character
+    // set module, and every character set but the built-in ones (WIN1252...) "is not installed".
+    fs::copy(sysRoot / "intl", root / "intl", fs::copy_options::recursive);
+    fPort = freePort(fAddress);
     {
         std::ofstream conf(root / "firebird.conf");
         conf << "RemoteServicePort = " << fPort << "\n"
-             << "RemoteBindAddress = 127.0.0.1\n"
+             << "RemoteBindAddress = " << addressText(fAddress) << "\n"
              << "SecurityDatabase = " << (root / "security3.fdb").string() << "\n";
     }
     const auto env = serverEnvironment(root, sysRoot);
@@ -229,7 +237,7 @@ FirebirdServer::FirebirdServer() : fDir("vellicor-fbserver") {
 
     fPid = spawn(serverBinary(), {}, env, root / "server.log", -1);
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!portAnswers(fPort)) {
+    while (!portAnswers(fAddress, fPort)) {
         int status = 0;
         if (::waitpid(fPid, &status, WNOHANG) == fPid) {
             fPid = -1;
@@ -249,7 +257,8 @@ FirebirdServer::~FirebirdServer() {
 }
 
 std::u16string FirebirdServer::location(const std::filesystem::path& file) const {
-    return platform::fromUtf8("localhost/" + std::to_string(fPort) + ":" + file.string());
+    const std::string host = fAddress == 0x7F000001 ? "localhost" : addressText(fAddress);
+    return platform::fromUtf8(host + "/" + std::to_string(fPort) + ":" + file.string());
 }
 
 std::string FirebirdServer::log() const {

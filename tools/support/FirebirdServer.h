@@ -4,6 +4,7 @@
 
 #include "support/TempDir.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -12,11 +13,13 @@ namespace testsupport {
 
 // A private Firebird server for one test: its own folder (configuration, security database
 // with the connection user and password settings, lock folder), listening on a free port of
-// 127.0.0.1 only. Started by the constructor, which returns once the port answers; stopped
-// by its process id (SIGTERM, then SIGKILL after a few seconds) by stop() or the destructor.
+// a loopback address only (127.0.0.1 unless told). Started by the constructor, which returns once
+// the port answers; stopped by its process id (SIGTERM, then SIGKILL after a few seconds) by stop()
+// or the destructor.
 class FirebirdServer {
 public:
-    FirebirdServer();
+    // address: the loopback address it listens on, in host byte order (127.0.0.1 by default).
+    explicit FirebirdServer(std::uint32_t address = 0x7F000001);
     ~FirebirdServer();
     FirebirdServer(const FirebirdServer&) = delete;
     FirebirdServer& operator=(const FirebirdServer&) = delete;
@@ -41,6 +44,7 @@ public:
 
 private:
     TempDir fDir;
+    std::uint32_t fAddress;
     int fPort = 0;
     pid_t fPid = -1;
 };
