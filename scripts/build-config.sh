@@ -5,6 +5,11 @@
 
 vellicor_build_dir=${VELLICOR_BUILD_DIR:-build}
 
+# The compiler cache keys a compilation by paths relative to the checkout and not by the build
+# folder's own path, so that a fresh clone anywhere finds what an earlier one compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+
 # vellicor_configure DIR [cmake arguments ...]: configures DIR as CI builds (warnings are errors;
 # ccache when installed).
 vellicor_configure() {
