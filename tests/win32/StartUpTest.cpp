@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace win32test;
 
@@ -76,14 +77,21 @@ HWND childWithText(HWND window, const std::wstring& text) {
 // The start-up error box: the failure's text, the title, one OK; pressing OK lets start-up go on
 // to the main window, which shows the database path.
 void expectErrorBoxThenMainWindow(testsupport::Program& program, const std::wstring& failure,
-                                  const std::wstring& databaseLine) {
+                                  const std::wstring& databaseLine,
+                                  const std::vector<std::wstring>& advice = {}) {
     ASSERT_FALSE(failure.empty());
     HWND box = waitForWindow(program, kMessageBoxClass);
     ASSERT_NE(box, nullptr) << "no error box";
     EXPECT_EQ(textOf(box), L"Vellicor");
     const auto texts = staticTexts(box);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), failure), texts.end())
+    // The failure's text is the box's first paragraph; advice may follow it.
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [&](const std::wstring& t) { return t.find(failure) == 0; }))
         << "the box does not show: " << std::string(failure.begin(), failure.end());
+    for (const std::wstring& line : advice)
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                                [&](const std::wstring& t) { return t.find(line) != t.npos; }))
+            << "the box does not advise: " << std::string(line.begin(), line.end());
     PostMessageW(box, WM_COMMAND, IDOK, 0);
 
     HWND main = waitForWindow(program, kMainClass);
@@ -115,7 +123,8 @@ TEST(StartUpWin32, NoDatabaseConfigured) {
     removeDatabaseSettings();
     const std::wstring failure = startUpFailure();
     testsupport::Program program(programPath(), {});
-    expectErrorBoxThenMainWindow(program, failure, L"");
+    // A first start names where the settings are to be written.
+    expectErrorBoxThenMainWindow(program, failure, L"", {L"SOFTWARE\\Korvane\\Orvo\\Database"});
 }
 
 TEST(StartUpWin32, ClientLibraryMissing) {
