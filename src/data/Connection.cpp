@@ -313,6 +313,15 @@ void Connection::watchCancel(std::stop_token stop) {
     fWatchingCancel = false;
 }
 
+void Connection::refuseCancels() noexcept {
+    try {
+        Status status;
+        fAttachment->cancelOperation(status.get(), fb_cancel_disable);
+    } catch (...) {
+        // An attachment that cannot take it has nothing pending either.
+    }
+}
+
 namespace detail {
 
 Firebird::IAttachment* attachmentOf(Connection& connection) {
@@ -339,6 +348,7 @@ void Connection::close() {
     Status status;
     {
         std::lock_guard lock(fCancelMutex);
+        refuseCancels();
         fAttachment->detach(status.get());
         if (!status.failed())
             detail::disown(fAttachment); // detached, and released with it
@@ -357,6 +367,7 @@ void Connection::dropDatabase() {
     Status status;
     {
         std::lock_guard lock(fCancelMutex);
+        refuseCancels();
         fAttachment->dropDatabase(status.get());
         // After a failure the attachment is still valid; the connection stays open.
         if (!status.failed())

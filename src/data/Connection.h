@@ -147,6 +147,11 @@ private:
     detail::Prepared* cachedPrepared(const std::u16string& text, ParamStyle style) const;
     Firebird::IAttachment* attachment() const { return fAttachment.get(); }
     friend Firebird::IAttachment* detail::attachmentOf(Connection& connection);
+    // Before the attachment ends (fCancelMutex held): the engine forgets a cancel that no
+    // statement has taken yet and takes no more. A cancel still pending when the engine frees the
+    // attachment makes the detach itself fail inside the engine, in this process (embedded) or
+    // in the server.
+    void refuseCancels() noexcept;
     // The watch of a cancel: ends the connection when it is still open after kUnansweredCancel.
     void watchCancel(std::stop_token stop);
     // Takes what an execute returned: a statement may have ended or replaced the transaction.
