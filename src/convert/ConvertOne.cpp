@@ -103,24 +103,22 @@ bool convertedBefore(data::Transaction& transaction) {
     return found;
 }
 
-// Connects a fresh data module to the target; on failure returns the message.
-std::optional<std::string> connect(std::unique_ptr<dm_main::Tdm>& module, const Target& target) {
+// Connects the fresh data module to the target; on failure returns the message.
+std::optional<std::string> connect(dm_main::Tdm& dm, const Target& target) {
     try {
-        if (target.current) {
-            dm_main::createDataModule(module);
-        } else {
-            module = std::make_unique<dm_main::Tdm>();
-            module->openDatabase(target.server, target.local);
-        }
+        if (target.current)
+            dm.DataModuleCreate();
+        else
+            dm.openDatabase(target.server, target.local);
         return std::nullopt;
     } catch (const std::exception& e) {
-        if (target.current && module && module->_remDataFile.empty())
+        if (target.current && dm._remDataFile.empty())
             return (target.named ? "the current database " + target.label +
                                        " has no server path in the settings' database list"
                                  : std::string("the suite's settings name no current database")) +
                    " (see --list; choose one with --database NAME or --location PATH): " +
                    errorText(e);
-        const std::u16string location = module ? module->_remDataFile : target.server;
+        const std::u16string location = target.current ? dm._remDataFile : target.server;
         return "cannot connect to the database at " + toUtf8(location) + ": " + errorText(e);
     }
 }
@@ -220,21 +218,24 @@ Result convertOne(const Target& target, const Options& options, const RunOutputs
                   ProgressDisplay& progress) {
     Result result;
     result.target = target;
-    std::unique_ptr<dm_main::Tdm> module;
-    if (auto failure = connect(module, target)) {
-        result.message = *failure;
-        return result;
-    }
+    auto module = std::make_unique<dm_main::Tdm>();
     dm_main::Tdm& dm = *module;
-    if (target.current)
-        result.target.server = dm._remDataFile;
-
     {
-        // A signal also cancels the statement running at that moment (a long read, a wait for a
-        // row a till holds), so the stop comes at once rather than when that statement ends. The
-        // listener goes before the data module does.
+        // A signal also cancels what the connection waits for at that moment (a connect to a
+        // server that does not answer, a long read, a wait for a row a till holds), so the stop
+        // comes at once rather than when that wait ends. The listener goes before the data
+        // module does.
         const platform::InterruptListener cancel([&dm](int) { dm.conx.cancelRunningStatement(); });
-        runSequence(dm, options, outputs, progress, result);
+        if (auto failure = connect(dm, target)) {
+            if (platform::interruptRequested())
+                result.interruptedBy = stopSignal(platform::interruptSignal());
+            else
+                result.message = *failure;
+        } else {
+            if (target.current)
+                result.target.server = dm._remDataFile;
+            runSequence(dm, options, outputs, progress, result);
+        }
     }
 
     try {

@@ -13,6 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace data::fbclient {
+class Status;
+}
+
 namespace Firebird {
 class IAttachment;
 class ITransaction;
@@ -27,6 +31,7 @@ class Connection;
 namespace detail {
 struct ConnectionLink;
 struct Prepared;
+class ServerWatch;
 struct TransactionState;
 // The client library's attachment, for the data layer's own tests (a private header declares it).
 Firebird::IAttachment* attachmentOf(Connection& connection);
@@ -138,6 +143,13 @@ private:
     struct Settings;
     Settings settings() const;
     void attach(bool create, int pageSize);
+    // Through a server: the watch of the attach and of every later call (fServerWatch).
+    void watchServer(const Settings& s);
+    // A failed attach's error; a server that did not answer in time is named as such.
+    [[noreturn]] void attachFailed(fbclient::Status& status,
+                                   std::chrono::steady_clock::time_point started);
+    // For the watch, where it cannot end the connection's socket itself.
+    void endUnanswered() noexcept;
     void releaseStatements() noexcept;
 
     // For Query: the cached statement for a text, prepared (in transaction) on first use.
@@ -160,6 +172,9 @@ private:
     // Forgets the active transaction once it has ended.
     void endTransaction(detail::TransactionState& transaction) noexcept;
     unsigned dialect() const { return fDialect; }
+    // Null for the embedded engine; only the connection's own thread changes it, under
+    // fCancelMutex.
+    detail::ServerWatch* serverWatch() const { return fServerWatch.get(); }
 
     std::vector<std::u16string> fParams;
     detail::ClientHandle<Firebird::IAttachment> fAttachment;
@@ -175,6 +190,7 @@ private:
     std::unordered_map<std::u16string, std::unique_ptr<detail::Prepared>> fStatements;
     std::uint64_t fPrepareCount = 0;
     std::uint64_t fExecuteCount = 0;
+    std::unique_ptr<detail::ServerWatch> fServerWatch;
     // Last, so that it is stopped before anything it looks at goes.
     std::condition_variable_any fCancelWake; // with fCancelMutex
     bool fWatchingCancel = false;            // guarded by fCancelMutex

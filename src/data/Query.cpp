@@ -4,6 +4,7 @@
 #include "data/DatabaseError.h"
 #include "data/FbClient.h"
 #include "data/Prepared.h"
+#include "data/ServerWatch.h"
 #include "data/Transaction.h"
 #include "data/TransactionState.h"
 #include "data/Values.h"
@@ -201,6 +202,11 @@ void Query::paramAsNull(int index) {
     fValues[static_cast<size_t>(index)] = detail::ParamValue{detail::ParamValue::Null, {}, {}, 0};
 }
 
+detail::ServerWatch* Query::watchOfConnection() const {
+    const Connection* conx = fTransaction ? fTransaction->connection() : nullptr;
+    return conx ? conx->serverWatch() : nullptr;
+}
+
 void Query::requireActive() const {
     if (!fActive)
         throw suite::Error("The query is not open");
@@ -249,6 +255,7 @@ void Query::run(bool wantRows) {
         throw suite::Error("The query has no statement text");
 
     Connection& conx = runningConnection("The statement was not run: its transaction has ended");
+    const detail::AwaitAnswer answer(conx.serverWatch(), true);
     try {
         detail::Prepared& p = conx.prepared(fSql, fStyle, fTransaction->handle.get());
         if (wantRows && !p.returnsRows() && p.columns().empty())
@@ -309,6 +316,7 @@ void Query::closeCursor(bool reportFailure) {
     if (!fCursor)
         return;
     std::unique_ptr<detail::Cursor> cursor = std::move(fCursor);
+    const detail::AwaitAnswer answer(watchOfConnection(), false);
     Status status;
     cursor->resultSet->close(status.get());
     if (!status.failed())
@@ -318,6 +326,7 @@ void Query::closeCursor(bool reportFailure) {
 }
 
 bool Query::fetchNextRow() {
+    const detail::AwaitAnswer answer(watchOfConnection(), true);
     Status status;
     const int result = fCursor->resultSet->fetchNext(status.get(), fCurrent.data());
     status.check();
