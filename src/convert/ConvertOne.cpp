@@ -3,6 +3,7 @@
 #include "convert/ConsoleText.h"
 #include "convert/ConvertSummary.h"
 
+#include "data/DatabaseLocation.h"
 #include "data/Query.h"
 #include "data/Transaction.h"
 #include "data/dm_main.h"
@@ -10,13 +11,26 @@
 #include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace convert {
 
 namespace {
 
 using platform::toUtf8;
+
+// What a run meant to write that a look afterwards can find in the database: the first of each
+// kind of change.
+struct CommitMarks {
+    struct GroupNumber {
+        int32_t group, before, after;
+    };
+    std::optional<std::u16string> newKey;      // a key the run gave: never in the database before
+    std::optional<GroupNumber> group;          // a group the run gave another number
+    std::optional<std::u16string> repeatedKey; // a key whose repeated rows the run removed
+};
 
 // Progress to the display; each change into the lines to show and the change map when asked.
 class RunObserver : public engine::ConversionObserver {
@@ -27,12 +41,18 @@ public:
     void groupProgress(int row, int total, const std::u16string& description) override {
         fProgress.group(row, total, description);
     }
+    void stepStarted(engine::RunStep step) override {
+        fCommitBegan = fCommitBegan || step == engine::RunStep::Saving;
+    }
     void productProgress(int row, int total, const std::u16string& posDescription) override {
         fProgress.product(row, total, posDescription);
     }
 
     void repeatedKeyRow(const engine::GlyphRow& row, bool kept) override {
         fProgress.repeatedKeyRows(++fRepeatedRows);
+        ++(kept ? fTally.duplicateKeysKept : fTally.duplicateRowsDeleted);
+        if (!kept && !fMarks.repeatedKey)
+            fMarks.repeatedKey = row.key;
         record(repeatedKeyChange(row, kept));
         if (!fOutputs.verbose)
             return;
@@ -46,6 +66,9 @@ public:
     void groupConverted(int32_t group, const std::u16string& description, int32_t oldGroupNumber,
                         int32_t groupNumber) override {
         record(groupChange(group, description, oldGroupNumber, groupNumber));
+        ++fTally.groupsConverted;
+        if (!fMarks.group && oldGroupNumber != groupNumber)
+            fMarks.group = CommitMarks::GroupNumber{group, oldGroupNumber, groupNumber};
         if (!fOutputs.verbose)
             return;
         if (!fGroups) {
@@ -57,16 +80,29 @@ public:
     }
     void groupSkipped(int32_t group, const std::u16string& description) override {
         record(groupLeftChange(group, description));
+        ++fTally.groupsSkipped;
     }
     void productRekeyed(const engine::GlyphRow& row, const std::u16string& newKey) override {
         record(rekeyChange(row, newKey));
+        ++fTally.productsRekeyed;
+        if (!fMarks.newKey)
+            fMarks.newKey = newKey;
         if (fOutputs.verbose)
             show("    " + toUtf8(row.key) + " -> " + toUtf8(newKey) + "  (" +
                  toUtf8(row.posDescription) + ")");
     }
     void productSkipped(const engine::GlyphRow& row, engine::SkipReason reason) override {
         record(productLeftChange(row, reason));
+        ++(reason == engine::SkipReason::AlreadyConverted ? fTally.productsAlreadyConverted
+                                                          : fTally.productsRepeatedDescription);
     }
+
+    // Whether the run reached its commit: a failure from there on may have come after the
+    // server committed.
+    bool commitBegan() const { return fCommitBegan; }
+    const CommitMarks& marks() const { return fMarks; }
+    // What the run changed, counted as the engine counts it.
+    const engine::ConversionSummary& tally() const { return fTally; }
 
 private:
     void record(const Change& change) {
@@ -83,6 +119,9 @@ private:
     int fRepeatedRows = 0;
     bool fPass1 = false;
     bool fGroups = false;
+    bool fCommitBegan = false;
+    CommitMarks fMarks;
+    engine::ConversionSummary fTally;
 };
 
 // A converted key (beginning "P01") on a button of a group not marked converted: only a run of
@@ -130,6 +169,172 @@ void dropRunOutputs(Result& result) {
     result.changeMap = Spool();
 }
 
+constexpr const char16_t* kThisAttachment = u"select CURRENT_CONNECTION from RDB$DATABASE";
+constexpr const char16_t* kAttachmentPresent =
+    u"select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID = :ATT";
+constexpr const char16_t* kKeyRows = u"select count(*) from TBL_PRODUCT_GLYPHS where BUTTON = :BTN";
+constexpr const char16_t* kGroupNumber =
+    u"select PRODUCT_GROUP_NO from TBL_PRODUCT_GROUPS where PRODUCT_GROUP = :GRP";
+// How long a look after a lost commit waits for the server to let the lost connection go: until
+// then its transaction may still commit or roll back.
+constexpr auto kLostConnectionWait = std::chrono::seconds(30);
+
+// The server's number of the run's attachment, for a look after a lost commit.
+std::int64_t attachmentId(data::Transaction& transaction) {
+    data::Query query(transaction);
+    query.setSQL(kThisAttachment);
+    query.open();
+    const std::int64_t id = query.field(0).asLargeInt();
+    query.close();
+    return id;
+}
+
+bool attachmentPresent(data::Connection& conx, std::int64_t id) {
+    // A new transaction for each look: the monitoring tables are read once per transaction.
+    data::Transaction look(conx);
+    data::Query query(look);
+    query.setSQL(kAttachmentPresent);
+    query.paramAsInteger(0, id);
+    query.open();
+    const bool present = query.field(0).asInteger() > 0;
+    query.close();
+    look.rollback();
+    return present;
+}
+
+enum class Landed { Yes, No, Unknown };
+
+struct CommitLook {
+    Landed landed = Landed::Unknown;
+    std::string found; // what the look found, or why it could not tell
+};
+
+std::int32_t countOf(data::Query& query) {
+    query.open();
+    const std::int32_t count = query.field(0).asInteger();
+    query.close();
+    return count;
+}
+
+// Whether the database holds what the run meant to write.
+CommitLook lookAtMarks(data::Transaction& transaction, const CommitMarks& marks) {
+    data::Query query(transaction);
+    if (marks.newKey) {
+        query.setSQL(kKeyRows);
+        query.paramAsText(0, *marks.newKey);
+        const bool there = countOf(query) > 0;
+        return {there ? Landed::Yes : Landed::No, "the key " + toUtf8(*marks.newKey) +
+                                                      " that the run gave is " +
+                                                      (there ? "" : "not ") + "in the database"};
+    }
+    if (marks.group) {
+        const auto [group, before, after] = *marks.group;
+        query.setSQL(kGroupNumber);
+        query.paramAsInteger(0, group);
+        query.open();
+        if (query.eof())
+            return {Landed::Unknown, "the group " + std::to_string(group) + " is gone"};
+        const std::int32_t number = query.field(0).asInteger();
+        const std::string head = "the group " + std::to_string(group) + " has ";
+        if (number == after)
+            return {Landed::Yes,
+                    head + "the number that the run gave it (" + std::to_string(after) + ")"};
+        if (number == before)
+            return {Landed::No,
+                    head + "its number from before the run (" + std::to_string(before) + ")"};
+        return {Landed::Unknown, head + "another number (" + std::to_string(number) + ")"};
+    }
+    if (marks.repeatedKey) {
+        query.setSQL(kKeyRows);
+        query.paramAsText(0, *marks.repeatedKey);
+        const std::int32_t rows = countOf(query);
+        const std::string key = toUtf8(*marks.repeatedKey);
+        if (rows == 1)
+            return {Landed::Yes, "one row is left of the repeated key " + key};
+        if (rows > 1)
+            return {Landed::No, "the rows of the repeated key " + key + " are all still there"};
+    }
+    return {Landed::Unknown, "the run changed nothing that a look can find"};
+}
+
+// On a new connection: waits until the server has let the lost one go (its transaction is decided
+// then), then looks for what the run meant to write.
+CommitLook lookForCommit(const Target& target, std::optional<std::int64_t> lost,
+                         const CommitMarks& marks) {
+    auto module = std::make_unique<dm_main::Tdm>();
+    dm_main::Tdm& dm = *module;
+    CommitLook look;
+    {
+        const platform::InterruptListener cancel([&dm](int) { dm.conx.cancelRunningStatement(); });
+        if (auto failure = connect(dm, target)) {
+            look.found = *failure;
+        } else {
+            try {
+                const auto deadline = std::chrono::steady_clock::now() + kLostConnectionWait;
+                bool held = lost && attachmentPresent(dm.conx, *lost);
+                while (held && std::chrono::steady_clock::now() < deadline &&
+                       !platform::interruptRequested()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    held = attachmentPresent(dm.conx, *lost);
+                }
+                if (held) {
+                    look.found = "the server still holds the lost connection, whose transaction "
+                                 "is not decided yet";
+                } else {
+                    data::Transaction reading(dm.conx);
+                    look = lookAtMarks(reading, marks);
+                    reading.rollback();
+                }
+            } catch (const std::exception& e) {
+                look = {Landed::Unknown, "the look failed: " + errorText(e)};
+            }
+        }
+    }
+    try {
+        dm_main::destroyDataModule(module);
+    } catch (const std::exception&) {
+        // What the look found stands.
+    }
+    return look;
+}
+
+// The commit was sent and its answer did not come (the connection was lost, the server did not
+// answer in time): the conversion may stand or not. A look on a new connection tells which; the
+// outcome follows what it found, and says that it was looked for.
+void settleLostCommit(const Target& target, std::optional<std::int64_t> lost,
+                      const RunObserver& observer, const std::string& failure, Result& result) {
+    const CommitLook look = lookForCommit(target, lost, observer.marks());
+    const std::string head =
+        "Error during processing\n" + failure +
+        "\nThe commit was sent but its answer did not come, so whether the conversion was "
+        "committed was unknown; the database was looked at again on a new connection: " +
+        look.found;
+    result.report = Spool();
+    result.reportRows.reset();
+    switch (look.landed) {
+    case Landed::Yes:
+        result.outcome = Outcome::ReportFailed;
+        result.summary = observer.tally();
+        result.message = head + ".\nThe conversion is committed; the duplicate description "
+                                "report was not produced.";
+        return;
+    case Landed::No:
+        result.outcome = Outcome::Failed;
+        dropRunOutputs(result);
+        result.message = head + ".\nThe conversion was not committed: nothing was changed.";
+        return;
+    case Landed::Unknown:
+        break;
+    }
+    result.outcome = Outcome::Failed;
+    result.commitUnknown = true;
+    dropRunOutputs(result);
+    result.message = head +
+                     ".\nWhether the conversion was committed is unknown: look at the database "
+                     "before anything else (a dry run of it says \"converted before\" when the "
+                     "conversion is committed).";
+}
+
 // In one transaction: a database converted before is left alone (unless --again), else the whole
 // sequence runs; its outcome into the result.
 void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& outputs,
@@ -144,6 +349,22 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
         }
         result.message = "cannot start a transaction: " + errorText(e);
         return;
+    }
+
+    // Through a server the run's attachment is named, so that a look after a lost commit can wait
+    // until the server has let it go.
+    std::optional<std::int64_t> attachment;
+    if (!data::isLocalLocation(dm.conx.param(u"Database"))) {
+        try {
+            attachment = attachmentId(*transaction);
+        } catch (const std::exception& e) {
+            if (platform::interruptRequested()) {
+                result.interruptedBy = stopSignal(platform::interruptSignal());
+                return;
+            }
+            result.message = "cannot start the conversion: " + errorText(e);
+            return;
+        }
     }
 
     // Asked inside the run's own transaction, which a database behind a slow link pays for once.
@@ -166,8 +387,8 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
         }
     }
 
+    RunObserver observer(progress, outputs, result, options.dryRun);
     try {
-        RunObserver observer(progress, outputs, result, options.dryRun);
         std::size_t rows = 0;
         const auto outcome = engine::convertAndReport(
             *transaction, observer,
@@ -198,13 +419,22 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
                          "report failed: " +
                          errorText(e);
     } catch (const platform::Interrupted& e) {
-        // Before the commit: the sequence has rolled back.
         progress.finish();
+        if (observer.commitBegan()) {
+            // A stop cancels nothing once the commit began: the commit itself failed.
+            settleLostCommit(result.target, attachment, observer, e.what(), result);
+            return;
+        }
+        // Before the commit: the sequence has rolled back.
         result.interruptedBy = stopSignal(e.signal());
         result.outcome = Outcome::Failed;
         dropRunOutputs(result);
     } catch (const std::exception& e) {
         progress.finish();
+        if (observer.commitBegan()) {
+            settleLostCommit(result.target, attachment, observer, errorText(e), result);
+            return;
+        }
         result.outcome = Outcome::Failed;
         dropRunOutputs(result);
         result.message = "Error during processing\n" + errorText(e) +

@@ -45,6 +45,9 @@ struct Result {
     Spool changes;
     Spool changeMap;
     int interruptedBy = 0; // the signal that stopped this database's run
+    // The commit was sent, its answer did not come, and a look afterwards could not tell whether
+    // it landed: neither converted nor untouched can be said.
+    bool commitUnknown = false;
 };
 
 // Connects, leaves a database converted before alone (unless --again), then runs the whole

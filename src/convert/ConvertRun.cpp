@@ -428,10 +428,11 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
     CallOutputs outputs(options, out);
     Runs runs = Runner(targets.list, options, info, err, outputs).run();
 
-    bool failed = false, afterCommit = false;
+    bool failed = false, afterCommit = false, commitUnknown = false;
     for (const auto& r : runs.results) {
         failed = failed || r.outcome == Outcome::Failed;
         afterCommit = afterCommit || r.outcome == Outcome::ReportFailed;
+        commitUnknown = commitUnknown || r.commitUnknown;
     }
     finishOutputs(options, outputs, runs.results, err, failed, afterCommit);
     finishStandardOutput(out, runs.results, err, failed, afterCommit);
@@ -445,6 +446,9 @@ int runConverter(const Options& options, std::FILE* out, std::FILE* err) {
                                    options.target == Options::Target::All));
         return kExitInterruptedBase + runs.stop.signal;
     }
+    // Worse than a failure: nobody can say what the database holds.
+    if (commitUnknown)
+        return kExitCommitUnknown;
     if (failed)
         return kExitFailed;
     if (afterCommit)
