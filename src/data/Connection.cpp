@@ -366,16 +366,22 @@ void Connection::attachFailed(Status& status, std::chrono::steady_clock::time_po
     }
     if (!watch)
         status.raise();
-    // The client's own connect limit ends a silent server with words that do not say so.
     const bool timedOut = std::chrono::steady_clock::now() - started >= watch->connectLimit();
-    if (watch->gaveUp() || timedOut) {
-        status.clear();
+    try {
+        status.raise();
+    } catch (const EDatabaseError& e) {
+        // The client's own connect limit ends a silent server with words that do not say so.
+        const bool network = e.hasCode(isc_network_error) || e.hasCode(isc_net_connect_err) ||
+                             e.hasCode(isc_net_read_err) || e.hasCode(isc_connect_reject);
+        if (!watch->gaveUp() && !(timedOut && network))
+            throw;
         throw EDatabaseError("The server at " + watch->server() + " did not answer within " +
-                             std::to_string(watch->connectLimit().count()) +
-                             " seconds of connecting (the limit is set by "
-                             "VELLICOR_CONNECT_TIMEOUT)");
+                                 std::to_string(watch->connectLimit().count()) +
+                                 " seconds of connecting (the limit is set by "
+                                 "VELLICOR_CONNECT_TIMEOUT)",
+                             e.errorCode(), e.sqlState(), e.errorCodes());
     }
-    status.raise();
+    throw EDatabaseError("The attach failed"); // raise() always throws
 }
 
 void Connection::endUnanswered() noexcept {

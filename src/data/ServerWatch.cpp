@@ -36,13 +36,16 @@ std::string serverOfLocation(const std::string& location) {
     }
     if (rest.size() != location.size()) // "inet://host:port/path" or "inet://host/path"
         return std::string(rest.substr(0, rest.find('/')));
-    return std::string(rest.substr(0, rest.find(':')));
+    // "host:path", "host/port:path"; an IPv6 address in brackets holds colons of its own.
+    const std::size_t from = rest.starts_with('[') ? rest.find(']') : 0;
+    return std::string(rest.substr(0, rest.find(':', from == std::string_view::npos ? 0 : from)));
 }
 
 std::optional<int> portOfLocation(const std::string& location) {
     const std::string server = serverOfLocation(location);
     const bool protocolForm = withoutProtocol(location).size() != location.size();
-    const auto mark = server.find(protocolForm ? ':' : '/');
+    const std::size_t from = server.starts_with('[') ? server.find(']') : 0;
+    const auto mark = server.find(protocolForm ? ':' : '/', from == std::string::npos ? 0 : from);
     if (mark == std::string::npos)
         return kDefaultPort;
     const std::string port = server.substr(mark + 1);
@@ -101,7 +104,6 @@ bool stillSocket(int fd, unsigned long inode) {
     return ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode) &&
            static_cast<unsigned long>(info.st_ino) == inode;
 }
-#endif
 
 // Sockets of attached connections: never an attach's to shut down.
 std::mutex gClaimedMutex;
@@ -111,6 +113,7 @@ bool claimed(unsigned long inode) {
     std::lock_guard lock(gClaimedMutex);
     return gClaimed.contains(inode);
 }
+#endif
 
 thread_local const AwaitAnswer* tInnermost = nullptr;
 
@@ -197,20 +200,29 @@ void ServerWatch::shutDownNewSockets() noexcept {
 #endif
 }
 
+// Every call that waits gets its whole limit from its start, and so does a call around it once an
+// inner one has been answered: what is limited is a silence of the server, not a long read made of
+// many answers.
 void ServerWatch::begin(bool statement) noexcept {
     std::lock_guard lock(fMutex);
-    if (fDepth++ > 0 || fConnecting)
+    ++fDepth;
+    if (fConnecting)
         return;
-    fLimit = fLimits.answer + (statement ? fLimits.lockWait : std::chrono::seconds(0));
+    if (fDepth == 1 || statement)
+        fLimit = fLimits.answer + (statement ? fLimits.lockWait : std::chrono::seconds(0));
     fDeadline = std::chrono::steady_clock::now() + fLimit;
     fWake.notify_all();
 }
 
 void ServerWatch::end() noexcept {
     std::lock_guard lock(fMutex);
-    if (--fDepth > 0 || fConnecting)
+    --fDepth;
+    if (fConnecting)
         return;
-    fDeadline.reset();
+    if (fDepth > 0)
+        fDeadline = std::chrono::steady_clock::now() + fLimit;
+    else
+        fDeadline.reset();
     fWake.notify_all();
 }
 
