@@ -354,7 +354,9 @@ void Connection::watchServer(const Settings& s) {
     auto watch = std::make_unique<detail::ServerWatch>(detail::serverOfLocation(s.database),
                                                        detail::portOfLocation(s.database), s.limits,
                                                        [this] { endUnanswered(); });
+    std::unique_ptr<detail::ServerWatch> earlier; // goes once the lock is released
     std::lock_guard lock(fCancelMutex);
+    earlier = std::move(fServerWatch);
     fServerWatch = std::move(watch);
 }
 
