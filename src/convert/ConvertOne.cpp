@@ -352,9 +352,9 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
     }
 
     // Through a server the run's attachment is named, so that a look after a lost commit can wait
-    // until the server has let it go.
+    // until the server has let it go. A dry run commits nothing.
     std::optional<std::int64_t> attachment;
-    if (!data::isLocalLocation(dm.conx.param(u"Database"))) {
+    if (!options.dryRun && !data::isLocalLocation(dm.conx.param(u"Database"))) {
         try {
             attachment = attachmentId(*transaction);
         } catch (const std::exception& e) {

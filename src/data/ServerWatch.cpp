@@ -203,6 +203,10 @@ void ServerWatch::shutDownNewSockets() noexcept {
 // Every call that waits gets its whole limit from its start, and so does a call around it once an
 // inner one has been answered: what is limited is a silence of the server, not a long read made of
 // many answers.
+// The watching thread is woken only when it must look sooner than it would anyway: a call after
+// a time without any, or a shorter limit than the one it sleeps on. Every other move of the
+// deadline it finds when it wakes (a call through a server is a few microseconds of this side's
+// time, and there are tens of thousands in a run).
 void ServerWatch::begin(bool statement) noexcept {
     std::lock_guard lock(fMutex);
     ++fDepth;
@@ -210,8 +214,7 @@ void ServerWatch::begin(bool statement) noexcept {
         return;
     if (fDepth == 1 || statement)
         fLimit = fLimits.answer + (statement ? fLimits.lockWait : std::chrono::seconds(0));
-    fDeadline = std::chrono::steady_clock::now() + fLimit;
-    fWake.notify_all();
+    setDeadline(std::chrono::steady_clock::now() + fLimit);
 }
 
 void ServerWatch::end() noexcept {
@@ -220,10 +223,15 @@ void ServerWatch::end() noexcept {
     if (fConnecting)
         return;
     if (fDepth > 0)
-        fDeadline = std::chrono::steady_clock::now() + fLimit;
+        setDeadline(std::chrono::steady_clock::now() + fLimit);
     else
         fDeadline.reset();
-    fWake.notify_all();
+}
+
+void ServerWatch::setDeadline(std::chrono::steady_clock::time_point deadline) noexcept {
+    fDeadline = deadline;
+    if (!fSleepingUntil || deadline < *fSleepingUntil)
+        fWake.notify_all();
 }
 
 bool ServerWatch::gaveUp() const {
@@ -276,12 +284,14 @@ void ServerWatch::watch(std::stop_token stop) {
             fWake.wait(lock, stop, [this] { return fDeadline.has_value(); });
             continue;
         }
-        const auto deadline = *fDeadline;
-        if (fWake.wait_until(lock, stop, deadline,
-                             [&] { return !fDeadline || *fDeadline != deadline; }))
+        if (std::chrono::steady_clock::now() < *fDeadline) {
+            const auto until = *fDeadline;
+            fSleepingUntil = until;
+            // Woken sooner only for a deadline before this one (or the stop).
+            fWake.wait_until(lock, stop, until, [&] { return fDeadline && *fDeadline < until; });
+            fSleepingUntil.reset();
             continue;
-        if (stop.stop_requested())
-            break;
+        }
         fDeadline.reset();
         giveUp();
     }

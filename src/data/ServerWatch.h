@@ -59,8 +59,9 @@ public:
 
 private:
     void watch(std::stop_token stop);
-    void shutDownNewSockets() noexcept; // fMutex held
-    void giveUp() noexcept;             // fMutex held
+    void shutDownNewSockets() noexcept;                                        // fMutex held
+    void giveUp() noexcept;                                                    // fMutex held
+    void setDeadline(std::chrono::steady_clock::time_point deadline) noexcept; // fMutex held
 
     const std::string fServer;
     const std::optional<int> fPort;
@@ -72,6 +73,8 @@ private:
     bool fConnecting = true;
     int fDepth = 0;
     std::optional<std::chrono::steady_clock::time_point> fDeadline;
+    // The deadline the watching thread sleeps until, while it does.
+    std::optional<std::chrono::steady_clock::time_point> fSleepingUntil;
     std::chrono::seconds fLimit{0}; // of the wait that fDeadline ends
     bool fGaveUp = false;
     bool fDuringConnect = false;     // whether it gave up while connecting
