@@ -63,6 +63,16 @@ std::uint32_t lockTimeout(const std::u16string& line) {
     return seconds;
 }
 
+// The embedded engine starts a database as its first attachment comes and shuts it down as its
+// last one goes. Two of those at the same moment in one process crashed the engine inside the
+// detach (a stop of parallel runs, each the last attachment of its database, all detaching
+// together): in this process they go one at a time. They take milliseconds; nothing through a
+// server waits for this lock.
+std::unique_lock<std::mutex> embeddedLifeStep(bool local) {
+    static std::mutex lifeSteps;
+    return local ? std::unique_lock(lifeSteps) : std::unique_lock<std::mutex>();
+}
+
 // Seconds of a limit on waiting for a server, from its connection line or else its setting.
 std::chrono::seconds serverLimit(const std::u16string& line, const std::u16string& setting,
                                  const char* lineName, const char* settingName) {
@@ -268,9 +278,11 @@ void Connection::attach(bool create, int pageSize) {
     if (!s.local)
         watchServer(s);
     const auto started = std::chrono::steady_clock::now();
+    auto lifeStep = embeddedLifeStep(s.local);
     detail::ClientHandle<Firebird::IAttachment> attachment(
         create ? provider->createDatabase(status.get(), s.database.c_str(), length, buffer)
                : provider->attachDatabase(status.get(), s.database.c_str(), length, buffer));
+    lifeStep = {};
     if (status.failed())
         attachFailed(status, started);
     if (!attachment)
@@ -281,6 +293,7 @@ void Connection::attach(bool create, int pageSize) {
     }
     if (fServerWatch)
         fServerWatch->attached();
+    fEmbedded = s.local;
     fDialect = s.dialect;
     fTpb = s.tpb;
     fAnsiCodePage = s.ansiCodePage;
@@ -437,6 +450,7 @@ void Connection::close() {
     Status status;
     {
         const detail::AwaitAnswer answer(fServerWatch.get(), false);
+        const auto lifeStep = embeddedLifeStep(fEmbedded);
         std::lock_guard lock(fCancelMutex);
         refuseCancels();
         fAttachment->detach(status.get());
@@ -461,6 +475,7 @@ void Connection::dropDatabase() {
     releaseStatements();
     Status status;
     {
+        const auto lifeStep = embeddedLifeStep(fEmbedded);
         std::lock_guard lock(fCancelMutex);
         refuseCancels();
         fAttachment->dropDatabase(status.get());

@@ -160,9 +160,8 @@ private:
     Firebird::IAttachment* attachment() const { return fAttachment.get(); }
     friend Firebird::IAttachment* detail::attachmentOf(Connection& connection);
     // Before the attachment ends (fCancelMutex held): the engine forgets a cancel that no
-    // statement has taken yet and takes no more. A cancel still pending when the engine frees the
-    // attachment makes the detach itself fail inside the engine, in this process (embedded) or
-    // in the server.
+    // statement has taken yet (a stop that came between two statements) and takes no more, so
+    // that the detach does not meet a cancel of its own.
     void refuseCancels() noexcept;
     // The watch of a cancel: ends the connection when it is still open after kUnansweredCancel.
     void watchCancel(std::stop_token stop);
@@ -184,6 +183,7 @@ private:
     std::shared_ptr<detail::TransactionState> fActive; // the active transaction, if any
     std::mutex fCancelMutex; // guards fAttachment against a cancel from another thread
     int fCancelHolds = 0;    // CancelHold objects alive; guarded by fCancelMutex
+    bool fEmbedded = false;  // the attachment is the embedded engine's
     unsigned fDialect = 3;
     std::vector<unsigned char> fTpb;
     std::string fAnsiCodePage = "WIN1252";
