@@ -443,6 +443,12 @@ void Connection::close() {
         return;
     std::unique_ptr<detail::ServerWatch> watch;
     {
+        // A stop that comes now has nothing left to cancel: the rest of the way is the end.
+        std::lock_guard lock(fCancelMutex);
+        refuseCancels();
+        ++fCancelHolds;
+    }
+    {
         const detail::AwaitAnswer answer(fServerWatch.get(), false);
         rollbackQuietly();
         releaseStatements();
@@ -452,11 +458,11 @@ void Connection::close() {
         const detail::AwaitAnswer answer(fServerWatch.get(), false);
         const auto lifeStep = embeddedLifeStep(fEmbedded);
         std::lock_guard lock(fCancelMutex);
-        refuseCancels();
         fAttachment->detach(status.get());
         if (!status.failed())
             detail::disown(fAttachment); // detached, and released with it
         fAttachment.reset();             // after a failure: closed here all the same
+        --fCancelHolds;
         watch = std::move(fServerWatch);
     }
     // A cancel the close has answered needs no more watching.

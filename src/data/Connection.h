@@ -159,9 +159,9 @@ private:
     detail::Prepared* cachedPrepared(const std::u16string& text, ParamStyle style) const;
     Firebird::IAttachment* attachment() const { return fAttachment.get(); }
     friend Firebird::IAttachment* detail::attachmentOf(Connection& connection);
-    // Before the attachment ends (fCancelMutex held): the engine forgets a cancel that no
-    // statement has taken yet (a stop that came between two statements) and takes no more, so
-    // that the detach does not meet a cancel of its own.
+    // As the closing begins (fCancelMutex held): the engine forgets a cancel that no statement
+    // has taken yet (a stop that came between two statements) and takes no more, so that no
+    // cancel meets the freeing of statements or the detach.
     void refuseCancels() noexcept;
     // The watch of a cancel: ends the connection when it is still open after kUnansweredCancel.
     void watchCancel(std::stop_token stop);
