@@ -11,6 +11,7 @@
 #include "platform/InterruptHandling.h"
 #include "platform/TextConv.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -455,13 +456,24 @@ Result convertOne(const Target& target, const Options& options, const RunOutputs
         // server that does not answer, a long read, a wait for a row a till holds), so the stop
         // comes at once rather than when that wait ends. The listener goes before the data
         // module does.
-        const platform::InterruptListener cancel([&dm](int) { dm.conx.cancelRunningStatement(); });
+        //
+        // Not on the embedded engine: Firebird 3.0.11 crashed inside the later detach of an
+        // embedded attachment that a stop's cancel had reached (parallel runs stopped, about one
+        // stop in fifty on a loaded machine). There the stop waits for the statement at hand
+        // only: the file is this run's alone (never two runs on one file), so no row of it is
+        // held by anybody, and the run looks for the stop at every row.
+        std::atomic<bool> cancellable{true};
+        const platform::InterruptListener cancel([&dm, &cancellable](int) {
+            if (cancellable)
+                dm.conx.cancelRunningStatement();
+        });
         if (auto failure = connect(dm, target)) {
             if (platform::interruptRequested())
                 result.interruptedBy = stopSignal(platform::interruptSignal());
             else
                 result.message = *failure;
         } else {
+            cancellable = !data::isLocalLocation(dm.conx.param(u"Database"));
             if (target.current)
                 result.target.server = dm._remDataFile;
             runSequence(dm, options, outputs, progress, result);

@@ -335,7 +335,7 @@ void Connection::cancelRunningStatement() noexcept {
     std::lock_guard lock(fCancelMutex);
     if (!fAttachment && fServerWatch)
         fServerWatch->abortConnect(); // an attach through a server that runs now
-    if (!fAttachment || fCancelHolds > 0 || fEmbedded)
+    if (!fAttachment || fCancelHolds > 0)
         return;
     try {
         Status status;

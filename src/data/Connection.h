@@ -106,15 +106,12 @@ public:
     std::uint64_t executeCount() const { return fExecuteCount; }
 
     // Safe to call from any thread: asks the server to cancel what this connection runs now;
-    // that statement then fails with an EDatabaseError. Does nothing when not connected, while a
-    // CancelHold lives, or on the embedded engine: Firebird 3.0.11 crashed inside a later detach
-    // of an embedded attachment that a cancel had reached (a stop of parallel runs, about one
-    // stop in fifty under load), and there a stop waits only for the statement at hand (no other
-    // program shares the file, so no row of it is held). While an attach through a server runs,
-    // it ends that attach. A cancel the connection has not answered by closing within
-    // kUnansweredCancel (a cancel sent as a statement starts can leave the client waiting for a
-    // reply that never comes) ends the connection from this side: what waits fails, and the
-    // server rolls back the transaction of an attachment that is gone.
+    // that statement then fails with an EDatabaseError. Does nothing when not connected, or
+    // while a CancelHold lives. While an attach through a server runs, it ends that attach. A
+    // cancel the connection has not answered by closing within kUnansweredCancel (a cancel sent as
+    // a statement starts can leave the client waiting for a reply that never comes) ends the
+    // connection from this side: what waits fails, and the server rolls back the transaction of an
+    // attachment that is gone.
     void cancelRunningStatement() noexcept;
     static constexpr std::chrono::seconds kUnansweredCancel{5};
 
