@@ -62,6 +62,9 @@ struct Result {
     std::intptr_t databaseCode = 0; // the engine's error code of the failure, 0 when none
     std::chrono::system_clock::time_point started{};
     std::chrono::steady_clock::duration duration{};
+    // The commit was sent, its answer did not come, and a look afterwards could not tell whether
+    // it landed: neither converted nor untouched can be said.
+    bool commitUnknown = false;
 };
 
 // The engine's error code of a database failure (0 for any other failure).

@@ -397,6 +397,11 @@ their control characters show as "?".
 The connection's user name and password are taken from ISC_USER and ISC_PASSWORD (default
 SYSDBA and the suite's password); the password is never shown.
 
+Through a server, a server that does not answer is given up, with a message that names it:
+VELLICOR_CONNECT_TIMEOUT seconds for connecting (default 20), VELLICOR_ANSWER_TIMEOUT seconds
+for any later answer (default 120; a statement may wait VELLICOR_LOCK_TIMEOUT more, default 30,
+for a row another program holds). A signal also ends a wait for a server at once.
+
 Exit codes:
   0  success: every database converted (or previewed with --dry-run)
   1  a database failed (not reachable, refused, or the conversion failed); nothing of that
@@ -412,6 +417,11 @@ Exit codes:
      a closed pipe); without a commit (a dry run) such a failure is exit 1
   5  the settings cannot be read: a settings file or its folder that this user may not
      read, or a settings file that is damaged or no regular file (the message names it)
+  6  the commit of a database was sent but its answer did not come (the connection was
+     lost, or the server did not answer in time), and a look on a new connection could not
+     tell whether it was committed: look at the database before anything else. When the
+     look can tell, the outcome is what it found: 4 committed (without the report), 1 not
+     committed
   128 + N  stopped by signal N (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP): the database being
      converted is rolled back; with --all the ones finished before stay converted. A signal
      that comes once the commit has begun lets the commit, the report and the change map

@@ -11,12 +11,13 @@ namespace convert {
 
 // Exit codes; documented in the help text and the README.
 enum ExitCode : int {
-    kExitSuccess = 0,      // every database converted (or previewed); --list, --help, --version
-    kExitFailed = 1,       // a database could not be converted: nothing of its run remains
-    kExitUsage = 2,        // the command line is wrong (unknown option or database name...)
-    kExitRefused = 3,      // a change was asked for without --backup-done
-    kExitReportFailed = 4, // converted and committed, but the report could not be produced
-    kExitSettings = 5,     // the suite's settings exist but cannot be read (a settings file)
+    kExitSuccess = 0,       // every database converted (or previewed); --list, --help, --version
+    kExitFailed = 1,        // a database could not be converted: nothing of its run remains
+    kExitUsage = 2,         // the command line is wrong (unknown option or database name...)
+    kExitRefused = 3,       // a change was asked for without --backup-done
+    kExitReportFailed = 4,  // converted and committed, but the report could not be produced
+    kExitSettings = 5,      // the suite's settings exist but cannot be read (a settings file)
+    kExitCommitUnknown = 6, // a commit's answer was lost and a look could not tell its outcome
     kExitInterruptedBase = 128, // stopped by a signal: 128 + its number, as the shell counts
 };
 

@@ -407,14 +407,20 @@ bool anyCommitted(const std::vector<Result>& results) {
 struct CallStatus {
     bool failed = false;
     bool afterCommit = false;
+    bool commitUnknown = false;
 
     CallStatus& operator|=(const CallStatus& other) {
         failed = failed || other.failed;
         afterCommit = afterCommit || other.afterCommit;
+        commitUnknown = commitUnknown || other.commitUnknown;
         return *this;
     }
+    // Worse than a failure is a commit nobody can say landed: the database must be looked at.
     int exitCode() const {
-        return failed ? kExitFailed : afterCommit ? kExitReportFailed : kExitSuccess;
+        return commitUnknown ? kExitCommitUnknown
+               : failed      ? kExitFailed
+               : afterCommit ? kExitReportFailed
+                             : kExitSuccess;
     }
 };
 
@@ -423,6 +429,7 @@ CallStatus statusOf(const std::vector<Result>& results) {
     for (const auto& r : results) {
         status.failed = status.failed || r.outcome == Outcome::Failed;
         status.afterCommit = status.afterCommit || r.outcome == Outcome::ReportFailed;
+        status.commitUnknown = status.commitUnknown || r.commitUnknown;
     }
     return status;
 }

@@ -5,6 +5,7 @@
 #include "data/DatabaseLocation.h"
 #include "data/FbClient.h"
 #include "data/Prepared.h"
+#include "data/ServerWatch.h"
 #include "data/TransactionState.h"
 #include "data/UsageError.h"
 #include "platform/AnsiCodePage.h"
@@ -63,6 +64,33 @@ std::uint32_t lockTimeout(const std::u16string& line) {
     return seconds;
 }
 
+// The embedded engine starts a database as its first attachment comes and shuts it down as its
+// last one goes. Two of those at the same moment in one process crashed the engine inside the
+// detach (a stop of parallel runs, each the last attachment of its database, all detaching
+// together): in this process they go one at a time. They take milliseconds; nothing through a
+// server waits for this lock.
+std::unique_lock<std::mutex> embeddedLifeStep(bool local) {
+    static std::mutex lifeSteps;
+    return local ? std::unique_lock(lifeSteps) : std::unique_lock<std::mutex>();
+}
+
+// Seconds of a limit on waiting for a server, from its connection line or else its setting.
+std::chrono::seconds serverLimit(const std::u16string& line, const std::u16string& setting,
+                                 const char* lineName, const char* settingName) {
+    constexpr std::uint32_t kLongest = 86400;
+    const bool fromLine = !trimmed(line).empty();
+    const std::string text = platform::toUtf8(trimmed(fromLine ? line : setting));
+    std::uint32_t seconds = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > kLongest)
+        throw EDatabaseError("Invalid time limit '" + text + "' (" +
+                             (fromLine ? std::string("connection parameter ") + lineName
+                                       : std::string("setting ") + settingName) +
+                             "): a number of seconds from 1 to " + std::to_string(kLongest) +
+                             " is needed");
+    return std::chrono::seconds(seconds);
+}
+
 } // namespace
 
 struct Connection::Settings {
@@ -75,6 +103,7 @@ struct Connection::Settings {
     int forcedWrites = -1; // -1: leave the database's setting alone
     std::string ansiCodePage;
     std::vector<unsigned char> tpb;
+    detail::ServerLimits limits; // through a server
 };
 
 Connection::Connection() : fLink(std::make_shared<detail::ConnectionLink>(this)) {}
@@ -164,6 +193,7 @@ Connection::Settings Connection::settings() const {
         s.tpb.push_back(isc_tpb_wait);
         // Never without end: a till holding a row would freeze the run for as long as it liked.
         const std::uint32_t timeout = lockTimeout(param(u"LockTimeout"));
+        s.limits.lockWait = std::chrono::seconds(timeout);
         s.tpb.push_back(isc_tpb_lock_timeout);
         s.tpb.push_back(4);
         for (int shift = 0; shift < 32; shift += 8)
@@ -178,6 +208,12 @@ Connection::Settings Connection::settings() const {
     s.ansiCodePage = platform::toUtf8(codePage);
     if (!platform::isKnownCodePage(s.ansiCodePage))
         throw EDatabaseError("Invalid ANSI code page '" + s.ansiCodePage + "'");
+    if (!s.local) {
+        s.limits.connect = serverLimit(param(u"ConnectTimeout"), connectTimeoutSetting(),
+                                       "ConnectTimeout", "VELLICOR_CONNECT_TIMEOUT");
+        s.limits.answer = serverLimit(param(u"AnswerTimeout"), answerTimeoutSetting(),
+                                      "AnswerTimeout", "VELLICOR_ANSWER_TIMEOUT");
+    }
     return s;
 }
 
@@ -225,6 +261,9 @@ void Connection::attach(bool create, int pageSize) {
             ("Providers=Engine12\nDefaultDbCachePages=" + std::to_string(kEmbeddedCachePages))
                 .c_str());
     }
+    if (!s.local)
+        dpb->insertInt(status.get(), isc_dpb_connect_timeout,
+                       static_cast<int>(s.limits.connect.count()));
     if (s.forcedWrites >= 0)
         dpb->insertInt(status.get(), isc_dpb_force_write, s.forcedWrites);
     if (create) {
@@ -237,17 +276,25 @@ void Connection::attach(bool create, int pageSize) {
     const unsigned length = dpb->getBufferLength(status.get());
     const unsigned char* buffer = dpb->getBuffer(status.get());
     status.check();
+    if (!s.local)
+        watchServer(s);
+    const auto started = std::chrono::steady_clock::now();
+    auto lifeStep = embeddedLifeStep(s.local);
     detail::ClientHandle<Firebird::IAttachment> attachment(
         create ? provider->createDatabase(status.get(), s.database.c_str(), length, buffer)
                : provider->attachDatabase(status.get(), s.database.c_str(), length, buffer));
-    try {
-        status.check();
-    } catch (const EDatabaseError& e) {
-        // No provider took the file: there is no embedded engine, which only says "unavailable".
-        if (s.local && e.hasCode(isc_unavailable))
-            throw EDatabaseError(noEmbeddedEngineMessage(e.what(), s.database), e.errorCode(),
-                                 e.sqlState(), e.errorCodes());
-        throw;
+    lifeStep = {};
+    if (status.failed()) {
+        try {
+            attachFailed(status, started);
+        } catch (const EDatabaseError& e) {
+            // No provider took the file: there is no embedded engine, which only says
+            // "unavailable".
+            if (s.local && e.hasCode(isc_unavailable))
+                throw EDatabaseError(noEmbeddedEngineMessage(e.what(), s.database), e.errorCode(),
+                                     e.sqlState(), e.errorCodes());
+            throw;
+        }
     }
     if (!attachment)
         throw EDatabaseError("The server gave no attachment to " + s.database);
@@ -255,6 +302,9 @@ void Connection::attach(bool create, int pageSize) {
         std::lock_guard lock(fCancelMutex);
         fAttachment = std::move(attachment);
     }
+    if (fServerWatch)
+        fServerWatch->attached();
+    fEmbedded = s.local;
     fDialect = s.dialect;
     fTpb = s.tpb;
     fAnsiCodePage = s.ansiCodePage;
@@ -286,6 +336,8 @@ void Connection::adoptTransaction(detail::TransactionState& transaction,
 
 void Connection::cancelRunningStatement() noexcept {
     std::lock_guard lock(fCancelMutex);
+    if (!fAttachment && fServerWatch)
+        fServerWatch->abortConnect(); // an attach through a server that runs now
     if (!fAttachment || fCancelHolds > 0)
         return;
     try {
@@ -314,6 +366,63 @@ void Connection::watchCancel(std::stop_token stop) {
     fWatchingCancel = false;
 }
 
+void Connection::watchServer(const Settings& s) {
+    auto watch = std::make_unique<detail::ServerWatch>(detail::serverOfLocation(s.database),
+                                                       detail::portOfLocation(s.database), s.limits,
+                                                       [this] { endUnanswered(); });
+    std::unique_ptr<detail::ServerWatch> earlier; // goes once the lock is released
+    std::lock_guard lock(fCancelMutex);
+    earlier = std::move(fServerWatch);
+    fServerWatch = std::move(watch);
+}
+
+void Connection::attachFailed(Status& status, std::chrono::steady_clock::time_point started) {
+    std::unique_ptr<detail::ServerWatch> watch;
+    {
+        std::lock_guard lock(fCancelMutex);
+        watch = std::move(fServerWatch);
+    }
+    if (!watch)
+        status.raise();
+    const bool timedOut = std::chrono::steady_clock::now() - started >= watch->connectLimit();
+    try {
+        status.raise();
+    } catch (const EDatabaseError& e) {
+        // The client's own connect limit ends a silent server with words that do not say so.
+        const bool network = e.hasCode(isc_network_error) || e.hasCode(isc_net_connect_err) ||
+                             e.hasCode(isc_net_read_err) || e.hasCode(isc_connect_reject);
+        if (!watch->gaveUp() && !(timedOut && network))
+            throw;
+        throw EDatabaseError("The server at " + watch->server() + " did not answer within " +
+                                 std::to_string(watch->connectLimit().count()) +
+                                 " seconds of connecting (the limit is set by "
+                                 "VELLICOR_CONNECT_TIMEOUT)",
+                             e.errorCode(), e.sqlState(), e.errorCodes());
+    }
+    throw EDatabaseError("The attach failed"); // raise() always throws
+}
+
+void Connection::endUnanswered() noexcept {
+    std::lock_guard lock(fCancelMutex);
+    if (!fAttachment)
+        return;
+    try {
+        Status status;
+        fAttachment->cancelOperation(status.get(), fb_cancel_abort);
+    } catch (...) {
+        // The attachment is going: there is nothing to end.
+    }
+}
+
+void Connection::refuseCancels() noexcept {
+    try {
+        Status status;
+        fAttachment->cancelOperation(status.get(), fb_cancel_disable);
+    } catch (...) {
+        // An attachment that cannot take it has nothing pending either.
+    }
+}
+
 namespace detail {
 
 Firebird::IAttachment* attachmentOf(Connection& connection) {
@@ -335,16 +444,34 @@ Connection::CancelHold::~CancelHold() {
 void Connection::close() {
     if (!fAttachment)
         return;
-    rollbackQuietly();
-    releaseStatements();
+    std::unique_ptr<detail::ServerWatch> watch;
+    {
+        // A stop that comes now has nothing left to cancel: the rest of the way is the end.
+        std::lock_guard lock(fCancelMutex);
+        refuseCancels();
+        ++fCancelHolds;
+    }
+    {
+        const detail::AwaitAnswer answer(fServerWatch.get(), false);
+        rollbackQuietly();
+        releaseStatements();
+    }
     Status status;
     {
+        const detail::AwaitAnswer answer(fServerWatch.get(), false);
+        const auto lifeStep = embeddedLifeStep(fEmbedded);
         std::lock_guard lock(fCancelMutex);
         // After a failure: closed here all the same.
         fAttachment.endOrRelease(status, [](auto* a, auto* s) { a->detach(s); });
+        --fCancelHolds;
+        watch = std::move(fServerWatch);
     }
     // A cancel the close has answered needs no more watching.
     fCancelWatch.request_stop();
+    // A connection given up on has nothing more to tell at its end.
+    if (watch && watch->gaveUp())
+        status.clear();
+    watch.reset(); // its thread may wait for the lock above
     status.check();
 }
 
@@ -355,7 +482,9 @@ void Connection::dropDatabase() {
     releaseStatements();
     Status status;
     {
+        const auto lifeStep = embeddedLifeStep(fEmbedded);
         std::lock_guard lock(fCancelMutex);
+        refuseCancels();
         // After a failure the attachment is still valid; the connection stays open.
         fAttachment.end(status, [](auto* a, auto* s) { a->dropDatabase(s); });
     }
@@ -367,6 +496,7 @@ std::shared_ptr<detail::TransactionState> Connection::startTransaction() {
         throw UsageError("A transaction is already active on this connection");
     open();
     auto transaction = std::make_shared<detail::TransactionState>(fLink);
+    const detail::AwaitAnswer answer(fServerWatch.get(), false);
     Status status;
     transaction->handle.reset(fAttachment->startTransaction(
         status.get(), static_cast<unsigned>(fTpb.size()), fTpb.data()));
@@ -378,6 +508,7 @@ std::shared_ptr<detail::TransactionState> Connection::startTransaction() {
 }
 
 void Connection::commit(detail::TransactionState& transaction) {
+    const detail::AwaitAnswer answer(fServerWatch.get(), false);
     Status status;
     // A failed commit leaves the transaction active, so that it can still be rolled back.
     transaction.handle.end(status, [](auto* t, auto* s) { t->commit(s); });
@@ -386,6 +517,7 @@ void Connection::commit(detail::TransactionState& transaction) {
 }
 
 void Connection::rollback(detail::TransactionState& transaction) {
+    const detail::AwaitAnswer answer(fServerWatch.get(), false);
     Status status;
     // After a failure: ended here all the same.
     transaction.handle.endOrRelease(status, [](auto* t, auto* s) { t->rollback(s); });
@@ -395,6 +527,7 @@ void Connection::rollback(detail::TransactionState& transaction) {
 
 void Connection::runImmediate(detail::TransactionState& transaction, const std::u16string& sql) {
     const std::string text = platform::toUtf8(sql);
+    const detail::AwaitAnswer answer(fServerWatch.get(), true);
     Status status;
     ++fExecuteCount;
     Firebird::ITransaction* after =
@@ -423,6 +556,7 @@ detail::Prepared& Connection::prepared(const std::u16string& text, ParamStyle st
         return *cached;
     const std::u16string key = statementKey(text, style);
 
+    const detail::AwaitAnswer answer(fServerWatch.get(), false);
     auto entry =
         std::make_unique<detail::Prepared>(fAttachment.get(), transaction, text, style, fDialect);
     ++fPrepareCount;

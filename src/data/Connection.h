@@ -13,6 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace data::fbclient {
+class Status;
+}
+
 namespace Firebird {
 class IAttachment;
 class ITransaction;
@@ -27,6 +31,7 @@ class Connection;
 namespace detail {
 struct ConnectionLink;
 struct Prepared;
+class ServerWatch;
 struct TransactionState;
 // The client library's attachment, for the data layer's own tests.
 Firebird::IAttachment* attachmentOf(Connection& connection);
@@ -102,10 +107,11 @@ public:
 
     // Safe to call from any thread: asks the server to cancel what this connection runs now;
     // that statement then fails with an EDatabaseError. Does nothing when not connected, or
-    // while a CancelHold lives. A cancel the connection has not answered by closing within
-    // kUnansweredCancel (a cancel sent as a statement starts can leave the client waiting for a
-    // reply that never comes) ends the connection from this side: what waits fails, and the
-    // server rolls back the transaction of an attachment that is gone.
+    // while a CancelHold lives. While an attach through a server runs, it ends that attach. A
+    // cancel the connection has not answered by closing within kUnansweredCancel (a cancel sent as
+    // a statement starts can leave the client waiting for a reply that never comes) ends the
+    // connection from this side: what waits fails, and the server rolls back the transaction of an
+    // attachment that is gone.
     void cancelRunningStatement() noexcept;
     static constexpr std::chrono::seconds kUnansweredCancel{5};
 
@@ -138,6 +144,13 @@ private:
     struct Settings;
     Settings settings() const;
     void attach(bool create, int pageSize);
+    // Through a server: the watch of the attach and of every later call (fServerWatch).
+    void watchServer(const Settings& s);
+    // A failed attach's error; a server that did not answer in time is named as such.
+    [[noreturn]] void attachFailed(fbclient::Status& status,
+                                   std::chrono::steady_clock::time_point started);
+    // For the watch, where it cannot end the connection's socket itself.
+    void endUnanswered() noexcept;
     void releaseStatements() noexcept;
 
     // For Query: the cached statement for a text, prepared (in transaction) on first use.
@@ -147,6 +160,10 @@ private:
     detail::Prepared* cachedPrepared(const std::u16string& text, ParamStyle style) const;
     Firebird::IAttachment* attachment() const { return fAttachment.get(); }
     friend Firebird::IAttachment* detail::attachmentOf(Connection& connection);
+    // As the closing begins (fCancelMutex held): the engine forgets a cancel that no statement
+    // has taken yet (a stop that came between two statements) and takes no more, so that no
+    // cancel meets the freeing of statements or the detach.
+    void refuseCancels() noexcept;
     // The watch of a cancel: ends the connection when it is still open after kUnansweredCancel.
     void watchCancel(std::stop_token stop);
     // Takes what an execute returned: a statement may have ended or replaced the transaction.
@@ -155,6 +172,9 @@ private:
     // Forgets the active transaction once it has ended.
     void endTransaction(detail::TransactionState& transaction) noexcept;
     unsigned dialect() const { return fDialect; }
+    // Null for the embedded engine; only the connection's own thread changes it, under
+    // fCancelMutex.
+    detail::ServerWatch* serverWatch() const { return fServerWatch.get(); }
 
     std::vector<std::u16string> fParams;
     detail::ClientHandle<Firebird::IAttachment> fAttachment;
@@ -164,12 +184,14 @@ private:
     std::shared_ptr<detail::TransactionState> fActive; // the active transaction, if any
     std::mutex fCancelMutex; // guards fAttachment against a cancel from another thread
     int fCancelHolds = 0;    // CancelHold objects alive; guarded by fCancelMutex
+    bool fEmbedded = false;  // the attachment is the embedded engine's
     unsigned fDialect = 3;
     std::vector<unsigned char> fTpb;
     std::string fAnsiCodePage = "WIN1252";
     std::unordered_map<std::u16string, std::unique_ptr<detail::Prepared>> fStatements;
     std::uint64_t fPrepareCount = 0;
     std::uint64_t fExecuteCount = 0;
+    std::unique_ptr<detail::ServerWatch> fServerWatch;
     // Last, so that it is stopped before anything it looks at goes.
     std::condition_variable_any fCancelWake; // with fCancelMutex
     bool fWatchingCancel = false;            // guarded by fCancelMutex

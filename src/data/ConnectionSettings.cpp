@@ -43,4 +43,12 @@ std::u16string lockTimeoutSetting() {
     return setting("VELLICOR_LOCK_TIMEOUT", u"30");
 }
 
+std::u16string connectTimeoutSetting() {
+    return setting("VELLICOR_CONNECT_TIMEOUT", u"20");
+}
+
+std::u16string answerTimeoutSetting() {
+    return setting("VELLICOR_ANSWER_TIMEOUT", u"120");
+}
+
 } // namespace data

@@ -32,4 +32,16 @@ std::u16string ansiCodePageSetting();
 // an operator is not left in front of a frozen window).
 std::u16string lockTimeoutSetting();
 
+// Two limits of a connection through a server (the embedded engine has none), unless the
+// connection's lines ConnectTimeout and AnswerTimeout say otherwise: a server that does not
+// answer within them is given up with a message that names it, instead of being waited for
+// without end (a host that accepts and never answers, a server process that is stopped).
+//
+// VELLICOR_CONNECT_TIMEOUT: seconds the attach may take as a whole (20 by default).
+std::u16string connectTimeoutSetting();
+// VELLICOR_ANSWER_TIMEOUT: seconds any later call may wait for the server's answer (120 by
+// default: far beyond the slowest statement of a large store over a slow link); a statement may
+// wait the lock timeout on top, for a row another program holds.
+std::u16string answerTimeoutSetting();
+
 } // namespace data

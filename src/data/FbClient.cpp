@@ -3,6 +3,7 @@
 #include "data/ClientLibrary.h"
 #include "data/ClientLibrarySearch.h"
 #include "data/DatabaseError.h"
+#include "data/ServerWatch.h"
 
 #include "platform/TextConv.h"
 
@@ -301,6 +302,9 @@ void Status::raise() {
     }
     if (message.empty())
         message = "Unknown database error";
+    // A call this side ended because the server did not answer in time fails for that reason.
+    if (const detail::ServerWatch* watch = detail::AwaitAnswer::gaveUpHere())
+        message = watch->gaveUpMessage() + ": " + message;
     // A wait for a row that ended by the lock timeout, or found the row changed once the other
     // transaction ended, reports an update conflict; a no-wait transaction a lock conflict.
     for (const auto code : codes)

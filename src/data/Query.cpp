@@ -4,6 +4,7 @@
 #include "data/DatabaseError.h"
 #include "data/FbClient.h"
 #include "data/Prepared.h"
+#include "data/ServerWatch.h"
 #include "data/Transaction.h"
 #include "data/TransactionState.h"
 #include "data/UsageError.h"
@@ -202,6 +203,11 @@ void Query::paramAsNull(int index) {
     fValues[static_cast<size_t>(index)] = detail::ParamValue{detail::ParamValue::Null, {}, {}, 0};
 }
 
+detail::ServerWatch* Query::watchOfConnection() const {
+    const Connection* conx = fTransaction ? fTransaction->connection() : nullptr;
+    return conx ? conx->serverWatch() : nullptr;
+}
+
 void Query::requireActive() const {
     if (!fActive)
         throw UsageError("The query is not open");
@@ -249,6 +255,7 @@ void Query::run(bool wantRows) {
         throw UsageError("The query has no statement text");
 
     Connection& conx = runningConnection("The statement was not run: its transaction has ended");
+    const detail::AwaitAnswer answer(conx.serverWatch(), true);
     try {
         detail::Prepared& p = conx.prepared(fSql, fStyle, fTransaction->handle.get());
         if (wantRows && !p.returnsRows() && p.columns().empty())
@@ -314,6 +321,7 @@ void Query::closeCursor(bool reportFailure) {
     std::unique_ptr<detail::Cursor> cursor = std::move(fCursor);
     if (fStreamed)
         --fTransaction->openReads;
+    const detail::AwaitAnswer answer(watchOfConnection(), false);
     Status status;
     cursor->resultSet.endOrRelease(status, [](auto* r, auto* s) { r->close(s); });
     if (status.failed() && reportFailure)
@@ -321,6 +329,7 @@ void Query::closeCursor(bool reportFailure) {
 }
 
 bool Query::fetchNextRow() {
+    const detail::AwaitAnswer answer(watchOfConnection(), true);
     Status status;
     const int result = fCursor->resultSet->fetchNext(status.get(), fCurrent.data());
     status.check();

@@ -18,6 +18,7 @@ class Transaction;
 namespace detail {
 struct Column;
 struct Cursor;
+class ServerWatch;
 struct TransactionState;
 } // namespace detail
 
@@ -140,6 +141,9 @@ private:
     friend class Field;
 
     void checkParamIndex(int index) const;
+    // The watch of the query's connection through a server; null for the embedded engine or
+    // once the connection is gone.
+    detail::ServerWatch* watchOfConnection() const;
     // The query's connection while its transaction is active; throws otherwise.
     Connection& runningConnection(const char* refusal) const;
     void run(bool wantRows);

@@ -344,7 +344,8 @@ TEST(ConvertNight, TheBoardOnATerminalOfTwentyFourRows) {
     EXPECT_EQ(stop(), 0);
     ASSERT_TRUE(fs::exists(done)) << "the night did not end";
     EXPECT_EQ(readFile(done), "1\n");
-    const std::string history = readFile(pane), shown = readFile(screen);
+    // The pane's first line is a line too: a failure may be the first shop to finish.
+    const std::string history = "\n" + readFile(pane), shown = readFile(screen);
     for (const auto& name : missing)
         EXPECT_EQ(count(history, "\n" + name + ": FAILED in "), 1u) << name << "\n" << history;
     // No stale board line in the scrollback: the overall line is there once, at the end.
