@@ -55,9 +55,9 @@ std::optional<std::pair<int, std::string>> refusalBeforeStart(const Options& opt
 // The outputs of the call that take every database's part in the list's order, opened before
 // anything changes.
 struct CallOutputs {
-    CallOutputs(const Options& options, std::FILE* out, Output report,
+    CallOutputs(const Options& options, std::FILE* out, OutputGuard callGuard, Output report,
                 std::optional<Output> changes)
-        : csvStyle{options.csvSeparator, options.csvByteOrderMark},
+        : guard(std::move(callGuard)), csvStyle{options.csvSeparator, options.csvByteOrderMark},
           report(options.reportFormat, options.target == Options::Target::All, csvStyle),
           reportFile(std::move(report), out, true) {
         if (changes)
@@ -95,6 +95,9 @@ struct CallOutputs {
             changesFile->write(changeMapHeader(csvStyle));
     }
 
+    // The call's databases, settings files, report and change map: what the backups and undo
+    // records are never written over either.
+    OutputGuard guard;
     CsvStyle csvStyle;
     ReportLayout report;
     OrderedOutput reportFile;
@@ -115,7 +118,10 @@ std::unique_ptr<CallOutputs> openOutputs(const Options& options, const std::vect
     if (options.changesFile)
         changes.emplace(
             Output::open(*options.changesFile, kChangesFile, guard, options.overwrite, out));
-    return std::make_unique<CallOutputs>(options, out, std::move(report), std::move(changes));
+    if (options.changesFile)
+        guard.addOutput(*options.changesFile, kChangesFile);
+    return std::make_unique<CallOutputs>(options, out, std::move(guard), std::move(report),
+                                         std::move(changes));
 }
 
 // The runs of one call: up to --jobs databases at once, never two on one file, each told in the
@@ -139,8 +145,8 @@ public:
           fWidth(ProgressDisplay::terminalWidth(err)), fStarted(targets.size(), false),
           fRunning(targets.size(), false),
           fDone(targets.size()), fRunOutputs{fOutputs.report, options.verbose,
-                                             options.changesFile.has_value(),
-                                             options.csvSeparator} {
+                                             options.changesFile.has_value(), options.csvSeparator,
+                                             &fOutputs.guard} {
         if (fJobs > 1 && fMode == ProgressDisplay::Mode::Bar)
             fBoard.emplace(err);
     }
