@@ -191,7 +191,7 @@ TEST(ConvertSafety, UndoPutsTheLayoutBackAndKeepsTheDaysSales) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(contains(run.out, "  Undo record: " + records[0].string() + " (")) << run.out;
     const std::string text = readFile(records[0]);
-    EXPECT_TRUE(text.starts_with("Vellicor undo record\t1\n"));
+    EXPECT_TRUE(text.starts_with("Vellicor undo record\t2\n"));
     EXPECT_TRUE(contains(text, "\ndatabase\t" + shop.location() + "\n"));
     const Rows converted = shop.snapshot();
     ASSERT_NE(tablesOf(converted, kLayout), tablesOf(before, kLayout));
@@ -439,7 +439,7 @@ TEST(ConvertSafety, TheRecordNeverTakesTheNameOfAnotherOutputOfTheCall) {
         shown = fs::exists(dir / (stem + "-2.undo.txt"));
         if (shown) {
             EXPECT_TRUE(
-                readFile(dir / (stem + "-2.undo.txt")).starts_with("Vellicor undo record\t1\n"));
+                readFile(dir / (stem + "-2.undo.txt")).starts_with("Vellicor undo record\t2\n"));
         }
     }
     EXPECT_TRUE(shown) << "every run's record was written in a later second";

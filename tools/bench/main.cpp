@@ -351,8 +351,8 @@ private:
         return outcome;
     }
 
-    // The store converted with an undo record (through the server without the proxy's delay,
-    // not measured), then the undo of that record by the program, measured.
+    // The store converted by the program with an undo record (through the server without the
+    // proxy's delay, not measured), then the undo of that record by the program, measured.
     Outcome undoOnStore(const StoreFiles& files, const Route& route,
                         const fs::path& program) const {
         if (program.empty())
@@ -364,7 +364,7 @@ private:
         const fs::path settings = fFolder / "converter-settings";
         fs::create_directories(settings);
         const Route direct = route.mode == bench::kDelayed ? Route{bench::kServer} : route;
-        bench::runConverter({fOptions.converter,
+        bench::runConverter({program,
                              {"--location", fServers.location(direct, copy), "--backup-done",
                               "--undo-record", records.string(), "--quiet"},
                              settings,
