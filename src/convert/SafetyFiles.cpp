@@ -15,7 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <set>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -73,6 +75,22 @@ void stopWhenAsked(const std::string&) {
 }
 
 // Whether anything is at the name, a link that leads nowhere included.
+// The names this process chose: a run beside it (--jobs) never takes one of them, even before
+// its file is there, nor one that differs only in the letters' case (one file on Windows).
+std::mutex gClaimedMutex;
+std::set<std::string> gClaimed;
+
+std::string claimed(const std::string& file) {
+    std::error_code error;
+    const auto whole =
+        std::filesystem::absolute(platform::toFsPath(platform::fromUtf8(file)), error);
+    std::string key =
+        error ? file : platform::toUtf8(platform::fromFsPath(whole.lexically_normal()));
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
 bool taken(const std::string& file) {
     std::error_code error;
     const auto status =
@@ -229,14 +247,17 @@ std::string freeSavedFileName(const std::string& folder, const std::string& stem
     // A refusal that holds for every name (a database that cannot be told apart) is told after
     // a few names.
     int refused = 0;
+    const std::lock_guard lock(gClaimedMutex);
     for (int n = 1; n <= 1000; ++n) {
         const std::string file =
             joined(folder, n == 1 ? stem + extension : stem + "-" + std::to_string(n) + extension);
-        if (taken(file))
+        if (gClaimed.count(claimed(file)) || taken(file))
             continue;
         const auto refusal = guard.refusal(file, what);
-        if (!refusal)
+        if (!refusal) {
+            gClaimed.insert(claimed(file));
             return file;
+        }
         if (++refused == 3)
             throw suite::Error(*refusal);
     }

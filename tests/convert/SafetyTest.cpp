@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace {
@@ -282,6 +283,26 @@ TEST(ConvertSafety, ThroughAServerTheBackupRecordAndUndoWork) {
     EXPECT_EQ(undo.code, 0) << undo.err;
     server.stop();
     EXPECT_EQ(tablesOf(shop.snapshot(), kLayout), tablesOf(before, kLayout));
+}
+
+// Two shops whose names make the same file name, converted at once in the same second: each
+// keeps a record and a backup of its own.
+TEST(ConvertSafety, ShopsWhoseNamesMakeOneFileNameEachKeepTheirOwnRecord) {
+    PictureShop one("one"), two("two");
+    RegistrySandbox sandbox;
+    sandbox.writeDatabaseList("SHOP 1", {{"SHOP 1", one.location(), one.location()},
+                                         {"SHOP_1", two.location(), two.location()}});
+    TempDir backups("vellicor-safety-same-bk"), records("vellicor-safety-same-rec");
+    const auto run = convert({"--all", "--jobs", "2", "--backup-to", backups.path().string(),
+                              "--undo-record", records.path().string(), "--quiet"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto found = filesEnding(records.path(), ".undo.txt");
+    ASSERT_EQ(found.size(), 2u);
+    std::set<std::string> databases;
+    for (const auto& f : found)
+        databases.insert(engine::parseRecord(readFile(f)).location);
+    EXPECT_EQ(databases, (std::set<std::string>{one.location(), two.location()}));
+    EXPECT_EQ(filesEnding(backups.path(), ".fbk").size(), 2u);
 }
 
 // A chain converted four at once: every shop gets a backup and a record of its own; a kill in
