@@ -221,10 +221,11 @@ void dropRunOutputs(Result& result) {
 }
 
 // The backup before the conversion; a failure ends the run with nothing changed.
-bool backUp(data::Transaction& transaction, const Options& options, Result& result) {
+bool backUp(data::Transaction& transaction, const Options& options, const OutputGuard& guard,
+            Result& result) {
     try {
-        result.backup =
-            makeBackup(result.target, *options.backupFolder, std::chrono::system_clock::now());
+        result.backup = makeBackup(result.target, *options.backupFolder,
+                                   std::chrono::system_clock::now(), guard);
         if (options.verbose)
             result.changes.write("Backup: " + result.backup->path + " (" +
                                  sizeText(result.backup->size) + ")\n");
@@ -258,11 +259,11 @@ std::string recordedLocation(const std::u16string& location) {
 
 // The undo record, written and read back before the commit: a failure fails the run.
 void recordUndo(engine::UndoCapture& capture, data::Transaction& transaction,
-                const Options& options, Result& result) {
+                const Options& options, const OutputGuard& guard, Result& result) {
     const auto now = std::chrono::system_clock::now();
     try {
         result.undoRecord = writeUndoRecord(
-            result.target, *options.undoFolder, now, [&](engine::RecordWriter& writer) {
+            result.target, *options.undoFolder, now, guard, [&](engine::RecordWriter& writer) {
                 capture.finish(transaction, writer, result.target.label,
                                recordedLocation(result.target.server), utcText(now));
             });
@@ -518,7 +519,11 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
         }
     }
 
-    if (options.backupFolder && !options.dryRun && !backUp(*transaction, options, result))
+    std::optional<OutputGuard> ownGuard;
+    if (!outputs.guard && (options.backupFolder || options.undoFolder))
+        ownGuard = OutputGuard::forCall({result.target});
+    const OutputGuard& guard = outputs.guard ? *outputs.guard : *ownGuard;
+    if (options.backupFolder && !options.dryRun && !backUp(*transaction, options, guard, result))
         return;
 
     // Made inside the run's failure handling (reading the product codes may fail), and seen by
@@ -548,7 +553,7 @@ void runSequence(dm_main::Tdm& dm, const Options& options, const RunOutputs& out
             },
             [&](data::Transaction& t) {
                 if (capture)
-                    recordUndo(*capture, t, options, result);
+                    recordUndo(*capture, t, options, guard, result);
             });
         progress.finish();
         result.summary = outcome.summary;

@@ -4,6 +4,7 @@
 #include "convert/ConvertOptions.h"
 #include "convert/ConvertReport.h"
 #include "convert/ConvertTargets.h"
+#include "convert/Output.h"
 #include "convert/Progress.h"
 #include "convert/SafetyFiles.h"
 #include "convert/Spool.h"
@@ -40,6 +41,9 @@ struct RunOutputs {
     bool changeMap = false; // the change map's lines
     char csvSeparator = ',';
     bool changeMapFinalOnly = false; // no lines of pass 1 in the change map
+    // What the backup and the undo record must never be written over: the call's databases,
+    // settings files and other outputs. Without one, the guard of this database's call alone.
+    const OutputGuard* guard = nullptr;
 };
 
 struct Result {

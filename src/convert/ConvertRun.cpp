@@ -58,9 +58,9 @@ std::optional<std::pair<int, std::string>> refusalBeforeStart(const Options& opt
 // The outputs of the call that take every database's part in the list's order, opened before
 // anything changes.
 struct CallOutputs {
-    CallOutputs(const Options& options, std::FILE* out, Output report,
+    CallOutputs(const Options& options, std::FILE* out, OutputGuard callGuard, Output report,
                 std::optional<Output> changes)
-        : csvStyle{options.csvSeparator, options.csvByteOrderMark},
+        : guard(std::move(callGuard)), csvStyle{options.csvSeparator, options.csvByteOrderMark},
           report(options.reportFormat, options.several(), csvStyle),
           reportFile(std::move(report), out, true) {
         if (changes)
@@ -98,6 +98,9 @@ struct CallOutputs {
             changesFile->write(changeMapHeader(csvStyle));
     }
 
+    // The call's databases, settings files, report and change map: what the backups and undo
+    // records are never written over either.
+    OutputGuard guard;
     CsvStyle csvStyle;
     ReportLayout report;
     OrderedOutput reportFile;
@@ -121,10 +124,13 @@ std::unique_ptr<CallOutputs> openOutputs(const Options& options, const std::vect
         guard.addOutput(*options.changesFile, kChangesFile);
     }
     // The summary is appended to (a re-run adds its records), but guarded as every output is.
-    if (options.summaryFile)
+    if (options.summaryFile) {
         if (auto refusal = guard.refusal(*options.summaryFile, kSummaryFile))
             throw OutputRefused(*refusal);
-    return std::make_unique<CallOutputs>(options, out, std::move(report), std::move(changes));
+        guard.addOutput(*options.summaryFile, kSummaryFile);
+    }
+    return std::make_unique<CallOutputs>(options, out, std::move(guard), std::move(report),
+                                         std::move(changes));
 }
 
 // The night's records of the call: the summary file (when asked for) and the converter's log,
@@ -171,9 +177,12 @@ public:
           fMode(ProgressDisplay::modeFor(err, options.quiet)),
           fWidth(ProgressDisplay::terminalWidth(err)), fStarted(targets.size(), false),
           fRunning(targets.size(), false),
-          fDone(targets.size()), fRunOutputs{fOutputs.report, options.verbose,
-                                             options.changesFile.has_value(), options.csvSeparator,
-                                             options.changesFinalOnly} {
+          fDone(targets.size()), fRunOutputs{fOutputs.report,
+                                             options.verbose,
+                                             options.changesFile.has_value(),
+                                             options.csvSeparator,
+                                             options.changesFinalOnly,
+                                             &fOutputs.guard} {
         // Several databases on a terminal: the board, with the night's overall line.
         if (fSeveral && fMode == ProgressDisplay::Mode::Bar)
             fBoard.emplace(err, targets.size(), ProgressBoard::Size{}, ProgressBoard::Clock{},

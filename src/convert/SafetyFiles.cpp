@@ -15,6 +15,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <random>
+#include <set>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace convert {
 
@@ -23,6 +33,8 @@ namespace {
 constexpr const char* kBackupExtension = ".fbk";
 constexpr const char* kUnfinished = ".part";
 constexpr const char* kRecordExtension = ".undo.txt";
+constexpr const char* kBackupFile = "backup file";
+constexpr const char* kRecordFile = "undo record";
 
 // The time's UTC calendar date and clock time, "%04d%02d%02d"-ready.
 struct UtcParts {
@@ -61,6 +73,104 @@ std::string joined(const std::string& folder, const std::string& name) {
 void stopWhenAsked(const std::string&) {
     platform::throwIfInterrupted();
 }
+
+// Whether anything is at the name, a link that leads nowhere included.
+// The names this process chose: a run beside it (--jobs) never takes one of them, even before
+// its file is there, nor one that differs only in the letters' case (one file on Windows).
+std::mutex gClaimedMutex;
+std::set<std::string> gClaimed;
+
+std::string claimed(const std::string& file) {
+    std::error_code error;
+    const auto whole =
+        std::filesystem::absolute(platform::toFsPath(platform::fromUtf8(file)), error);
+    std::string key =
+        error ? file : platform::toUtf8(platform::fromFsPath(whole.lexically_normal()));
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+bool taken(const std::string& file) {
+    std::error_code error;
+    const auto status =
+        std::filesystem::symlink_status(platform::toFsPath(platform::fromUtf8(file)), error);
+    return std::filesystem::exists(status) ||
+           (error && error != std::errc::no_such_file_or_directory);
+}
+
+// Moves the file to the name unless anything is there already: 0, or the system's error number
+// (EEXIST when the name is taken).
+int moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef _WIN32
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        return 0;
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : EIO;
+#else
+    // A second name made without following anything at the target, then the first one gone.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    const int error = errno;
+    if (error == EEXIST)
+        return EEXIST;
+    // A file system without hard links: the name was free a moment ago.
+    if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP)
+        return error;
+    std::error_code status;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, status)))
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+#endif
+}
+
+// A folder made for this run alone (named after `lead`, with a random part), removed with what
+// it holds when it goes.
+class PrivateFolder {
+public:
+    PrivateFolder(const std::filesystem::path& parent, const std::string& lead) {
+        std::random_device random;
+        for (int tries = 0; tries < 100; ++tries) {
+            char tag[16];
+            std::snprintf(tag, sizeof tag, "-%08x", static_cast<unsigned>(random()));
+            const auto path =
+                parent / platform::toFsPath(platform::fromUtf8(lead + tag + kUnfinished));
+#ifdef _WIN32
+            if (CreateDirectoryW(path.c_str(), nullptr)) {
+                fPath = path;
+                return;
+            }
+            if (GetLastError() != ERROR_ALREADY_EXISTS)
+                break;
+#else
+            if (::mkdir(path.c_str(), 0700) == 0) {
+                fPath = path;
+                return;
+            }
+            if (errno != EEXIST)
+                throw suite::Error("cannot write into the backup folder " +
+                                   platform::toUtf8(platform::fromFsPath(parent)) + ": " +
+                                   std::strerror(errno));
+#endif
+        }
+        throw suite::Error("cannot write into the backup folder " +
+                           platform::toUtf8(platform::fromFsPath(parent)));
+    }
+    ~PrivateFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(fPath, ignored);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const std::filesystem::path& path() const {
+        return fPath;
+    }
+
+private:
+    std::filesystem::path fPath;
+};
 
 std::optional<std::uintmax_t> localSize(const std::string& path) {
     std::error_code error;
@@ -131,50 +241,76 @@ std::string savedFilesLines(const std::optional<SavedFile>& backup,
     return text;
 }
 
+std::string freeSavedFileName(const std::string& folder, const std::string& stem,
+                              const std::string& extension, const OutputGuard& guard,
+                              const std::string& what) {
+    // A refusal that holds for every name (a database that cannot be told apart) is told after
+    // a few names.
+    int refused = 0;
+    const std::lock_guard lock(gClaimedMutex);
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string file =
+            joined(folder, n == 1 ? stem + extension : stem + "-" + std::to_string(n) + extension);
+        if (gClaimed.count(claimed(file)) || taken(file))
+            continue;
+        const auto refusal = guard.refusal(file, what);
+        if (!refusal) {
+            gClaimed.insert(claimed(file));
+            return file;
+        }
+        if (++refused == 3)
+            throw suite::Error(*refusal);
+    }
+    throw suite::Error("no free name for the " + what + " " + joined(folder, stem + extension));
+}
+
 SavedFile makeBackup(const Target& target, const std::string& folder,
-                     std::chrono::system_clock::time_point time) {
+                     std::chrono::system_clock::time_point time, const OutputGuard& guard) {
     const std::string stem = savedFileStem(target.label, time);
     const bool here = data::isLocalLocation(target.server);
-    std::string file = joined(folder, stem + kBackupExtension);
     if (!here) {
         // The server writes where it runs: the name is all this side can choose.
+        const std::string file = joined(folder, stem + kBackupExtension);
         data::backupDatabase(target.server, platform::fromUtf8(file), stopWhenAsked);
         return {file, localSize(file)};
     }
     const auto folderPath = platform::toFsPath(platform::fromUtf8(folder));
     if (!std::filesystem::is_directory(folderPath))
         throw suite::Error("the backup folder " + folder + " does not exist");
-    for (int n = 2; std::filesystem::exists(platform::toFsPath(platform::fromUtf8(file))); ++n)
-        file = joined(folder, stem + "-" + std::to_string(n) + kBackupExtension);
-    const std::string unfinished = file + kUnfinished;
-    const auto unfinishedPath = platform::toFsPath(platform::fromUtf8(unfinished));
-    try {
-        data::backupDatabase(target.server, platform::fromUtf8(unfinished), stopWhenAsked);
-        std::filesystem::rename(unfinishedPath, platform::toFsPath(platform::fromUtf8(file)));
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(unfinishedPath, ignored);
-        throw;
+    // The engine opens the file by its name and would follow a link: it writes only inside a
+    // folder that this run made and no one else may enter.
+    const PrivateFolder aside(folderPath, "." + stem + kBackupExtension);
+    const std::filesystem::path written = aside.path() / (stem + kBackupExtension);
+    data::backupDatabase(target.server, platform::fromFsPath(written), stopWhenAsked);
+    // Whatever took a name meanwhile keeps it: the backup takes the next free one.
+    for (int tries = 0;; ++tries) {
+        const std::string file =
+            freeSavedFileName(folder, stem, kBackupExtension, guard, kBackupFile);
+        if (auto refusal = guard.refusal(file, kBackupFile))
+            throw suite::Error(*refusal);
+        const int error =
+            moveWithoutReplacing(written, platform::toFsPath(platform::fromUtf8(file)));
+        if (error == 0)
+            return {file, localSize(file)};
+        if (error != EEXIST || tries >= 100)
+            throw suite::Error("cannot put the backup in its place as " + file + ": " +
+                               std::strerror(error));
     }
-    return {file, localSize(file)};
 }
 
 SavedFile writeUndoRecord(const Target& target, const std::string& folder,
-                          std::chrono::system_clock::time_point time,
+                          std::chrono::system_clock::time_point time, const OutputGuard& guard,
                           const std::function<void(engine::RecordWriter&)>& write) {
     const auto folderPath = platform::toFsPath(platform::fromUtf8(folder));
     if (!std::filesystem::is_directory(folderPath))
         throw suite::Error("the undo record folder " + folder + " does not exist");
-    const std::string stem = savedFileStem(target.label, time);
-    std::string file = joined(folder, stem + kRecordExtension);
-    for (int n = 2; std::filesystem::exists(platform::toFsPath(platform::fromUtf8(file))); ++n)
-        file = joined(folder, stem + "-" + std::to_string(n) + kRecordExtension);
+    const std::string file = freeSavedFileName(folder, savedFileStem(target.label, time),
+                                               kRecordExtension, guard, kRecordFile);
 
     std::uint32_t written = 0;
     std::uint64_t size = 0;
     {
-        Output output =
-            Output::open(file, "undo record", OutputGuard::forCall({target}), false, nullptr);
+        Output output = Output::open(file, kRecordFile, guard, false, nullptr);
         engine::RecordWriter writer([&output](std::string_view piece) { output.write(piece); });
         write(writer);
         writer.finish();

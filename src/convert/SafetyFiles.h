@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/ConvertTargets.h"
+#include "convert/Output.h"
 
 #include "engine/UndoRecord.h"
 
@@ -37,17 +38,27 @@ std::string savedFilesLines(const std::optional<SavedFile>& backup,
 
 // Backs the target's database up into folder through its engine's services manager (a folder
 // of the machine that runs the server, for a server location). A backup made here is written
-// under a name of its own and renamed once whole, so that a file with the final name is always
-// a complete backup. Throws with the service's message when it fails.
+// in a private folder of its own inside folder and moved to its final name once whole, never
+// over anything already there (a file, or a link someone planted): a file with the final name is
+// always a complete backup, and nothing the guard keeps is written. Throws with the service's
+// message when it fails.
 SavedFile makeBackup(const Target& target, const std::string& folder,
-                     std::chrono::system_clock::time_point time);
+                     std::chrono::system_clock::time_point time, const OutputGuard& guard);
 
-// Writes the record that `write` hands to its writer (all but the closing line) into folder,
-// synced and put in its place whole, then reads it back and checks every line and the check sum
-// against what was written. Throws when any of it fails (the file is then gone).
+// Writes the record that `write` hands to its writer (all but the closing line) into folder as
+// an output of the call (never over what the guard keeps, never through a link), synced and put
+// in its place whole, then reads it back and checks every line and the check sum against what
+// was written. Throws when any of it fails (the file is then gone).
 SavedFile writeUndoRecord(const Target& target, const std::string& folder,
-                          std::chrono::system_clock::time_point time,
+                          std::chrono::system_clock::time_point time, const OutputGuard& guard,
                           const std::function<void(engine::RecordWriter&)>& write);
+
+// The first free name "stem" + extension, or "stem-2" + extension and on, in folder: a name with
+// anything at it (a file, a folder, a link, even one that leads nowhere) is taken, and so is one
+// the guard keeps (another output of the call).
+std::string freeSavedFileName(const std::string& folder, const std::string& stem,
+                              const std::string& extension, const OutputGuard& guard,
+                              const std::string& what);
 
 // The record read from file, line by line; throws engine::UndoRecordError, or a failure naming
 // the file. With keepRows false only checked: the check sum of its lines is returned.

@@ -1,5 +1,6 @@
 #include "engine/Undo.h"
 
+#include "engine/UndoBlocks.h"
 #include "engine/UndoTables.h"
 
 #include "data/Query.h"
@@ -170,18 +171,44 @@ void appendPieces(data::Transaction& transaction, const RecordedTable& table,
     }
 }
 
+bool fitsOneParameter(const RecordedValue& value) {
+    return undo::pieces(value).size() == 1;
+}
+
+bool fitsOneParameter(const ChangedRow& row) {
+    return std::all_of(row.before.begin(), row.before.end(),
+                       [](const auto& column) { return fitsOneParameter(column.second); });
+}
+
+bool fitsOneParameter(const RemovedRow& row) {
+    return std::all_of(row.values.begin(), row.values.end(),
+                       [](const RecordedValue& value) { return fitsOneParameter(value); });
+}
+
+void lineOf(const RecordedTable& table, const ChangedRow& row, const UndoLines& lines) {
+    if (!lines)
+        return;
+    std::string shown;
+    for (std::size_t i = 0; i < row.before.size(); ++i)
+        shown += (i ? ", " : "") + row.before[i].first + " " + valueShown(row.before[i].second);
+    lines("  " + table.name + " row " + keyText(table.key, row.key) + ": " + shown);
+}
+
+void lineOf(const RecordedTable& table, const RemovedRow& row, const UndoLines& lines) {
+    if (lines)
+        lines("  " + table.name + " row " + keyText(table.key, keyOfRemoved(table, row)) +
+              ": inserted again (removed as a repeated item key)");
+}
+
+// One row on its own: a value longer than one parameter is written in pieces.
 void changeBack(data::Transaction& transaction, const RecordedTable& table, const ChangedRow& row,
                 bool apply, const UndoLines& lines) {
     std::u16string sql = u"update " + undo::quotedName(table.name) + u" set ";
-    std::string shown;
-    for (std::size_t i = 0; i < row.before.size(); ++i) {
+    for (std::size_t i = 0; i < row.before.size(); ++i)
         sql += (i ? u", " : u"") + undo::quotedName(row.before[i].first) + u" = ?";
-        shown += (i ? ", " : "") + row.before[i].first + " " + valueShown(row.before[i].second);
-    }
     for (std::size_t i = 0; i < table.key.size(); ++i)
         sql += (i ? u" and " : u" where ") + undo::quotedName(table.key[i]) + u" = ?";
-    if (lines)
-        lines("  " + table.name + " row " + keyText(table.key, row.key) + ": " + shown);
+    lineOf(table, row, lines);
     if (!apply)
         return; // a preview's lines only
     data::Query q(transaction);
@@ -207,9 +234,7 @@ void changeBack(data::Transaction& transaction, const RecordedTable& table, cons
 void putBack(data::Transaction& transaction, const RecordedTable& table, const RemovedRow& row,
              bool apply, const UndoLines& lines) {
     const auto key = keyOfRemoved(table, row);
-    if (lines)
-        lines("  " + table.name + " row " + keyText(table.key, key) +
-              ": inserted again (removed as a repeated item key)");
+    lineOf(table, row, lines);
     if (!apply)
         return;
     std::u16string sql = u"insert into " + undo::quotedName(table.name) + u" (";
@@ -253,16 +278,34 @@ UndoOutcome undoConversion(data::Transaction& transaction, const UndoRecord& rec
     // A preview only tells: its lines come from the same steps without their statements.
     const bool apply = mode == UndoMode::Apply;
     for (const auto& table : record.tables) {
+        // Many rows to a statement; a row with a value too long for one parameter goes on its
+        // own, in its turn.
+        undo::ChangeBackBlocks changed(transaction, table);
         for (const auto& row : table.changed) {
             platform::throwIfInterrupted();
-            changeBack(transaction, table, row, apply, lines);
+            if (apply && fitsOneParameter(row)) {
+                lineOf(table, row, lines);
+                changed.add(row);
+            } else {
+                changed.flush();
+                changeBack(transaction, table, row, apply, lines);
+            }
             ++outcome.rowsChangedBack;
         }
+        changed.flush();
+        undo::PutBackBlocks removed(transaction, table);
         for (const auto& row : table.removed) {
             platform::throwIfInterrupted();
-            putBack(transaction, table, row, apply, lines);
+            if (apply && fitsOneParameter(row)) {
+                lineOf(table, row, lines);
+                removed.add(row);
+            } else {
+                removed.flush();
+                putBack(transaction, table, row, apply, lines);
+            }
             ++outcome.rowsPutBack;
         }
+        removed.flush();
     }
     return outcome;
 }

@@ -8,7 +8,10 @@ namespace engine {
 
 namespace {
 
-constexpr std::string_view kFirstLine = "Vellicor undo record\t1";
+constexpr std::string_view kFirstLine = "Vellicor undo record\t2";
+constexpr std::string_view kFirstLineOne = "Vellicor undo record\t1";
+// A value at least this long is kept once however many rows repeat it.
+constexpr std::size_t kSharedFrom = 64;
 constexpr const char* kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string escaped(std::string_view text) {
@@ -176,6 +179,17 @@ void RecordWriter::table(const RecordedTable& table) {
     line(kinds);
 }
 
+std::string RecordWriter::valueField(const RecordedValue& value) {
+    if (value.isNull() || value.data.size() < kSharedFrom)
+        return engine::valueField(value);
+    const auto key = std::tuple(value.data.size(), rowDigest({value}), crc32(value.data));
+    auto [at, added] = fShared.emplace(key, fShared.size() + 1);
+    const std::string number = std::to_string(at->second);
+    if (added)
+        line({"value", number, engine::valueField(value)});
+    return "=" + number;
+}
+
 void RecordWriter::removed(const RemovedRow& row) {
     std::vector<std::string> parts{"removed"};
     for (const auto& v : row.values)
@@ -260,7 +274,11 @@ UndoRecord RecordReader::finish() {
 void RecordReader::bodyLine(std::string_view line) {
     const int lineNumber = static_cast<int>(fLines);
     if (lineNumber == 1) {
-        if (line != kFirstLine)
+        if (line == kFirstLineOne)
+            fVersion = 1;
+        else if (line == kFirstLine)
+            fVersion = 2;
+        else
             throw UndoRecordError("not an undo record of this program (line 1)");
         return;
     }
@@ -286,6 +304,15 @@ void RecordReader::bodyLine(std::string_view line) {
          : what == "location" ? record.location
          : what == "created"  ? record.created
                               : record.written) = std::move(value);
+    } else if (what == "value" && fVersion >= 2) {
+        need(3);
+        if (f[1] != std::to_string(fSharedCount + 1))
+            throw UndoRecordError("line " + std::to_string(lineNumber) +
+                                  ": a kept value out of its order");
+        RecordedValue kept = parseValue(f[2], lineNumber);
+        ++fSharedCount;
+        if (fKeepRows)
+            fShared.push_back(std::move(kept));
     } else if (what == "table") {
         need(2);
         table = &record.tables.emplace_back();
@@ -321,7 +348,7 @@ void RecordReader::bodyLine(std::string_view line) {
                                   ": not one value for each column");
         RemovedRow row;
         for (std::size_t i = 1; i < f.size(); ++i)
-            row.values.push_back(parseValue(f[i], lineNumber));
+            row.values.push_back(value(f[i], lineNumber));
         if (fKeepRows)
             table->removed.push_back(std::move(row));
     } else if (what == "changed") {
@@ -332,16 +359,29 @@ void RecordReader::bodyLine(std::string_view line) {
                                   ": a changed row needs its key, digest and columns");
         ChangedRow row;
         for (std::size_t i = 1; i <= keys; ++i)
-            row.key.push_back(parseValue(f[i], lineNumber));
+            row.key.push_back(value(f[i], lineNumber));
         row.digest = parseHex(f[keys + 1], lineNumber);
         for (std::size_t i = keys + 2; i < f.size(); i += 2)
-            row.before.emplace_back(unescaped(f[i], lineNumber), parseValue(f[i + 1], lineNumber));
+            row.before.emplace_back(unescaped(f[i], lineNumber), value(f[i + 1], lineNumber));
         if (fKeepRows)
             table->changed.push_back(std::move(row));
     } else {
         throw UndoRecordError("line " + std::to_string(lineNumber) + ": unknown line \"" +
                               std::string(what.substr(0, 20)) + "\"");
     }
+}
+
+RecordedValue RecordReader::value(std::string_view field, int line) const {
+    if (fVersion < 2 || !field.starts_with('='))
+        return parseValue(field, line);
+    std::uint64_t number = 0;
+    const auto [end, error] =
+        std::from_chars(field.data() + 1, field.data() + field.size(), number);
+    if (error != std::errc() || end != field.data() + field.size() || number == 0 ||
+        number > fSharedCount)
+        throw UndoRecordError("line " + std::to_string(line) + ": no kept value " +
+                              std::string(field.substr(1, 20)));
+    return fKeepRows ? fShared[number - 1] : RecordedValue{};
 }
 
 UndoRecord parseRecord(std::string_view text) {

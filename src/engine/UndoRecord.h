@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,11 @@
 // that a record cut short or damaged is never taken for a whole one. A value is "~" for null,
 // "t" and the text (backslash, tab, CR and LF escaped as \\ \t \r \n), or "b" and the bytes in
 // base64 (BLOBs without a character set, text of character set NONE or OCTETS).
+//
+// A long value that rows repeat (a picture on every till's button) is kept once: a line
+// "value", its number and the value, written before the first row that has it, and "=" and the
+// number in the rows. Records since then say version 2 on their first line; version 1 records
+// (without such lines) are read as ever.
 namespace engine {
 
 struct RecordedValue {
@@ -109,6 +116,9 @@ private:
     std::uint64_t fLines = 0;
     std::uint64_t fBytes = 0;
     std::string fLine;
+    // Long values written so far, by their length and two digests, and their numbers.
+    std::map<std::tuple<std::size_t, std::uint64_t, std::uint32_t>, std::uint64_t> fShared;
+    std::string valueField(const RecordedValue& value);
 };
 
 // Reads a record's text line by line. With keepRows false it only checks every line (for a
@@ -132,6 +142,10 @@ private:
     std::uint32_t fCrc;
     std::uint64_t fLines = 0;
     bool fEnded = false;
+    int fVersion = 1;
+    std::vector<RecordedValue> fShared; // the "value" lines' values (their count only, unkept)
+    std::uint64_t fSharedCount = 0;
+    RecordedValue value(std::string_view field, int line) const;
 };
 
 std::string recordText(const UndoRecord& record);

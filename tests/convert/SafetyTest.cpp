@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace {
@@ -191,7 +192,7 @@ TEST(ConvertSafety, UndoPutsTheLayoutBackAndKeepsTheDaysSales) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(contains(run.out, "  Undo record: " + records[0].string() + " (")) << run.out;
     const std::string text = readFile(records[0]);
-    EXPECT_TRUE(text.starts_with("Vellicor undo record\t1\n"));
+    EXPECT_TRUE(text.starts_with("Vellicor undo record\t2\n"));
     EXPECT_TRUE(contains(text, "\ndatabase\t" + shop.location() + "\n"));
     const Rows converted = shop.snapshot();
     ASSERT_NE(tablesOf(converted, kLayout), tablesOf(before, kLayout));
@@ -284,6 +285,26 @@ TEST(ConvertSafety, ThroughAServerTheBackupRecordAndUndoWork) {
     EXPECT_EQ(tablesOf(shop.snapshot(), kLayout), tablesOf(before, kLayout));
 }
 
+// Two shops whose names make the same file name, converted at once in the same second: each
+// keeps a record and a backup of its own.
+TEST(ConvertSafety, ShopsWhoseNamesMakeOneFileNameEachKeepTheirOwnRecord) {
+    PictureShop one("one"), two("two");
+    RegistrySandbox sandbox;
+    sandbox.writeDatabaseList("SHOP 1", {{"SHOP 1", one.location(), one.location()},
+                                         {"SHOP_1", two.location(), two.location()}});
+    TempDir backups("vellicor-safety-same-bk"), records("vellicor-safety-same-rec");
+    const auto run = convert({"--all", "--jobs", "2", "--backup-to", backups.path().string(),
+                              "--undo-record", records.path().string(), "--quiet"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto found = filesEnding(records.path(), ".undo.txt");
+    ASSERT_EQ(found.size(), 2u);
+    std::set<std::string> databases;
+    for (const auto& f : found)
+        databases.insert(engine::parseRecord(readFile(f)).location);
+    EXPECT_EQ(databases, (std::set<std::string>{one.location(), two.location()}));
+    EXPECT_EQ(filesEnding(backups.path(), ".fbk").size(), 2u);
+}
+
 // A chain converted four at once: every shop gets a backup and a record of its own; a kill in
 // the middle leaves every shop before or after, and every backup and record whole or absent.
 TEST(ConvertSafety, FourAtOnceEachShopHasItsOwnBackupAndRecordAndAKillLeavesNothingHalf) {
@@ -354,6 +375,95 @@ TEST(ConvertSafety, FourAtOnceEachShopHasItsOwnBackupAndRecordAndAKillLeavesNoth
             convert({"--undo", f.string()});
     }
     EXPECT_GT(killedWhileRunning, 0) << "every kill came after the run had ended";
+}
+
+// Links planted at every name the backup and the record could take in the next minutes (their
+// names hold the time), and at the backup's unfinished name: to the database itself, and to a
+// file that does not exist yet. None of them is followed or replaced; both files take free names
+// of their own and are whole.
+TEST(ConvertSafety, LinksPlantedAtTheBackupsAndTheRecordsNamesDoNotWin) {
+    PictureShop shop("planted");
+    const Rows before = shop.snapshot();
+    TempDir backups("vellicor-safety-plant-bk"), records("vellicor-safety-plant-rec");
+    const fs::path ghost = backups / "ghost.fdb";
+    const auto now = std::chrono::system_clock::now();
+    std::vector<fs::path> links;
+    for (int s = -2; s <= 180; ++s) {
+        const std::string stem =
+            convert::savedFileStem(shop.location(), now + std::chrono::seconds(s));
+        const std::pair<fs::path, fs::path> plants[] = {
+            {backups / (stem + ".fbk"), shop.location()},
+            {backups / (stem + ".fbk.part"), shop.location()},
+            {backups / (stem + "-2.fbk"), ghost},
+            {backups / (stem + "-2.fbk.part"), ghost},
+            {records / (stem + ".undo.txt"), ghost},
+            {records / (stem + "-2.undo.txt"), shop.location()},
+        };
+        for (const auto& [link, to] : plants) {
+            fs::create_symlink(to, link);
+            links.push_back(link);
+        }
+    }
+    const auto size = fs::file_size(shop.location());
+
+    const auto run = convert({"--location", shop.location(), "--backup-to", backups.path().string(),
+                              "--undo-record", records.path().string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    for (const auto& link : links)
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_FALSE(fs::exists(ghost));
+    EXPECT_EQ(fs::file_size(shop.location()), size);
+    EXPECT_TRUE(filesEnding(backups.path(), ".part").size() == links.size() / 3) << "left aside";
+
+    std::vector<fs::path> backupFiles, recordFiles;
+    for (const auto& f : filesEnding(backups.path(), ".fbk"))
+        if (!fs::is_symlink(f))
+            backupFiles.push_back(f);
+    for (const auto& f : filesEnding(records.path(), ".undo.txt"))
+        if (!fs::is_symlink(f))
+            recordFiles.push_back(f);
+    ASSERT_EQ(backupFiles.size(), 1u);
+    ASSERT_EQ(recordFiles.size(), 1u);
+    EXPECT_TRUE(backupFiles[0].filename().string().ends_with("-3.fbk")) << backupFiles[0];
+    EXPECT_TRUE(recordFiles[0].filename().string().ends_with("-3.undo.txt")) << recordFiles[0];
+    EXPECT_TRUE(contains(run.out, "Backup: " + backupFiles[0].string())) << run.out;
+    EXPECT_TRUE(contains(run.out, "Undo record: " + recordFiles[0].string())) << run.out;
+
+    // The backup is the database before; the record takes the conversion back.
+    const fs::path restored = backups / "restored.fdb";
+    data::restoreDatabase(backupFiles[0].u16string(), restored.u16string());
+    EXPECT_EQ(testsupport::snapshotTables(restored.u16string()), before);
+    ASSERT_NE(shop.snapshot(), before);
+    const auto undo = convert({"--undo", recordFiles[0].string()});
+    ASSERT_EQ(undo.code, 0) << undo.err;
+    EXPECT_EQ(tablesOf(shop.snapshot(), kLayout), tablesOf(before, kLayout));
+}
+
+// The backup and the record are outputs of the call like the others: a name the change map
+// already holds is passed over.
+TEST(ConvertSafety, TheRecordNeverTakesTheNameOfAnotherOutputOfTheCall) {
+    // The record's name holds the second it is written: a run whose second ticked over since the
+    // change map was named shows nothing, and is tried again on a new shop.
+    bool shown = false;
+    for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
+        PictureShop shop("beside");
+        TempDir dir("vellicor-safety-beside");
+        // The change map is opened first and published only at the end: its name is free
+        // meanwhile.
+        const std::string stem =
+            convert::savedFileStem(shop.location(), std::chrono::system_clock::now());
+        const std::string changes = (dir / (stem + ".undo.txt")).string();
+        const auto run = convert({"--location", shop.location(), "--backup-done", "--undo-record",
+                                  dir.path().string(), "--changes", changes, "--quiet"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_FALSE(readFile(changes).starts_with("Vellicor undo record"));
+        shown = fs::exists(dir / (stem + "-2.undo.txt"));
+        if (shown) {
+            EXPECT_TRUE(
+                readFile(dir / (stem + "-2.undo.txt")).starts_with("Vellicor undo record\t2\n"));
+        }
+    }
+    EXPECT_TRUE(shown) << "every run's record was written in a later second";
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -319,6 +321,84 @@ TEST(UndoRecordText, ValuesOfEveryKindComeBackAndDamageIsFound) {
     EXPECT_NE(fails(text.substr(0, text.size() / 2)).find("cut short"), std::string::npos);
     EXPECT_NE(fails(text.substr(0, text.rfind("end\t"))).find("cut short"), std::string::npos);
     EXPECT_NE(fails("").find("cut short"), std::string::npos);
+}
+
+// A picture on every till's button is kept once: a "value" line before the first row that has
+// it, "=N" in the rows; short values stay in their rows. Records written before, without such
+// lines, are read as ever; a row that names a value not kept before is damage.
+TEST(UndoRecordText, RepeatedLongValuesAreKeptOnceAndOldRecordsStillRead) {
+    engine::UndoRecord record;
+    record.database = "SHOP1";
+    record.location = "/srv/shop1.fdb";
+    record.created = "2026-01-02 03:04:05.0000";
+    record.written = "2026-12-19 18:00:00 UTC";
+    engine::RecordedTable& table = record.tables.emplace_back();
+    table.name = "TBL_PRODUCT_GLYPHS";
+    table.key = {"GLYPH_ID"};
+    table.columns = {{"GLYPH_ID", engine::ColumnKind::Value},
+                     {"NOTE", engine::ColumnKind::TextBlob},
+                     {"PICTURE", engine::ColumnKind::BytesBlob}};
+    const std::string pictures[] = {std::string(4096, '\x01'), std::string(4096, '\x02'),
+                                    std::string(63, '\x03')};
+    const std::string note(200, 'n');
+    for (int till = 1; till <= 30; ++till)
+        table.removed.push_back(
+            {{engine::RecordedValue::text(std::to_string(till)), engine::RecordedValue::text(note),
+              engine::RecordedValue::bytes(pictures[till % 3])}});
+    table.changed.push_back({{engine::RecordedValue::text("7")},
+                             1,
+                             {{"PICTURE", engine::RecordedValue::bytes(pictures[1])}}});
+    const std::string text = engine::recordText(record);
+    EXPECT_EQ(engine::parseRecord(text), record);
+    EXPECT_TRUE(text.starts_with("Vellicor undo record\t2\n"));
+    std::size_t kept = 0;
+    for (std::size_t at = 0; (at = text.find("\nvalue\t", at)) != std::string::npos; ++at)
+        ++kept;
+    EXPECT_EQ(kept, 3u); // the note and two pictures; the short one stays in its rows
+    // Changed rows come first: the picture is kept before the first one that has it.
+    EXPECT_NE(text.find("\nvalue\t1\tb" + engine::base64(pictures[1]) +
+                        "\nchanged\tt7\t0000000000000001\tPICTURE\t=1\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nvalue\t2\tt" + note + "\nremoved\tt1\t=2\t=1\n"), std::string::npos);
+    EXPECT_LT(text.size(), 2 * 4096 * 4 / 3 + 30 * 200);
+
+    // Written before: every value in its row, version 1.
+    std::string old = "Vellicor undo record\t1\ndatabase\tSHOP1\nlocation\t/srv/shop1.fdb\n"
+                      "created\t2026-01-02 03:04:05.0000\nwritten\t2026-12-19 18:00:00 UTC\n"
+                      "table\tT\nkey\tID\ncolumns\tID\tPIC\nkinds\tvalue\tbytes-blob\n"
+                      "removed\tt1\tb" +
+                      engine::base64(pictures[0]) + "\nremoved\tt2\tb" +
+                      engine::base64(pictures[0]) + "\n";
+    const auto closed = [](const std::string& body) {
+        const auto lines = std::count(body.begin(), body.end(), '\n');
+        char sum[9];
+        std::snprintf(sum, sizeof sum, "%08x", engine::crc32(body));
+        return body + "end\t" + std::to_string(lines) + "\t" + sum + "\n";
+    };
+    const engine::UndoRecord read = engine::parseRecord(closed(old));
+    ASSERT_EQ(read.tables.size(), 1u);
+    ASSERT_EQ(read.tables[0].removed.size(), 2u);
+    EXPECT_EQ(read.tables[0].removed[1].values[1], engine::RecordedValue::bytes(pictures[0]));
+
+    const auto fails = [](const std::string& damaged) {
+        try {
+            engine::parseRecord(damaged);
+        } catch (const engine::UndoRecordError& e) {
+            return std::string(e.what());
+        }
+        return std::string("(read)");
+    };
+    // A kept value only in version 2, only once defined, in its order.
+    EXPECT_NE(fails(closed(old + "value\t1\tt" + note + "\n")).find("unknown line"),
+              std::string::npos);
+    std::string two = old;
+    two.replace(two.find("\t1\n"), 3, "\t2\n");
+    EXPECT_NE(fails(closed(two + "removed\tt3\t=1\n")).find("no kept value 1"), std::string::npos);
+    EXPECT_NE(fails(closed(two + "value\t2\tt" + note + "\n")).find("out of its order"),
+              std::string::npos);
+    EXPECT_EQ(
+        fails(closed(two + "value\t1\tb" + engine::base64(pictures[1]) + "\nremoved\tt3\t=1\n")),
+        "(read)");
 }
 
 TEST(UndoRecordText, Base64AndCrc) {

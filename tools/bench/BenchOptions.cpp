@@ -64,10 +64,12 @@ void describe(CLI::App& app, Options& o) {
         ->check(CLI::IsMember({kEmbedded, kServer, kDelayed}));
     app.add_option("--sides", o.sides,
                    "vellicor (the program's own code), converter (the vellicor-convert program), "
-                   "replay; default all three")
+                   "replay; default all three. undo: the converter's --undo of the store's "
+                   "conversion; undo-baseline: the same by --baseline-converter, as its floor")
         ->type_name("LIST")
         ->delimiter(',')
-        ->check(CLI::IsMember({kVellicorSide, kConverterSide, kReplaySide}));
+        ->check(CLI::IsMember(
+            {kVellicorSide, kConverterSide, kReplaySide, kUndoSide, kUndoBaselineSide}));
     app.add_option("--runs", o.runs, "runs of each side, medians are shown (default 3)")
         ->type_name("N")
         ->check(CLI::Range(1, kMaxRuns));
@@ -83,6 +85,10 @@ void describe(CLI::App& app, Options& o) {
     app.add_option("--converter", o.converter,
                    "the vellicor-convert program to measure (default: the one built beside this "
                    "benchmark)")
+        ->type_name("PATH")
+        ->check(CLI::ExistingFile);
+    app.add_option("--baseline-converter", o.baselineConverter,
+                   "another vellicor-convert program, for the undo-baseline side")
         ->type_name("PATH")
         ->check(CLI::ExistingFile);
     CLI::Option* chain =

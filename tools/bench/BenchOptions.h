@@ -23,6 +23,10 @@ inline constexpr const char* kDelayed = "delayed";   // that server behind the d
 inline constexpr const char* kVellicorSide = "vellicor";   // the program's own code, in a child
 inline constexpr const char* kConverterSide = "converter"; // the vellicor-convert program
 inline constexpr const char* kReplaySide = "replay";       // the plain replay of the statements
+// The undo of a store's conversion (--undo of its record), by the converter and by the baseline
+// converter (--baseline-converter), the latter the floor the other is compared with.
+inline constexpr const char* kUndoSide = "undo";
+inline constexpr const char* kUndoBaselineSide = "undo-baseline";
 
 // The proxy's delay each way when --delay-ms is not given: a link across town for the table of
 // stores, a chain's link to its far-away shops for the chain.
@@ -37,7 +41,8 @@ struct Options {
     std::optional<int> delayMs; // as given
     std::filesystem::path folder;
     bool forcedWrites = true;
-    std::filesystem::path converter; // the vellicor-convert program
+    std::filesystem::path converter;         // the vellicor-convert program
+    std::filesystem::path baselineConverter; // another one, for the undo-baseline side
 
     // The table of stores and modes: always, unless the chain alone was asked for.
     bool storeCases = true;

@@ -247,7 +247,12 @@ public:
     std::vector<Side> storeSides(const StoreFiles& files, const Route& route) const {
         std::vector<Side> sides;
         for (const auto& side : fOptions.sides)
-            sides.push_back({side, side == bench::kReplaySide, [this, files, route, side] {
+            sides.push_back({side, side == bench::kReplaySide || side == bench::kUndoBaselineSide,
+                             [this, files, route, side] {
+                                 if (side == bench::kUndoSide)
+                                     return undoOnStore(files, route, fOptions.converter);
+                                 if (side == bench::kUndoBaselineSide)
+                                     return undoOnStore(files, route, fOptions.baselineConverter);
                                  return side == bench::kConverterSide
                                             ? converterOnStore(files, route)
                                             : ownSideOnStore(files, route, side);
@@ -342,6 +347,46 @@ private:
         outcome.fingerprints = fingerprints({copy}, route);
         fs::remove(report);
         fs::remove(changes);
+        fs::remove(copy);
+        return outcome;
+    }
+
+    // The store converted by the program with an undo record (through the server without the
+    // proxy's delay, not measured), then the undo of that record by the program, measured.
+    Outcome undoOnStore(const StoreFiles& files, const Route& route,
+                        const fs::path& program) const {
+        if (program.empty())
+            throw std::runtime_error("the undo-baseline side needs --baseline-converter");
+        const fs::path copy = freshCopy(files);
+        const fs::path records = fFolder / "undo-records";
+        fs::remove_all(records);
+        fs::create_directories(records);
+        const fs::path settings = fFolder / "converter-settings";
+        fs::create_directories(settings);
+        const Route direct = route.mode == bench::kDelayed ? Route{bench::kServer} : route;
+        bench::runConverter({program,
+                             {"--location", fServers.location(direct, copy), "--backup-done",
+                              "--undo-record", records.string(), "--quiet"},
+                             settings,
+                             fFolder / "converter-run"});
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(records))
+            found.push_back(entry.path());
+        if (found.size() != 1)
+            throw std::runtime_error("the conversion left no undo record in " + records.string());
+        const double serverBefore = fServers.serverCpu(route);
+        const auto usage = bench::runConverter(
+            {program,
+             {"--undo", found.front().string(), "--location", fServers.location(route, copy)},
+             settings,
+             fFolder / "converter-run"});
+        Outcome outcome;
+        outcome.wall = usage.wall;
+        outcome.cpu = usage.cpu;
+        outcome.peakKiB = usage.peakKiB;
+        outcome.serverCpu = fServers.serverCpu(route) - serverBefore;
+        outcome.fingerprints = fingerprints({copy}, route);
+        fs::remove_all(records);
         fs::remove(copy);
         return outcome;
     }
