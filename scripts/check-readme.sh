@@ -39,13 +39,17 @@ marked_commands() {
 
 commands=$(marked_commands)
 
-if [ "${VELLICOR_README_NO_DEMO:-0}" != 1 ]; then
-    echo "== a fresh demo (scripts/demo.sh, headless)" >&2
-    env -u DISPLAY -u WAYLAND_DISPLAY ./scripts/demo.sh >/dev/null
-fi
-
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+
+if [ "${VELLICOR_README_NO_DEMO:-0}" != 1 ]; then
+    echo "== a fresh demo (scripts/demo.sh, headless)" >&2
+    if ! env -u DISPLAY -u WAYLAND_DISPLAY ./scripts/demo.sh >"$home/demo.log" 2>&1; then
+        tail -n 40 "$home/demo.log" >&2
+        echo "README check failed: scripts/demo.sh did not succeed (above)." >&2
+        exit 1
+    fi
+fi
 
 # One shell for all blocks, so that a block's export holds for the next, as for a reader typing
 # them in order. Each command runs through eval exactly as printed.
