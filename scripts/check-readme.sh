@@ -54,6 +54,7 @@ fi
 # One shell for all blocks, so that a block's export holds for the next, as for a reader typing
 # them in order. Each command runs through eval exactly as printed.
 runner=$(mktemp -p "$home")
+# shellcheck disable=SC2016 # the runner's own "$1" and "$?", expanded when it runs
 {
     echo 'set -uo pipefail'
     echo 'cd "$1"'
