@@ -73,6 +73,11 @@ if [ "$sanitize" != 0 ]; then
 fi
 # ---- end of the CI block --------------------------------------------------------------------------
 
+# ---- The README's commands as printed, on a fresh demo/ (a few seconds after the build) ----------
+if [ "$chosen_tests" = 0 ]; then
+    ./scripts/check-readme.sh
+fi
+
 # --- Windows build ------------------------------------------------------------------------------
 # The shops run Windows, so every full run also builds the core for Windows and runs its tests
 # under Wine. VELLICOR_SKIP_WINDOWS=1 leaves it out of a quick local run; CI never sets it (and a

@@ -394,14 +394,6 @@ standard output keeps it to itself: the rest then goes to standard error). Error
 standard error. Texts of the database reach a file or pipe exactly as stored; on a terminal
 their control characters show as "?".
 
-The connection's user name and password are taken from ISC_USER and ISC_PASSWORD (default
-SYSDBA and the suite's password); the password is never shown.
-
-Through a server, a server that does not answer is given up, with a message that names it:
-VELLICOR_CONNECT_TIMEOUT seconds for connecting (default 20), VELLICOR_ANSWER_TIMEOUT seconds
-for any later answer (default 120; a statement may wait VELLICOR_LOCK_TIMEOUT more, default 30,
-for a row another program holds). A signal also ends a wait for a server at once.
-
 Exit codes:
   0  success: every database converted (or previewed with --dry-run)
   1  a database failed (not reachable, refused, or the conversion failed); nothing of that
@@ -426,6 +418,35 @@ Exit codes:
      converted is rolled back; with --all the ones finished before stay converted. A signal
      that comes once the commit has begun lets the commit, the report and the change map
      finish: the database stays converted, and the last line says so
+
+Environment:
+  ISC_USER, ISC_PASSWORD
+                      the connection's user name and password (default SYSDBA and the
+                      suite's password); the password is never shown
+  VELLICOR_REGISTRY_DIR
+                      a folder holding the settings files HKEY_LOCAL_MACHINE.reg and
+                      HKEY_CURRENT_USER.reg, in place of the machine's and the user's own
+                      (for a demo, a test, or a settings export copied from a shop PC)
+  VELLICOR_LOCK_TIMEOUT
+                      seconds to wait for a row that a till or another program holds
+                      before the database fails and is rolled back (1 to 32767, default 30)
+  VELLICOR_CONNECT_TIMEOUT, VELLICOR_ANSWER_TIMEOUT
+                      seconds a connect to a server may take (default 20), and seconds any
+                      later call may wait for its answer (default 120; a statement may wait
+                      VELLICOR_LOCK_TIMEOUT more): a server that does not answer is given up
+                      with a message naming it; a signal ends such a wait at once
+  VELLICOR_ANSI_CODEPAGE
+                      the shop's ANSI code page, in which texts stored without a character
+                      set (NONE) are read (default WIN1252)
+  VELLICOR_FBCLIENT   the Firebird client library file to load instead of the one found
+  FIREBIRD_LOCK       the embedded engine's lock folder (default /tmp/firebird; a user who
+                      may not use it gets a private folder of the user's own); every program
+                      opening one database file through the embedded engine must share it
+  TMPDIR              the folder of the temporary files (default /tmp; on Windows TMP and
+                      TEMP)
+  XDG_STATE_HOME, XDG_CONFIG_HOME
+                      the folders of the converter's log and of the user's settings file
+                      (default ~/.local/state and ~/.config)
 )";
 }
 

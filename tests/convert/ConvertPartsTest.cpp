@@ -11,8 +11,10 @@
 #include "convert/TextWidth.h"
 
 #include "data/DatabaseError.h"
+#include "data/EmbeddedEngine.h"
 #include "platform/Failure.h"
 #include "platform/Interrupt.h"
+#include "platform/RegHiveFile.h"
 #include "platform/RegistryService.h"
 #include "suite/Exceptions.h"
 
@@ -370,6 +372,27 @@ TEST(ConvertHelp, DocumentsEveryExitCode) {
                                "--help",
                                "--version"})
         EXPECT_NE(help.find("  " + std::string(option)), std::string::npos) << option;
+}
+
+// Every variable of the environment that the converter reads has its entry in the help's
+// Environment block (the manual page's ENVIRONMENT is made from it), by the name the code uses.
+TEST(ConvertHelp, DocumentsEveryEnvironmentVariable) {
+    const std::string help = convert::helpText();
+    const auto block = help.find("\nEnvironment:\n");
+    ASSERT_NE(block, std::string::npos);
+    const std::string environment = help.substr(block, help.find("\n\n", block + 1) - block);
+    for (const std::string& name :
+         {std::string("ISC_USER, ISC_PASSWORD"), std::string(platform::hive::kRegistryDirVariable),
+          std::string("VELLICOR_LOCK_TIMEOUT"),
+          std::string("VELLICOR_CONNECT_TIMEOUT, VELLICOR_ANSWER_TIMEOUT"),
+          std::string("VELLICOR_ANSI_CODEPAGE"),
+          std::string("VELLICOR_FBCLIENT"), std::string(data::kEngineLockVariable),
+          std::string("TMPDIR"), std::string("XDG_STATE_HOME, XDG_CONFIG_HOME")}) {
+        const auto at = environment.find("\n  " + name);
+        ASSERT_NE(at, std::string::npos) << name;
+        const char after = environment[at + 3 + name.size()];
+        EXPECT_TRUE(after == ' ' || after == '\n') << name;
+    }
 }
 
 TEST(ConvertProgress, TerminalTextShowsControlCharactersAsQuestionMarks) {
