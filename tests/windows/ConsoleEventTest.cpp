@@ -1,12 +1,14 @@
 // The console events a Windows console program takes as a stop, and the exit code each ends the
 // converter with: the codes a script already knows from the same stop on Linux.
 
+#include "convert/ConvertOptions.h"
 #include "platform/InterruptHandling.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -36,6 +38,24 @@ TEST(ConsoleEvents, EachStopOfTheConsoleEndsWithTheCodeOfItsLinuxSignal) {
     // next handler.
     for (unsigned long other : {3ul, 4ul, 7ul, 0xfffffffful})
         EXPECT_EQ(platform::consoleEventSignal(other), 0) << other;
+}
+
+// The help tells a Windows user the codes, in the words of the console.
+TEST(ConsoleEvents, TheHelpNamesTheCodeOfEachConsoleStop) {
+    std::string help = convert::helpText();
+    // Its lines may wrap anywhere: compared with single spaces.
+    for (std::size_t at; (at = help.find("\n     ")) != std::string::npos;)
+        help.replace(at, 6, " ");
+    EXPECT_NE(
+        help.find("On Windows: " +
+                  std::to_string(platform::interruptExitCode(platform::consoleEventSignal(0))) +
+                  " Ctrl+C or Ctrl+Break, " +
+                  std::to_string(platform::interruptExitCode(platform::consoleEventSignal(2))) +
+                  " the console window closed, " +
+                  std::to_string(platform::interruptExitCode(platform::consoleEventSignal(6))) +
+                  " a logoff or a shutdown"),
+        std::string::npos)
+        << help;
 }
 
 } // namespace
