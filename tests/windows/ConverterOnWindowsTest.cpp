@@ -307,8 +307,9 @@ TEST(ConverterOnWindows, CsvReportAndChangeMapTakeTheSeparatorAndTheByteOrderMar
     EXPECT_EQ(reportText.substr(0, reportText.find('\n') + 1),
               bom + "POS Description;Product Name;SKU;Department\r\n");
     const std::string changesText = testsupport::readFile(changes);
-    EXPECT_EQ(changesText.substr(0, changesText.find('\n') + 1),
-              bom + "Database;Run;Change;Old key;New key;Group;Till;Product;Description\r\n");
+    EXPECT_EQ(
+        changesText.substr(0, changesText.find('\n') + 1),
+        bom + "Database;Run;Change;Old key;New key;Group;Till;Product;Description;SKU;Barcode\r\n");
     EXPECT_TRUE(contains(changesText, "\r\n" + shop.location() + ";preview;product re-keyed;"))
         << changesText;
 }
