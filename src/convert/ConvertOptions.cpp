@@ -417,7 +417,8 @@ Exit codes:
   128 + N  stopped by signal N (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP): the database being
      converted is rolled back; with --all the ones finished before stay converted. A signal
      that comes once the commit has begun lets the commit, the report and the change map
-     finish: the database stays converted, and the last line says so
+     finish: the database stays converted, and the last line says so. On Windows: 130
+     Ctrl+C or Ctrl+Break, 129 the console window closed, 143 a logoff or a shutdown
 
 Environment:
   ISC_USER, ISC_PASSWORD

@@ -25,8 +25,9 @@ int main(int argc, char** argv) {
     data::prepareEmbeddedEngine();
     // The report's lines end in CR LF: written as they are, once, also into a file or a pipe.
     convert::useWindowsLineEnds(stdout);
-    // Before any thread or the database client starts: a signal stops the run at its next step
-    // and rolls it back (exit 128 + the signal), never the client library's own shutdown.
+    // Before any thread or the database client starts: a signal (on Windows Ctrl+C, Ctrl+Break,
+    // the console window closed, a logoff) stops the run at its next step and rolls it back
+    // (exit 128 + the signal), never the client library's own shutdown.
     try {
         platform::installInterruptHandling();
     } catch (const platform::Failure& failure) {

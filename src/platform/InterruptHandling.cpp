@@ -6,13 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <cstring>
 #include <pthread.h>
-#include <string>
 #include <thread>
 #endif
 
@@ -36,7 +38,6 @@ std::atomic<bool> gInstalled{false};
 sigset_t gWaited;
 #endif
 
-#ifndef _WIN32
 void tellListeners(int signal) {
     Listeners& all = listeners();
     const std::lock_guard lock(all.mutex);
@@ -49,6 +50,7 @@ void tellListeners(int signal) {
     }
 }
 
+#ifndef _WIN32
 sigset_t interruptSet() {
     sigset_t set;
     sigemptyset(&set);
@@ -66,14 +68,48 @@ void watch(sigset_t set) {
         tellListeners(signal);
     }
 }
+#else
+// Windows calls it on a thread of its own for each console event.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    const int signal = consoleEventSignal(event);
+    if (signal == 0)
+        return FALSE;
+    requestInterrupt(signal);
+    tellListeners(signal);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        return TRUE;
+    // For a close, a logoff or a shutdown Windows ends the process as soon as this returns (and
+    // after about 5 s whatever it does): waiting here gives the run that time to roll back and
+    // the program to write its last line and exit, which ends this thread too.
+    Sleep(INFINITE);
+    return TRUE;
+}
 #endif
 
 } // namespace
 
-#ifndef _WIN32
+#ifdef _WIN32
+static_assert(CTRL_C_EVENT == 0 && CTRL_BREAK_EVENT == 1 && CTRL_CLOSE_EVENT == 2 &&
+              CTRL_LOGOFF_EVENT == 5 && CTRL_SHUTDOWN_EVENT == 6);
+#else
 static_assert(SIGINT == kInterruptSignals[0] && SIGTERM == kInterruptSignals[1] &&
               SIGHUP == kInterruptSignals[2]);
 #endif
+
+int consoleEventSignal(unsigned long event) noexcept {
+    switch (event) {
+    case 0: // CTRL_C_EVENT
+    case 1: // CTRL_BREAK_EVENT
+        return kInterruptSignals[0];
+    case 2: // CTRL_CLOSE_EVENT
+        return kInterruptSignals[2];
+    case 5: // CTRL_LOGOFF_EVENT
+    case 6: // CTRL_SHUTDOWN_EVENT
+        return kInterruptSignals[1];
+    default:
+        return 0;
+    }
+}
 
 void installInterruptHandling() {
 #ifndef _WIN32
@@ -94,6 +130,15 @@ void installInterruptHandling() {
     }
     gWaited = waited;
     std::thread(watch, waited).detach();
+#else
+    bool expected = false;
+    if (!gInstalled.compare_exchange_strong(expected, true))
+        return;
+    // Ctrl+C that the parent disabled for this process (CREATE_NEW_PROCESS_GROUP, start /b)
+    // stays disabled, as an ignored signal does on Linux: Windows then calls no handler for it.
+    if (!SetConsoleCtrlHandler(onConsoleEvent, TRUE))
+        throw Failure("Cannot take the console's Ctrl+C over: error " +
+                      std::to_string(GetLastError()));
 #endif
 }
 

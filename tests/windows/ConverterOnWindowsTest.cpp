@@ -6,6 +6,8 @@
 
 #include "ShopGen.h"
 #include "data/Connection.h"
+#include "data/Query.h"
+#include "data/Transaction.h"
 #include "platform/TextConv.h"
 #include "support/FileText.h"
 #include "support/TempDir.h"
@@ -19,9 +21,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -348,6 +352,175 @@ TEST(ConverterOnWindows, AFilePathFailsSayingThatTheClientHasNoEmbeddedEngine) {
                                   "database file itself; name the database through its Firebird "
                                   "server instead (for example localhost:C:\\Orvo\\shop.fdb)"))
         << run.err;
+}
+
+// Ctrl+C, Ctrl+Break and a closed window at the converter's console --------------------------
+
+// The converter started in this test's process group, its outputs in files of a folder of its
+// own. Killed when the test ends while it still runs. (Under Wine a process started with
+// CREATE_NEW_PROCESS_GROUP takes no console event at all, Ctrl+Break included.)
+class ConsoleProgram {
+public:
+    explicit ConsoleProgram(const std::vector<std::string>& arguments)
+        : fDir("vellicor-console-stop") {
+        std::wstring commandLine =
+            L"\"" + fs::path(VELLICOR_CONVERT).make_preferred().wstring() + L"\"";
+        for (const std::string& argument : arguments) {
+            // The arguments here hold no quotes or spaces of their own.
+            const std::u16string text = platform::fromUtf8(argument);
+            commandLine += L" " + std::wstring(text.begin(), text.end());
+        }
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        const auto open = [&](const char* name) {
+            return CreateFileW((fDir / name).wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                               &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        HANDLE out = open("out"), err = open("err");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        PROCESS_INFORMATION process{};
+        fStarted = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  nullptr, &startup, &process);
+        fStartError = GetLastError();
+        CloseHandle(out);
+        CloseHandle(err);
+        if (fStarted) {
+            CloseHandle(process.hThread);
+            fProcess = process.hProcess;
+            fPid = process.dwProcessId;
+        }
+    }
+    ~ConsoleProgram() {
+        if (fProcess) {
+            if (WaitForSingleObject(fProcess, 0) != WAIT_OBJECT_0) {
+                TerminateProcess(fProcess, 1);
+                WaitForSingleObject(fProcess, 10000);
+            }
+            CloseHandle(fProcess);
+        }
+    }
+    ConsoleProgram(const ConsoleProgram&) = delete;
+    ConsoleProgram& operator=(const ConsoleProgram&) = delete;
+
+    bool started() const { return fStarted; }
+    DWORD startError() const { return fStartError; }
+    // Delivers the console event as Windows does: a thread of the process that runs the
+    // system's CtrlRoutine, which calls the handlers registered there. (Wine 8 refuses
+    // GenerateConsoleCtrlEvent here, with or without a console of the test's own: error 6.)
+    // The system's libraries lie at the same address in every process. False with the reason
+    // when the system has no such routine.
+    bool sendConsoleEvent(DWORD event, std::string* why) const {
+        FARPROC routine = GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine");
+        if (!routine) {
+            *why = "kernelbase.dll has no CtrlRoutine";
+            return false;
+        }
+        HANDLE thread = CreateRemoteThread(
+            fProcess, nullptr, 0,
+            reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(routine)),
+            reinterpret_cast<void*>(static_cast<std::uintptr_t>(event)), 0, nullptr);
+        if (!thread) {
+            *why = "no thread in the converter: error " + std::to_string(GetLastError());
+            return false;
+        }
+        CloseHandle(thread);
+        return true;
+    }
+    // Its exit code, or nothing when it still runs after the time.
+    std::optional<DWORD> waitUntilEnded(DWORD milliseconds) const {
+        if (WaitForSingleObject(fProcess, milliseconds) != WAIT_OBJECT_0)
+            return std::nullopt;
+        DWORD code = 0;
+        GetExitCodeProcess(fProcess, &code);
+        return code;
+    }
+    // Its error output, line ends made "\n".
+    std::string err() const {
+        std::string text = testsupport::readFile(fDir / "err");
+        std::erase(text, '\r');
+        return text;
+    }
+
+private:
+    testsupport::TempDir fDir;
+    bool fStarted = false;
+    DWORD fStartError = 0;
+    HANDLE fProcess = nullptr;
+    DWORD fPid = 0;
+};
+
+// Whether another attachment of the database runs a statement now (one waiting for a row lock
+// does): a new look for each call, as the monitoring tables are read once per transaction.
+bool anotherStatementRuns(data::Connection& monitor) {
+    data::Transaction look(monitor);
+    data::Query q(look);
+    q.setSQL(u"select count(*) from MON$STATEMENTS where MON$STATE = 1 "
+             u"and MON$ATTACHMENT_ID <> current_connection");
+    q.open();
+    const bool running = q.field(0).asInteger() > 0;
+    q.close();
+    look.rollback();
+    return running;
+}
+
+// A till holds every glyph row, so the conversion waits for a lock at its first change (a wait
+// of two minutes here). A stop at the console must end it at once: the waiting statement is
+// cancelled, the run rolls back, the converter says so and ends with the code of the Linux
+// signal that means the same; the till's rows stay the till's and the shop is unchanged.
+// The closed window is answered within Windows' 5 s as well.
+TEST(ConverterOnWindows, AConsoleStopEndsAWaitForARowATillHoldsAndRollsBack) {
+    MachineRegistry machine;
+    const ServerShop shop("console-stop");
+    const testsupport::Rows before = shop.snapshot();
+    const testsupport::ScopedEnv longWait("VELLICOR_LOCK_TIMEOUT", "120");
+    const struct {
+        DWORD event;
+        const char* name;
+        DWORD exitCode;
+    } stops[] = {{CTRL_C_EVENT, "Ctrl+C", 130},
+                 {CTRL_BREAK_EVENT, "Ctrl+Break", 130},
+                 {CTRL_CLOSE_EVENT, "the console window closed", 129}};
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        data::Connection till;
+        till.setParam(u"Database", platform::fromUtf8(shop.location()));
+        data::Transaction held(till);
+        data::Query hold(held);
+        hold.setSQL(u"update TBL_PRODUCT_GLYPHS set BCOL = BCOL");
+        hold.execute();
+        data::Connection monitor;
+        monitor.setParam(u"Database", platform::fromUtf8(shop.location()));
+
+        const ConsoleProgram run({"--location", shop.location(), "--backup-done", "--quiet"});
+        ASSERT_TRUE(run.started()) << "error " << run.startError();
+        bool waiting = false;
+        for (int i = 0; i < 300 && !waiting && !run.waitUntilEnded(0); ++i) {
+            waiting = anotherStatementRuns(monitor);
+            if (!waiting)
+                Sleep(100);
+        }
+        ASSERT_TRUE(waiting) << "the conversion never waited for the till: " << run.err();
+        std::string why;
+        if (!run.sendConsoleEvent(stop.event, &why))
+            GTEST_SKIP() << "cannot deliver a console event: " << why;
+        const ULONGLONG sent = GetTickCount64();
+        const std::optional<DWORD> code = run.waitUntilEnded(30000);
+        ASSERT_TRUE(code) << "still running 30 s after the event: " << run.err();
+        EXPECT_LT(GetTickCount64() - sent, 5000u);
+        EXPECT_EQ(*code, stop.exitCode) << run.err();
+        EXPECT_TRUE(contains(run.err(), "Interrupted: the conversion was stopped and rolled back; "
+                                        "nothing was changed.\n"))
+            << run.err();
+
+        held.rollback();
+        till.close();
+        monitor.close();
+        EXPECT_EQ(shop.snapshot(), before);
+    }
 }
 
 } // namespace
