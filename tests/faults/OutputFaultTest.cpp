@@ -141,7 +141,9 @@ TEST_F(OutputFaults, AKilledChainsOutputsAreWholeUpToTheLastFinishedDatabase) {
 
     faults::Delays delays(29);
     std::set<int> convertedCounts;
-    for (int attempt = 0; attempt < 12; ++attempt) {
+    // Twelve kills at least, and more (up to thirty) while they have not yet come at three
+    // different points of the chain: on a loaded machine the delays land less evenly.
+    for (int attempt = 0; attempt < 12 || (convertedCounts.size() < 3 && attempt < 30); ++attempt) {
         ChainOfShops chain(shopFile());
         TempDir dir("vellicor-output-faults-kill");
         const auto delay = delays.next(static_cast<int>(duration.count()));
