@@ -385,9 +385,9 @@ TEST(ConvertHelp, DocumentsEveryEnvironmentVariable) {
          {std::string("ISC_USER, ISC_PASSWORD"), std::string(platform::hive::kRegistryDirVariable),
           std::string("VELLICOR_LOCK_TIMEOUT"),
           std::string("VELLICOR_CONNECT_TIMEOUT, VELLICOR_ANSWER_TIMEOUT"),
-          std::string("VELLICOR_ANSI_CODEPAGE"),
-          std::string("VELLICOR_FBCLIENT"), std::string(data::kEngineLockVariable),
-          std::string("TMPDIR"), std::string("XDG_STATE_HOME, XDG_CONFIG_HOME")}) {
+          std::string("VELLICOR_ANSI_CODEPAGE"), std::string("VELLICOR_FBCLIENT"),
+          std::string(data::kEngineLockVariable), std::string("TMPDIR"),
+          std::string("XDG_STATE_HOME, XDG_CONFIG_HOME")}) {
         const auto at = environment.find("\n  " + name);
         ASSERT_NE(at, std::string::npos) << name;
         const char after = environment[at + 3 + name.size()];
