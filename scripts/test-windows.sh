@@ -25,6 +25,8 @@ build_type=${VELLICOR_BUILD_TYPE:-RelWithDebInfo}
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
+# Every build takes the machine's cores (VELLICOR_JOBS), as the Linux build does.
+jobs=${VELLICOR_JOBS:-$(nproc)}
 step_start=$SECONDS
 step() { # prints how long the step before took
     echo "== Windows: $1 ($((SECONDS - step_start)) s)" >&2
@@ -38,7 +40,7 @@ build_googletest() {
     cmake -S /usr/src/googletest -B "$2/googletest" -G Ninja "${launcher[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$1" -DCMAKE_BUILD_TYPE="$build_type" \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
-    cmake --build "$2/googletest" -j2
+    cmake --build "$2/googletest" -j "$jobs"
     cmake --install "$2/googletest"
 }
 
@@ -48,7 +50,7 @@ build_vellicor() {
     vellicor_configure "$2/vellicor" -DCMAKE_TOOLCHAIN_FILE="$1" \
         -DVELLICOR_WINDOWS_PREFIX="$2/googletest-install" -DVELLICOR_BUILD_GUI=OFF \
         -DVELLICOR_BUILD_TESTS="$3"
-    cmake --build "$2/vellicor" -j2
+    cmake --build "$2/vellicor" -j "$jobs"
 }
 
 # The programs an installer carries, from a build folder into <stage>, without their debugging
@@ -78,7 +80,7 @@ icon=$host_build_dir/tools/icon/icons/Orvo.ico
 test_server=$host_build_dir/tools/testserver/vellicor-test-server
 if [ ! -f "$icon" ] || [ ! -x "$test_server" ]; then
     [ -f "$host_build_dir/CMakeCache.txt" ] || vellicor_configure "$host_build_dir"
-    cmake --build "$host_build_dir" -j2 --target vellicor_icons vellicor-test-server
+    cmake --build "$host_build_dir" -j "$jobs" --target vellicor_icons vellicor-test-server
 fi
 installer_dir=$build_dir/installer
 stage_programs "$installer_dir/x64" "$build_dir" x86_64-w64-mingw32-strip
@@ -161,7 +163,7 @@ ctest --test-dir "$build_dir/vellicor" --output-on-failure --timeout 600 -j "${V
 step "tests under Wine"
 
 [ -x "$host_build_dir/src/convert/vellicor-convert" ] && [ -x "$host_build_dir/tools/shopgen/vellicor-shopgen" ] ||
-    cmake --build "$host_build_dir" -j2 --target vellicor-convert vellicor-shopgen
+    cmake --build "$host_build_dir" -j "$jobs" --target vellicor-convert vellicor-shopgen
 WINE=$wine ./tests/windows/side-by-side-test.sh "$host_build_dir/src/convert/vellicor-convert" \
     "$build_dir/vellicor/src/convert/vellicor-convert.exe" "$host_build_dir/tools/shopgen/vellicor-shopgen"
 step "the Windows and the Linux converter side by side"

@@ -279,10 +279,12 @@ TEST(Undo, ATableWithoutPrimaryKeyCannotBeRecorded) {
     }
 }
 
-TEST(UndoRecordText, ValuesOfEveryKindComeBackAndDamageIsFound) {
+// A record of one glyph table (its key, a text and a picture column) with no rows yet, for the
+// tests of the record's text.
+engine::UndoRecord glyphTableRecord(const std::string& database, const std::string& location) {
     engine::UndoRecord record;
-    record.database = "Ost Mühle\tEast";
-    record.location = "localhost/3051:C:\\Orvo\\east.fdb";
+    record.database = database;
+    record.location = location;
     record.created = "2026-01-02 03:04:05.0000";
     record.written = "2026-12-19 18:00:00 UTC";
     engine::RecordedTable& table = record.tables.emplace_back();
@@ -291,6 +293,13 @@ TEST(UndoRecordText, ValuesOfEveryKindComeBackAndDamageIsFound) {
     table.columns = {{"GLYPH_ID", engine::ColumnKind::Value},
                      {"NOTE", engine::ColumnKind::TextBlob},
                      {"PICTURE", engine::ColumnKind::BytesBlob}};
+    return record;
+}
+
+TEST(UndoRecordText, ValuesOfEveryKindComeBackAndDamageIsFound) {
+    engine::UndoRecord record =
+        glyphTableRecord("Ost Mühle\tEast", "localhost/3051:C:\\Orvo\\east.fdb");
+    engine::RecordedTable& table = record.tables.front();
     for (const std::string& bytes : {std::string(), std::string("\0", 1), std::string("ab"),
                                      std::string("\xff\xfe\x00\x01", 4)})
         table.removed.push_back(
@@ -327,17 +336,8 @@ TEST(UndoRecordText, ValuesOfEveryKindComeBackAndDamageIsFound) {
 // it, "=N" in the rows; short values stay in their rows. Records written before, without such
 // lines, are read as ever; a row that names a value not kept before is damage.
 TEST(UndoRecordText, RepeatedLongValuesAreKeptOnceAndOldRecordsStillRead) {
-    engine::UndoRecord record;
-    record.database = "SHOP1";
-    record.location = "/srv/shop1.fdb";
-    record.created = "2026-01-02 03:04:05.0000";
-    record.written = "2026-12-19 18:00:00 UTC";
-    engine::RecordedTable& table = record.tables.emplace_back();
-    table.name = "TBL_PRODUCT_GLYPHS";
-    table.key = {"GLYPH_ID"};
-    table.columns = {{"GLYPH_ID", engine::ColumnKind::Value},
-                     {"NOTE", engine::ColumnKind::TextBlob},
-                     {"PICTURE", engine::ColumnKind::BytesBlob}};
+    engine::UndoRecord record = glyphTableRecord("SHOP1", "/srv/shop1.fdb");
+    engine::RecordedTable& table = record.tables.front();
     const std::string pictures[] = {std::string(4096, '\x01'), std::string(4096, '\x02'),
                                     std::string(63, '\x03')};
     const std::string note(200, 'n');

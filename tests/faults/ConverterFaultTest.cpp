@@ -323,19 +323,14 @@ bool anotherStatementRuns(data::Connection& monitor) {
     return running;
 }
 
-// Three shops converted at once, each but the first waiting for rows a till holds, and a fifth
-// not started yet: a signal rolls every running one back, leaves the fifth alone, and the last
-// line names what stays converted, what was rolled back and what was not started.
-TEST_F(ConverterFaults, ASignalDuringParallelRunsRollsEveryRunningOneBack) {
-    std::string why;
-    if (!FirebirdServer::available(&why))
-        GTEST_SKIP() << why;
-    FirebirdServer server;
-    TempDir dir("vellicor-fault-jobs");
-    testsupport::RegistrySandbox sandbox;
+// count sample shops in dir reached through server, listed as SHOP1 (the current one), SHOP2, ...
+// in the sandbox's settings; their server locations in that order.
+std::vector<std::u16string> sampleShopsOnTheServer(FirebirdServer& server, const TempDir& dir,
+                                                   testsupport::RegistrySandbox& sandbox,
+                                                   int count) {
     std::vector<testsupport::RegistrySandbox::DatabaseEntry> entries;
     std::vector<std::u16string> locations;
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= count; ++i) {
         const auto file = dir / ("shop" + std::to_string(i) + ".fdb");
         {
             data::Connection conx;
@@ -348,6 +343,20 @@ TEST_F(ConverterFaults, ASignalDuringParallelRunsRollsEveryRunningOneBack) {
         entries.push_back({"SHOP" + std::to_string(i), location, location});
     }
     sandbox.writeDatabaseList("SHOP1", entries);
+    return locations;
+}
+
+// Three shops converted at once, each but the first waiting for rows a till holds, and a fifth
+// not started yet: a signal rolls every running one back, leaves the fifth alone, and the last
+// line names what stays converted, what was rolled back and what was not started.
+TEST_F(ConverterFaults, ASignalDuringParallelRunsRollsEveryRunningOneBack) {
+    std::string why;
+    if (!FirebirdServer::available(&why))
+        GTEST_SKIP() << why;
+    FirebirdServer server;
+    TempDir dir("vellicor-fault-jobs");
+    testsupport::RegistrySandbox sandbox;
+    const std::vector<std::u16string> locations = sampleShopsOnTheServer(server, dir, sandbox, 5);
     std::vector<std::string> before;
     for (const auto& location : locations)
         before.push_back(faults::fingerprint(location));
@@ -410,21 +419,7 @@ TEST_F(ConverterFaults,
     FirebirdServer server;
     TempDir dir("vellicor-fault-early-stop");
     testsupport::RegistrySandbox sandbox;
-    std::vector<testsupport::RegistrySandbox::DatabaseEntry> entries;
-    std::vector<std::u16string> locations;
-    for (int i = 1; i <= 3; ++i) {
-        const auto file = dir / ("shop" + std::to_string(i) + ".fdb");
-        {
-            data::Connection conx;
-            shopgen::createShopDatabase(conx, platform::fromUtf8(file.string()));
-            shopgen::fillSample(conx);
-            shopgen::finishShopDatabase(conx);
-        }
-        locations.push_back(server.location(file));
-        const std::string location = platform::toUtf8(locations.back());
-        entries.push_back({"SHOP" + std::to_string(i), location, location});
-    }
-    sandbox.writeDatabaseList("SHOP1", entries);
+    const std::vector<std::u16string> locations = sampleShopsOnTheServer(server, dir, sandbox, 3);
     const std::string before = faults::fingerprint(locations[0]);
 
     // A till holds the rows of the first two shops, which both run and wait for it.
